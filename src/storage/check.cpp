@@ -181,9 +181,18 @@ std::vector<std::string> check_file(File& file) {
   std::vector<std::uint32_t> links(slots + 1u, 0);
   std::vector<std::vector<unsigned char>> records(slots + 1u);
   std::uint32_t deleted = 0, highest = 0, lowest = 0;
+  std::vector<unsigned char> area;
+  const std::uint32_t per_chunk = std::max<std::uint32_t>(1, (1u << 20) / std::max<std::uint16_t>(1, h.record_length));
+  std::uint32_t chunk_first = 0;
   for (std::uint32_t r = 1; r <= slots; ++r) {
-    std::vector<unsigned char> b(h.record_length);
-    st.data.handle.read(b.data(), b.size(), st.data.slot_offset(r));
+    if (chunk_first == 0 || r >= chunk_first + per_chunk) {
+      chunk_first = r;
+      std::uint32_t n = std::min(per_chunk, slots - r + 1);
+      area.assign(static_cast<std::size_t>(n) * h.record_length, 0);
+      st.data.handle.read(area.data(), area.size(), st.data.slot_offset(r));
+    }
+    const unsigned char* at = area.data() + static_cast<std::size_t>(r - chunk_first) * h.record_length;
+    std::vector<unsigned char> b(at, at + h.record_length);
     statuses[r] = b[0];
     links[r] = get32(b.data() + 1);
     if (b[0] & slot::kDeleted) {

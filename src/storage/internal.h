@@ -47,8 +47,8 @@ int open_file(File& file, bool shared, bool with_keys);
 // Opens a closed file in the open mode for an operation that needs it; a failure stops the program with `place`.
 void ensure_open(File& file, const char* place);
 
-// Closes every handle of the file and clears its state; returns false when a close failed.
-bool close_handles(File& file);
+// Closes every handle of the file and clears its state; returns the errno of the first close that failed, or 0.
+int close_handles(File& file);
 
 // Clears the hold mark of the record this station holds.
 void release_hold(File& file);

@@ -188,14 +188,18 @@ int refresh(File& file, HeaderLock& lock) {
   return 0;
 }
 
-bool close_handles(File& file) {
+int close_handles(File& file) {
   FileState& st = file.state;
-  bool ok = st.data.handle.close() == 0;
-  for (KeyFile& k : st.keys) ok = k.handle.close() == 0 && ok;
-  ok = st.memo.handle.close() == 0 && ok;
+  int failed = 0;
+  auto close = [&failed](Handle& h) {
+    if (int r = h.close(); r < 0 && failed == 0) failed = -r;
+  };
+  close(st.data.handle);
+  for (KeyFile& k : st.keys) close(k.handle);
+  close(st.memo.handle);
   file.storage().unregister_open(&file);
   st = FileState{};
-  return ok;
+  return failed;
 }
 
 int open_file(File& file, bool shared, bool with_keys) {
@@ -444,7 +448,10 @@ int CLOSE(File& file) {
       if (k.handle.is_open()) k.flush();
     }
   }
-  if (!internal::close_handles(file)) halt(s.error_code(), "ERROR IN CLOSE");
+  if (int failed = internal::close_handles(file); failed != 0) {
+    int dos = platform::dos_error_from_errno(failed);
+    halt(dos, "ERROR IN CLOSE", dos);
+  }
   return 0;
 }
 
