@@ -111,6 +111,9 @@ int Printer::open() {
 }
 
 int Printer::append(std::string_view bytes) {
+  // Where this output started: a failed write may have put part of it there, and a retry writes it again at
+  // the same place (unless another station has printed after it meanwhile).
+  std::int64_t start = -1;
   for (;;) {
     int err = 0;
     if (fd_ < 0) {
@@ -121,11 +124,13 @@ int Printer::append(std::string_view bytes) {
     if (err == 0) {
       bool locked = fs_.lock(fd_, LockType::kWrite, kAppendLockByte, 1, true) == 0;
       std::int64_t end = fs_.size(fd_);
-      long n = end < 0 ? end : fs_.pwrite(fd_, bytes.data(), bytes.size(), end);
+      std::int64_t at = end;
+      if (start >= 0 && end >= start && end <= start + static_cast<std::int64_t>(bytes.size())) at = start;
+      long n = end < 0 ? end : fs_.pwrite(fd_, bytes.data(), bytes.size(), at);
       if (locked) fs_.lock(fd_, LockType::kUnlock, kAppendLockByte, 1, false);
       if (n >= 0 && static_cast<std::size_t>(n) == bytes.size()) return 0;
+      if (end >= 0) start = at;
       err = n < 0 ? static_cast<int>(-n) : ENOSPC;
-      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));  // what was written stays written
     }
     int result = 0;
     if (!ask_again(err, result)) return result;
