@@ -56,7 +56,7 @@ std::int32_t today(Clock& clock) {
   return day_number(now.year, now.month, now.day);
 }
 
-std::int32_t clock(Clock& clock) {
+std::int32_t clock_value(Clock& clock) {
   DateTime now = clock.now();
   return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths + 1;
 }
