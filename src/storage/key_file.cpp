@@ -178,6 +178,23 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
     Node node = read_node(n);
     int i = 0;
     while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0) ++i;
+    if (record && i < node.count()) {
+      // Among children whose highest value equals the value, the walk would pass over every child whose entries
+      // all have lower record numbers: go straight to the first that may hold the record number. The entry found
+      // is the same; only the leaves read on the way are fewer.
+      int j = i;
+      while (j < node.count() && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0) ++j;
+      int lo = i, hi = j;  // the first child in [i, j) whose last record number is not below the record
+      while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (last_record_below(child_of(node.entry(static_cast<std::size_t>(mid), len)), level - 1) < *record) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      i = lo < node.count() ? lo : node.count() - 1;
+    }
     if (i < node.count()) {
       n = child_of(node.entry(static_cast<std::size_t>(i), len));
       --level;
@@ -213,6 +230,19 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
       return s;
     }
     n = node.next();
+  }
+}
+
+std::uint32_t KeyFile::last_record_below(std::uint32_t n, int level) {
+  std::uint32_t steps = 0;
+  for (;;) {
+    guard(steps);
+    Node node = read_node(n);
+    if (node.count() == 0) corrupt();
+    const unsigned char* last = node.entry(node.count() - 1u, entry_length());
+    if (level <= 1) return get32(last);
+    n = child_of(last);
+    --level;
   }
 }
 

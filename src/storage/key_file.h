@@ -128,6 +128,8 @@ class KeyFile {
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;
+  // The record number of the last entry under node n, which is on the given level (1: a leaf).
+  std::uint32_t last_record_below(std::uint32_t n, int level);
   int index_of_child(const Node& parent, std::uint32_t child) const;
   void set_parent(std::uint32_t child, std::uint32_t parent);
   void update_high(const Node& node, std::uint32_t n);

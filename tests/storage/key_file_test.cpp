@@ -335,6 +335,39 @@ TEST(KeyRebuild, ProductKeyOfEightyTwoCopies) {
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
 }
 
+TEST_F(KeyFileTest, SearchByRecordNumberAmongManyDuplicatesFindsTheEntryAWalkFinds) {
+  for (int i = 0; i < 700; ++i) add(i % 7 == 0 ? "ZULU" : (i % 2 ? "ALPHA" : "BRAVO"));
+  for (std::uint32_t r = 5; r <= 700; r += 9) {
+    GET(st.ANN, r);
+    DELETE(st.ANN);
+  }
+  add("ALPHA");  // into a reused slot, among higher record numbers
+  KeyFile& key = st.ANN.state.keys[0];
+  for (const char* name : {"ALPHA", "BRAVO", "ZULU", "CHARLIE", "AAA", "ZZZZ"}) {
+    std::vector<unsigned char> v(20, ' ');
+    std::copy(name, name + std::strlen(name), v.begin());
+    for (std::uint32_t r = 0; r <= 702; r += 3) {
+      // The walk: the first entry not below (value, record).
+      KeyPlace p;
+      std::optional<KeyPlace> walked;
+      for (bool ok = key.first(p); ok; ok = key.next(p)) {
+        std::vector<unsigned char> value = key.value_at(p);
+        if (value > v || (value == v && key.record_at(p) >= r)) {
+          walked = p;
+          break;
+        }
+      }
+      Search s = key.search(v.data(), r);
+      if (!walked) {
+        EXPECT_EQ(s.result, SearchResult::kPastEnd) << name << " " << r;
+      } else {
+        EXPECT_NE(s.result, SearchResult::kPastEnd) << name << " " << r;
+        EXPECT_EQ(s.place, *walked) << name << " " << r;
+      }
+    }
+  }
+}
+
 // ---- damaged key files ----
 
 TEST_F(KeyFileTest, NodeNumberOutOfRangeStops) {
