@@ -211,6 +211,7 @@ int main() {
   storage::Key* keys[] = {&COP.CLIENTKEY, &COP.NEEDKEY, &COP.PRODKEY, &COP.ANNOUNCEKEY, &COP.SALESPERKEY};
   const char* key_names[] = {"CLIENTKEY", "NEEDKEY", "PRODKEY", "ANNOUNCEKEY", "SALESPERKEY"};
   std::vector<int> walked(5);
+  std::uint64_t walk_calls = fs.calls();
   for (int k = 0; k < 5; ++k) {
     t0 = Clock::now();
     storage::SET(*keys[k]);
@@ -219,6 +220,7 @@ int main() {
     walked[k] = n;
     results.push_back({std::string("NEXT walk ") + key_names[k], per_second(n, Clock::now() - t0)});
   }
+  walk_calls = fs.calls() - walk_calls;
 
   Clock::duration put_time{};
   for (int i : changes) {
@@ -359,9 +361,10 @@ int main() {
   }
   std::printf("\nrecords walked per key: %d %d %d %d %d (blank keys are left out of CLIENTKEY and PRODKEY)\n",
               walked[0], walked[1], walked[2], walked[3], walked[4]);
-  std::printf("system calls: one ADD %llu, one GET by key %llu (averages over the runs: ADD %.1f, GET %.1f)\n",
+  std::printf("system calls: one ADD %llu, one GET by key %llu (averages over the runs: ADD %.1f, GET %.1f, NEXT %.1f)\n",
               static_cast<unsigned long long>(one_add), static_cast<unsigned long long>(one_get),
-              static_cast<double>(add_calls) / kRecords, static_cast<double>(get_calls) / kLookups);
+              static_cast<double>(add_calls) / kRecords, static_cast<double>(get_calls) / kLookups,
+              static_cast<double>(walk_calls) / (walked[0] + walked[1] + walked[2] + walked[3] + walked[4]));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

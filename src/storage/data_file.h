@@ -71,6 +71,9 @@ class DataFile {
   SlotHeader read_slot_header(std::uint32_t record) const;
   // The record data of a live slot; a short read stops the program with code 36.
   void read_data(std::uint32_t record, unsigned char* data) const;
+  // The whole slot in one read: its header, and the record data into `data` (record data length) unless the slot
+  // is deleted. Short reads stop the program with code 36 as above.
+  SlotHeader read_slot(std::uint32_t record, unsigned char* data) const;
   void write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const;
   void write_status(std::uint32_t record, std::uint8_t status) const;
 

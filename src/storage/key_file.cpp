@@ -72,6 +72,7 @@ void KeyFile::create() {
   header.encode(blocks.data());
   handle.write(blocks.data(), blocks.size(), 0);
   root_ = Node{};
+  cached_n_ = 0;
   header_dirty = false;
 }
 
@@ -96,6 +97,7 @@ void KeyFile::refresh() {
     corrupt();
   }
   if (root_.count() > layout.max_entries()) corrupt();
+  cached_n_ = 0;
   header_dirty = false;
 }
 
@@ -116,9 +118,12 @@ void KeyFile::guard(std::uint32_t& steps) const {
 Node KeyFile::read_node(std::uint32_t n) {
   if (n == 0 || n > header.nodes) corrupt();
   if (n == header.root) return root_;
+  if (n == cached_n_) return cached_;
   Node node;
   if (handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize) != kNodeSize) corrupt();
   if (node.count() > layout.max_entries()) corrupt();
+  cached_ = node;
+  cached_n_ = n;
   return node;
 }
 
@@ -126,6 +131,7 @@ void KeyFile::write_node(std::uint32_t n, const Node& node) {
   if (n == 0 || n > header.nodes) corrupt();
   handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
   if (n == header.root) root_ = node;
+  if (n == cached_n_) cached_ = node;
 }
 
 // ---- entries ----
@@ -215,14 +221,15 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
       int c = compare(e, value);
       if (c < 0) continue;
+      std::uint32_t r = get32(e);
       if (c == 0 && record) {
-        std::uint32_t r = get32(e);
         if (r < *record) continue;
         s.result = r == *record ? SearchResult::kFound : SearchResult::kPositioned;
       } else {
         s.result = c == 0 ? SearchResult::kFound : SearchResult::kPositioned;
       }
       s.place = {n, i};
+      s.record = r;
       return s;
     }
     if (node.next() == 0) {

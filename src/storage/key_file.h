@@ -66,7 +66,8 @@ enum class SearchResult { kFound, kPositioned, kPastEnd };
 
 struct Search {
   SearchResult result = SearchResult::kPastEnd;
-  KeyPlace place;  // past the end: after the last entry of the last leaf
+  KeyPlace place;            // past the end: after the last entry of the last leaf
+  std::uint32_t record = 0;  // the record number of the entry at the place (found or positioned)
 };
 
 class KeyFile {
@@ -93,6 +94,10 @@ class KeyFile {
   void flush() {
     if (header_dirty) write_header();
   }
+
+  // Drops the node kept from the last read; done at the start of every operation, so that no node outlives the
+  // operation that read it.
+  void forget() { cached_n_ = 0; }
 
   // Node numbers are checked: 0 or beyond the number of nodes stops the program with code 38.
   Node read_node(std::uint32_t n);
@@ -125,6 +130,8 @@ class KeyFile {
 
  private:
   Node root_;  // the root node as last read or written
+  Node cached_;  // the node last read or written in this operation
+  std::uint32_t cached_n_ = 0;
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;

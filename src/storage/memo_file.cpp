@@ -18,13 +18,26 @@ std::size_t text_length(const char* text, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<std::uint16_t, 256> crc_table() {
+  std::array<std::uint16_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    t[i] = static_cast<std::uint16_t>(crc);
+  }
+  return t;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrcTable = crc_table();
+
+}  // namespace
+
 std::uint16_t memo_crc(const char* text, std::size_t size) {
   std::uint16_t crc = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    crc = static_cast<std::uint16_t>(crc ^ static_cast<unsigned char>(text[i]));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
+    crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ static_cast<unsigned char>(text[i])) & 0xFF]);
   }
   return crc;
 }

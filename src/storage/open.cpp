@@ -179,6 +179,7 @@ int refresh(File& file, HeaderLock& lock) {
   read_header_or_halt(file, h);
   if (int code = wait_while_locked(file, lock, h); code != 0) return code;
   st.data.header = h;
+  for (KeyFile& k : st.keys) k.forget();
   if (!(h.stamp == st.known_stamp)) {
     for (KeyFile& k : st.keys) {
       if (k.handle.is_open()) k.refresh();

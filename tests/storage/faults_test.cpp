@@ -49,7 +49,8 @@ class Faults : public ::testing::Test {
 TEST_F(Faults, EveryCallFailingInTurn) {
   platform::PosixFileSystem posix;
   int halted = 0, finished = 0;
-  for (std::uint64_t n = 1; n < 400; ++n) {
+  bool every_call_failed_once = false;
+  for (std::uint64_t n = 1; n < 1000; ++n) {
     platform::FaultyFileSystem faulty(posix);
     Station st(dir.path(), &faulty);
     faulty.fail_call(n, EIO);
@@ -74,9 +75,13 @@ TEST_F(Faults, EveryCallFailingInTurn) {
       EXPECT_GT(h->code, 0);
     }
     if (reached_end) ++finished;
-    if (reached_end && faulty.calls() < n) break;  // every call of the sequence has failed once
+    if (reached_end && faulty.calls() < n) {  // every call of the sequence has failed once
+      every_call_failed_once = true;
+      break;
+    }
   }
-  EXPECT_GT(halted, 100);
+  EXPECT_TRUE(every_call_failed_once);
+  EXPECT_GT(halted, 50);
   EXPECT_GT(finished, 0);
 }
 
@@ -90,6 +95,12 @@ TEST_F(Faults, ReadWriteOpenRefusedFallsBackToReadOnly) {
   GET(st.COP, 5);
   EXPECT_EQ(st.storage.error_code(), 0);
   EXPECT_EQ(std::string(st.COP.CLIENT.clipped()), "CLIENT 4");
+  std::vector<unsigned char> before = read_bytes(dir.file("COPY.DAT"));
+  auto h = halts([&] { PUT(st.COP); });
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->code, platform::kAccessDenied);
+  EXPECT_EQ(h->place, dir.file("COPY.DAT"));
+  EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), before);
   EXPECT_EQ(CLOSE(st.COP), 0);
 }
 
