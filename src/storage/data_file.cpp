@@ -172,7 +172,8 @@ void DataFile::write_status(std::uint32_t record, std::uint8_t status) const {
 
 std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data) {
   std::uint32_t record = 0;
-  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0 && header.free_head <= header.slots) {
+  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0 &&
+      header.free_head <= header.slots) {
     SlotHeader head = read_slot_header(header.free_head);
     if (head.status & slot::kDeleted) {
       record = header.free_head;

@@ -20,7 +20,8 @@ std::vector<unsigned char> key_value(File& file, const KeyFile& key) {
   return v;
 }
 
-// Places the position on an entry of a leaf already read, keeping the entry itself for finding the place again.
+// Places the position on an entry of a leaf already read, keeping the entry itself for finding the place
+// again.
 void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node) {
   if (place.pos < 0 || place.pos >= node.count()) halt(err::kInvalidKeyFile, key.handle.name);
   const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), key.entry_length());
@@ -29,10 +30,12 @@ void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node
   st.at_value.assign(e + 4, e + key.entry_length());
 }
 
-void anchor(FileState& st, KeyFile& key, const KeyPlace& place) { anchor(st, key, place, key.read_node(place.node)); }
+void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
+  anchor(st, key, place, key.read_node(place.node));
+}
 
-// After another station (or this one) changed the file, the place is found again by its entry; an entry that is
-// gone leaves the place before the entry that now follows it.
+// After another station (or this one) changed the file, the place is found again by its entry; an entry that
+// is gone leaves the place before the entry that now follows it.
 void refind(FileState& st, KeyFile& key) {
   if (st.place == Place::kBeforeStart) return;
   Search s = key.search(st.at_value.data(), st.at_record);
@@ -76,14 +79,16 @@ bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
 }
 
 // Makes a live record read into `data` (and its memo) the current record in the buffers.
-void load(File& file, std::uint32_t record, const SlotHeader& slot_header, const std::vector<unsigned char>& data) {
+void load(File& file, std::uint32_t record, const SlotHeader& slot_header,
+          const std::vector<unsigned char>& data) {
   FileState& st = file.state;
   std::memcpy(file.record(), data.data(), data.size());
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     st.memo.read(slot_header.link, file.memo(), file.memo_size());
     st.memo_crc = memo_crc(file.memo(), file.memo_size());
   }
-  for (KeyFile& k : st.keys) k.layout.form(file.record(), k.saved.data());
+  for (KeyFile& k : st.keys)
+    k.layout.form(file.record(), k.saved.data());
   st.current = record;
   st.valid = true;
   st.slot = slot_header;
@@ -93,6 +98,7 @@ void set_hold_mark(FileState& st, std::uint32_t record) {
   st.slot.status = static_cast<std::uint8_t>(st.slot.status | slot::kHeld);
   st.data.write_status(record, st.slot.status);
   st.holding = true;
+  st.held = record;
 }
 
 // The wait of a read with a hold request for a record that another station holds.
@@ -303,7 +309,7 @@ void set_key(Key& key, Key* start, std::optional<std::uint32_t> record) {
 // 33 when the current record cannot be changed or deleted by this station.
 bool changeable(const FileState& st, const SlotHeader& h) {
   if (h.status & slot::kDeleted) return false;
-  if ((h.status & slot::kHeld) && !st.holding) return false;
+  if ((h.status & slot::kHeld) && !(st.holding && st.held == st.current)) return false;
   return true;
 }
 
@@ -321,12 +327,22 @@ void stamp_header(File& file) {
 
 }  // namespace
 
-void SET(Key& key) { set_key(key, nullptr, std::nullopt); }
-void SET(Key& key, Key& start) { set_key(key, &start, std::nullopt); }
-void SET(Key& key, Key& start, std::uint32_t record) { set_key(key, &start, record); }
+void SET(Key& key) {
+  set_key(key, nullptr, std::nullopt);
+}
+void SET(Key& key, Key& start) {
+  set_key(key, &start, std::nullopt);
+}
+void SET(Key& key, Key& start, std::uint32_t record) {
+  set_key(key, &start, record);
+}
 
-void NEXT(File& file) { sequential(file, true); }
-void PREVIOUS(File& file) { sequential(file, false); }
+void NEXT(File& file) {
+  sequential(file, true);
+}
+void PREVIOUS(File& file) {
+  sequential(file, false);
+}
 
 void SKIP(File& file, int count) {
   Storage& s = file.storage();
@@ -391,7 +407,9 @@ void GET(File& file, Key& key) {
   });
 }
 
-void HOLD(File& file) { HOLD(file, -1); }
+void HOLD(File& file) {
+  HOLD(file, -1);
+}
 
 void HOLD(File& file, int seconds) {
   internal::ensure_open(file, "ERROR IN HOLD");
@@ -427,7 +445,8 @@ void ADD(File& file) {
     return;
   }
   std::vector<std::vector<unsigned char>> values;
-  for (KeyFile& k : st.keys) values.push_back(key_value(file, k));
+  for (KeyFile& k : st.keys)
+    values.push_back(key_value(file, k));
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!k.handle.is_open() || k.layout.allows_duplicates()) continue;
@@ -508,7 +527,10 @@ void PUT(File& file) {
     k.saved = values[i];
   }
   st.slot = written;
-  st.holding = false;
+  if (st.held == st.current) {
+    st.holding = false;
+    st.held = 0;
+  }
 }
 
 void DELETE(File& file) {
@@ -530,7 +552,8 @@ void DELETE(File& file) {
     h = st.data.read_slot_header(st.current);
     if (!(h.status & slot::kDeleted)) {
       st.data.read_data(st.current, file.record());
-      for (KeyFile& k : st.keys) k.layout.form(file.record(), k.saved.data());
+      for (KeyFile& k : st.keys)
+        k.layout.form(file.record(), k.saved.data());
     }
   }
   if (!changeable(st, h)) {
@@ -545,7 +568,10 @@ void DELETE(File& file) {
     if (k.handle.is_open()) k.remove(st.current, k.saved.data());
   }
   st.valid = false;
-  st.holding = false;
+  if (st.held == st.current) {
+    st.holding = false;
+    st.held = 0;
+  }
 }
 
 std::uint32_t POINTER(const File& file) {
@@ -578,7 +604,11 @@ bool at_end(File& file, bool eof) {
 
 }  // namespace
 
-bool AT_EOF(File& file) { return at_end(file, true); }
-bool AT_BOF(File& file) { return at_end(file, false); }
+bool AT_EOF(File& file) {
+  return at_end(file, true);
+}
+bool AT_BOF(File& file) {
+  return at_end(file, false);
+}
 
 }  // namespace quillard::storage

@@ -4,7 +4,9 @@ namespace quillard::storage {
 
 namespace {
 
-bool leap(int y) { return y % 4 == 0 && y != 1900; }
+bool leap(int y) {
+  return y % 4 == 0 && y != 1900;
+}
 
 }  // namespace
 

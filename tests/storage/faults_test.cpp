@@ -22,10 +22,11 @@ TEST(ErrorCodes, TextsAndErrnoMapping) {
   EXPECT_EQ(platform::error_text(72), "RUN TIME HALT");
   EXPECT_EQ(platform::error_text(73), "UNKNOWN ERROR");
   EXPECT_EQ(platform::error_text(-1), "UNKNOWN ERROR");
-  const std::pair<int, int> mapping[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {EACCES, 5},
-                                         {EPERM, 5},  {EROFS, 5},   {EBADF, 6},   {ENOMEM, 8},
+  const std::pair<int, int> mapping[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5},
+                                         {EPERM, 5},  {EROFS, 5},   {EBADF, 6},  {ENOMEM, 8},
                                          {EIO, 14},   {ENOSPC, 14}, {EXDEV, 17}};
-  for (auto [err, dos] : mapping) EXPECT_EQ(platform::dos_error_from_errno(err), dos) << err;
+  for (auto [err, dos] : mapping)
+    EXPECT_EQ(platform::dos_error_from_errno(err), dos) << err;
 }
 
 class Faults : public ::testing::Test {
@@ -44,8 +45,8 @@ class Faults : public ::testing::Test {
   TempDir dir;
 };
 
-// Every system call of SHARE, GET, ADD, PUT, DELETE and CLOSE fails in turn: each failure halts with a code or is
-// returned, never a crash.
+// Every system call of SHARE, GET, ADD, PUT, DELETE and CLOSE fails in turn: each failure halts with a code
+// or is returned, never a crash.
 TEST_F(Faults, EveryCallFailingInTurn) {
   platform::PosixFileSystem posix;
   int halted = 0, finished = 0;
