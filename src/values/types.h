@@ -1,8 +1,8 @@
 #pragma once
 
-// The storage types of record fields and of the program's variables, laid out byte for byte as they are stored in
-// the files: integers least significant byte first, DECIMAL packed, STRING blank-padded without terminator. Every
-// type has alignment 1, so a struct of them has no gaps and its bytes are the record data.
+// The storage types of record fields and of the program's variables, laid out byte for byte as they are
+// stored in the files: integers least significant byte first, DECIMAL packed, STRING blank-padded without
+// terminator. Every type has alignment 1, so a struct of them has no gaps and its bytes are the record data.
 
 #include <algorithm>
 #include <array>
@@ -21,12 +21,14 @@ struct LittleEndian {
 
   T get() const {
     std::uint64_t v = 0;
-    for (std::size_t i = N; i-- > 0;) v = (v << 8) | bytes[i];
+    for (std::size_t i = N; i-- > 0;)
+      v = (v << 8) | bytes[i];
     return static_cast<T>(v);
   }
   void set(T value) {
     auto v = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < N; ++i, v >>= 8) bytes[i] = static_cast<unsigned char>(v & 0xFF);
+    for (std::size_t i = 0; i < N; ++i, v >>= 8)
+      bytes[i] = static_cast<unsigned char>(v & 0xFF);
   }
 };
 
@@ -54,14 +56,23 @@ struct Real {
   void set(double value) { std::memcpy(bytes.data(), &value, sizeof value); }
 };
 
-// DECIMAL(d, p): packed decimal of d integer and p decimal digits with sign, (d + p + 2) / 2 bytes. The encoding
-// and the conversions live in decimal.h; this is only the storage.
+// The packed-decimal codec (decimal.cpp; see decimal.h): `bytes` holds (digits + decimals + 2) / 2 bytes.
+double decimal_decode(const unsigned char* bytes, int digits, int decimals);
+void decimal_encode(unsigned char* bytes, int digits, int decimals, double value);
+
+// DECIMAL(d, p): packed decimal of d integer and p decimal digits with sign, (d + p + 2) / 2 bytes. The
+// encoding and the conversions live in decimal.h; this is the storage with its value as a double.
 template <int D, int P>
 struct Decimal {
+  static_assert(D >= 0 && P >= 0 && D + P <= 255);
   static constexpr int kDigits = D;
   static constexpr int kDecimals = P;
   static constexpr std::size_t kSize = static_cast<std::size_t>((D + P + 2) / 2);
   std::array<unsigned char, kSize> bytes{};
+
+  double get() const { return decimal_decode(bytes.data(), D, P); }
+  // Rounded to P decimals, half away from zero; see decimal.h for values that do not fit.
+  void set(double value) { decimal_encode(bytes.data(), D, P, value); }
 };
 
 // STRING(n): exactly n characters, padded with blanks on the right.
@@ -75,7 +86,8 @@ struct String {
   // The text without trailing blanks.
   std::string_view clipped() const {
     std::size_t n = N;
-    while (n > 0 && chars[n - 1] == ' ') --n;
+    while (n > 0 && chars[n - 1] == ' ')
+      --n;
     return {chars.data(), n};
   }
   // Text-to-text assignment: cut to n characters or padded with blanks.
