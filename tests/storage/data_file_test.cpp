@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "storage/bytes.h"
 #include "storage/check.h"
+#include "values/dates.h"
 
 namespace quillard::storage {
 namespace {
@@ -45,8 +46,8 @@ TEST(DataFileFormat, StationHeaderDescriptorsAndPictureTable) {
   EXPECT_EQ(le16(f, 67), 0);
   EXPECT_EQ(le32(f, 71), 0u);
   // 9:30 on 21 October 1991 by the fake clock.
-  EXPECT_EQ(le32(f, 75), static_cast<std::uint32_t>(time_value(9, 30, 0, 0)));
-  EXPECT_EQ(le32(f, 79), static_cast<std::uint32_t>(day_number(1991, 10, 21)));
+  EXPECT_EQ(le32(f, 75), static_cast<std::uint32_t>(values::time_value(9, 30, 0, 0)));
+  EXPECT_EQ(le32(f, 79), static_cast<std::uint32_t>(values::day_number(10, 21, 1991)));
   EXPECT_EQ(le16(f, 83), 0);
   // Field 6, the picture string of the telephone number.
   std::size_t d = 85 + 5 * 27;
@@ -417,7 +418,7 @@ TEST_F(Slots, ChangesWithinOneTickLeaveDifferentStamps) {
   EXPECT_EQ(le32(third, 79), le32(first, 79));
   st.clock.advance_ms(5000);
   PUT(st.ANN);
-  EXPECT_EQ(le32(data(), 75), static_cast<std::uint32_t>(time_value(9, 30, 5, 0)));
+  EXPECT_EQ(le32(data(), 75), static_cast<std::uint32_t>(values::time_value(9, 30, 5, 0)));
 }
 
 TEST_F(Slots, TruncatedRecordAreaStopsWithInvalidDataFile) {
