@@ -82,12 +82,18 @@ std::optional<Halt> halts(F&& f) {
 
 // One station on a folder: its file system, clock, storage and six files.
 struct Station {
-  explicit Station(const std::string& dir, platform::FileSystem* file_system = nullptr)
-      : fs(file_system != nullptr ? file_system : &posix), storage(*fs, clock, dir), files(storage) {}
+  // `real_time`: the system clock, for stations in separate processes; otherwise a fake clock that a wait
+  // moves.
+  explicit Station(const std::string& dir, platform::FileSystem* file_system = nullptr,
+                   bool real_time = false)
+      : fs(file_system != nullptr ? file_system : &posix),
+        storage(*fs, real_time ? static_cast<platform::Clock&>(system_clock) : clock, dir),
+        files(storage) {}
 
   platform::PosixFileSystem posix;
   platform::FileSystem* fs;
   platform::FakeClock clock;
+  platform::SystemClock system_clock;
   Storage storage;
   Files files;
   CopFile& COP = files.COP;
