@@ -74,10 +74,10 @@ struct Coordinate {
 
   Kind kind = Kind::kNone;
   int constant = 0;
-  values::VarRef var;
+  values::VarRef var{};
 };
 inline Coordinate bound(values::VarRef var) {
-  Coordinate c;
+  Coordinate c{};
   c.kind = Coordinate::Kind::kVariable;
   c.var = var;
   return c;
@@ -102,10 +102,10 @@ struct EntryOptions {
 struct Text {
   int row = 1;
   int col = 1;
-  std::string text;
+  std::string text{};
   int width = 0;
-  Colour colour;
-  Style style;
+  Colour colour{};
+  Style style{};
 };
 
 // A rectangle set to its colour: blanked, or with keep_characters only recoloured (a drop shadow).
@@ -114,8 +114,8 @@ struct Paint {
   int col = 1;
   int rows = 1;
   int cols = 1;
-  Colour colour;
-  Style style;
+  Colour colour{};
+  Style style{};
   bool keep_characters = false;
 };
 
@@ -128,7 +128,7 @@ struct Repeat {
   int across = 1;
   int row_step = 1;
   int col_step = 0;
-  values::VarRef index;
+  values::VarRef index{};
   int members = 0;
 };
 
@@ -138,9 +138,9 @@ struct StringField {
   int row = 1;
   int col = 1;
   int width = 1;
-  Colour colour;
-  Style style;
-  values::VarRef var;
+  Colour colour{};
+  Style style{};
+  values::VarRef var{};
   int id = 0;
 };
 
@@ -148,10 +148,10 @@ struct StringField {
 struct DisplayField {
   int row = 1;
   int col = 1;
-  values::VarRef var;
+  values::VarRef var{};
   const values::Picture* picture = nullptr;
-  Colour colour;
-  Style style;
+  Colour colour{};
+  Style style{};
   int id = 0;
 };
 
@@ -160,15 +160,15 @@ struct DisplayField {
 struct Entry {
   int row = 1;
   int col = 1;
-  values::VarRef var;
+  values::VarRef var{};
   const values::Picture* picture = nullptr;
-  Colour colour;
-  Colour selected;                // the colour while edited; not given: the field colour
+  Colour colour{};
+  Colour selected{};              // the colour while edited; not given: the field colour
   bool selected_reverse = false;  // the colour while edited is the reverse of the field colour
-  Style style;
-  std::string_view help;  // help window name; empty: the screen's
-  EntryOptions options;
-  std::optional<FieldRef> back;  // where Esc and Up lead instead of the previous field
+  Style style{};
+  std::string_view help{};  // help window name; empty: the screen's
+  EntryOptions options{};
+  std::optional<FieldRef> back{};  // where Esc and Up lead instead of the previous field
   int id = 0;
 };
 
@@ -176,7 +176,7 @@ struct Entry {
 struct Control {
   int row = 1;
   int col = 1;
-  std::optional<FieldRef> back;
+  std::optional<FieldRef> back{};
   int id = 0;
 };
 
@@ -185,16 +185,16 @@ struct Control {
 struct Choice {
   int row = 1;
   int col = 1;
-  values::VarRef var;
+  values::VarRef var{};
   const values::Picture* picture = nullptr;  // the menu line's width; without one the items are the field
-  Colour colour;
-  Colour selected;
+  Colour colour{};
+  Colour selected{};
   bool selected_reverse = false;
-  Style style;
-  std::string_view help;
+  Style style{};
+  std::string_view help{};
   bool wrap = false;              // moving past the last item goes to the first and back
   bool choose_on_letter = false;  // a letter that finds an item chooses it at once
-  std::optional<FieldRef> back;
+  std::optional<FieldRef> back{};
   int id = 0;
 };
 
@@ -202,14 +202,14 @@ struct Choice {
 struct Item {
   int row = 1;
   int col = 1;
-  std::string_view text;
-  Colour colour;
-  Colour selected;
+  std::string_view text{};
+  Colour colour{};
+  Colour selected{};
   bool selected_reverse = false;
-  Style style;
-  std::string_view help;
-  std::string_view message;  // shown in the menu line while highlighted; empty: the item's text
-  int hot_key = 0;           // the key that selects the item; 0: its first non-blank character
+  Style style{};
+  std::string_view help{};
+  std::string_view message{};  // shown in the menu line while highlighted; empty: the item's text
+  int hot_key = 0;             // the key that selects the item; 0: its first non-blank character
 };
 
 // The selection bar of the repeat group it belongs to (its position is that of copy 1): the variable holds
@@ -218,13 +218,13 @@ struct Item {
 struct Bar {
   int row = 1;
   int col = 1;
-  values::VarRef var;
+  values::VarRef var{};
   int width = 1;
   int rows = 1;
-  Colour selected;
+  Colour selected{};
   bool wrap = false;
-  std::string_view help;
-  std::optional<FieldRef> back;
+  std::string_view help{};
+  std::optional<FieldRef> back{};
   int id = 0;
 };
 
@@ -232,11 +232,11 @@ struct Bar {
 struct Pause {
   int row = 1;
   int col = 1;
-  values::VarRef var;
-  Colour colour;
-  Style style;
-  std::string_view help;
-  std::optional<FieldRef> back;
+  values::VarRef var{};
+  Colour colour{};
+  Style style{};
+  std::string_view help{};
+  std::optional<FieldRef> back{};
   int id = 0;
 };
 
@@ -246,14 +246,14 @@ struct TextArea {
   int col = 1;
   int rows = 1;
   int cols = 1;
-  values::VarRef var;
-  Colour colour;
-  Colour selected;
+  values::VarRef var{};
+  Colour colour{};
+  Colour selected{};
   bool selected_reverse = false;
-  Style style;
-  std::string_view help;
-  EntryOptions options;
-  std::optional<FieldRef> back;
+  Style style{};
+  std::string_view help{};
+  EntryOptions options{};
+  std::optional<FieldRef> back{};
   int id = 0;
 };
 
@@ -264,14 +264,14 @@ using Element = std::variant<Text, Paint, Repeat, StringField, DisplayField, Ent
 struct ScreenDef {
   int rows = platform::kScreenRows;
   int cols = platform::kScreenColumns;
-  Coordinate row;  // neither row nor col given: a pop-up next to the current area
-  Coordinate col;
+  Coordinate row{};  // neither row nor col given: a pop-up next to the current area
+  Coordinate col{};
   Colour colour = platform::attr::kLightGreyOnBlack;  // not given: the previous screen's colour
-  Style style;
-  bool draw_over = false;     // the window area is not blanked when the screen opens
-  std::optional<int> border;  // the display border colour
-  std::string_view help;      // the help window while this screen is current; empty: none
-  std::vector<Element> elements;
+  Style style{};
+  bool draw_over = false;       // the window area is not blanked when the screen opens
+  std::optional<int> border{};  // the display border colour
+  std::string_view help{};      // the help window while this screen is current; empty: none
+  std::vector<Element> elements{};
 };
 
 // Run-length coding of texts: the character `ch` repeated `count` times (1-255), as the three bytes of the
