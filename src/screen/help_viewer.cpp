@@ -74,20 +74,15 @@ HelpPlace place_help_window(const HelpWindow& window, const Area& area) {
 }
 
 HelpViewer::HelpViewer(Display& display, platform::FileSystem& fs, HelpSearch search)
-    : display_(display), fs_(fs), search_(std::move(search)), default_(kHelpNameSize, ' ') {}
+    : display_(display), fs_(fs), search_(std::move(search)) {}
 
-void HelpViewer::set_help(std::optional<std::string_view> file, std::optional<std::string_view> default_window) {
-  if (file) {
-    file_name_ = std::string(*file);
-    file_.reset();
-  }
-  if (default_window) default_ = help_window_name(*default_window);
+void HelpViewer::set_help_file(std::string_view file) {
+  file_name_ = std::string(file);
+  file_.reset();
 }
 
-std::string HelpViewer::current_window(std::string_view field_window, std::string_view screen_window) const {
-  if (!is_blank(field_window)) return help_window_name(field_window);
-  if (!is_blank(screen_window)) return help_window_name(screen_window);
-  return default_;
+void HelpViewer::install(Ui& ui) {
+  ui.set_help_hook([this](std::string_view window) { show(window, display_.current_area()); });
 }
 
 std::optional<int> HelpViewer::last_link(std::string_view name) const {

@@ -12,6 +12,7 @@
 #include "screen/display.h"
 #include "screen/help_file.h"
 #include "screen/neighbours.h"
+#include "screen/ui.h"
 
 namespace quillard::screen {
 
@@ -36,28 +37,22 @@ struct HelpPlace {
 };
 HelpPlace place_help_window(const HelpWindow& window, const Area& area);
 
-// The help of the program: the help file named at start, the program-wide default help window, and what the
-// viewer remembers while the program runs (the link last followed from each window). The screen engine calls
-// show() for the help key with the current help window and the current area.
+// The help of the program: the help file named at start and what the viewer remembers while the program runs
+// (the link last followed from each window). The screen engine's help key calls show() with the current help
+// window (the field's, the screen's or the program-wide default, which the engine keeps) and the current area.
 //
 //   HelpViewer help(display, fs, HelpSearch::from_environment());
-//   help.set_help_file("QL.HLP");
-//   ...  F1 in a field: help.show(help.current_window(field_help, screen_help), display.current_area());
+//   help.set_help_file("QL.HLP");        // `set help`; the default window goes to ui.set_default_help()
+//   help.install(ui);                    // the engine's help hook
 class HelpViewer {
  public:
   HelpViewer(Display& display, platform::FileSystem& fs, HelpSearch search);
 
-  // `set help`: names the help file (its index is read when help is first needed) and/or sets the program-wide
-  // default help window (cut to 8 characters, upper-cased).
-  void set_help(std::optional<std::string_view> file, std::optional<std::string_view> default_window = {});
-  void set_help_file(std::string_view file) { set_help(file); }
-  void set_default_window(std::string_view name) { set_help({}, name); }
-  // The default help window, 8 characters (blank when none).
-  const std::string& default_window() const { return default_; }
+  // Names the help file; its index is read when help is first needed.
+  void set_help_file(std::string_view file);
 
-  // The current help window by precedence: the field's, else the screen's, else the default; 8 characters,
-  // blank when there is none (the help key is then returned as a key).
-  std::string current_window(std::string_view field_window, std::string_view screen_window) const;
+  // Makes show(window, the display's current area) the help hook of the screen engine.
+  void install(Ui& ui);
 
   // `show help`: shows the window `name` next to `area`, runs the help keys until the user leaves and restores
   // the screen. "RETURN" and a blank name show nothing.
@@ -93,7 +88,6 @@ class HelpViewer {
   HelpSearch search_;
   std::string file_name_;
   std::optional<HelpFile> file_;
-  std::string default_;
   std::map<std::string, int> last_link_;
 
   // The window on the screen.

@@ -7,7 +7,10 @@
 
 #include "platform/colour.h"
 #include "platform/keys.h"
+#include "harness.h"
 #include "system_screens_support.h"
+#include "values/picture.h"
+#include "values/types.h"
 
 namespace quillard::screen {
 namespace {
@@ -349,19 +352,6 @@ TEST(HelpPlacement, NextToTheAreaOrAtItsFixedPlace) {
   }
 }
 
-TEST(HelpCurrentWindow, FieldThenScreenThenDefault) {
-  testing::Screen screen;
-  platform::PosixFileSystem fs;
-  HelpViewer help(screen.display, fs, HelpSearch{"", ""});
-  EXPECT_EQ(help.current_window("", ""), "        ");
-  help.set_default_window("overview");
-  EXPECT_EQ(help.current_window("", ""), "OVERVIEW");
-  EXPECT_EQ(help.current_window("", "updann"), "UPDANN  ");
-  EXPECT_EQ(help.current_window("client", "updann"), "CLIENT  ");
-  help.set_default_window("muchtoolongname");
-  EXPECT_EQ(help.default_window(), "MUCHTOOL");
-}
-
 // The help file the build makes: the client field's window opens beside the field on the copy screen, and its
 // links lead on.
 TEST(CompiledHelpViewer, ClientFieldWindowAndItsLinks) {
@@ -390,6 +380,48 @@ TEST(CompiledHelpViewer, ClientFieldWindowAndItsLinks) {
   for (int r = 1; r <= 25; ++r)
     screen_text += screen.console.row_text(r) + "\n";
   EXPECT_NE(screen_text.find("The copy screen holds one commercial"), std::string::npos) << screen.console.dump();
+}
+
+// The help key in a field: the engine's help hook shows the field's window beside the field, Esc leaves it and
+// the field goes on as before.
+TEST(HelpThroughTheEngine, TheHelpKeyInAField) {
+  testing::Harness h;
+  platform::PosixFileSystem fs;
+  HelpViewer help(h.display, fs, HelpSearch{testing::binary_dir(), ""});
+  help.set_help_file("QL.HLP");
+  help.install(h.ui);
+  values::String<30> client;
+  const ScreenDef form{.rows = 25,
+                       .cols = 80,
+                       .row = 1,
+                       .col = 1,
+                       .colour = 0x1E,
+                       .elements = {Entry{.row = 6,
+                                          .col = 16,
+                                          .var = client,
+                                          .picture = &values::kStringPicture<30>,
+                                          .colour = 0x1F,
+                                          .selected = 0x71,
+                                          .help = "client"}}};
+  OpenScreen s = h.ui.open(form);
+  h.console.type("AC").key(key::kF1);
+  EXPECT_FALSE(h.entry());  // help waits
+  std::string all;
+  for (int r = 1; r <= 25; ++r)
+    all += h.console.row_text(r);
+  EXPECT_NE(all.find("CLIENT is the company"), std::string::npos) << h.console.dump();
+
+  testing::Harness again;
+  HelpViewer help2(again.display, fs, HelpSearch{testing::binary_dir(), ""});
+  help2.set_help_file("QL.HLP");
+  help2.install(again.ui);
+  OpenScreen s2 = again.ui.open(form);
+  platform::CellBuffer before = again.console.cells();
+  again.console.type("AC").key(key::kF1).key(key::kEsc).type("ME").key(key::kEnter);
+  EXPECT_EQ(again.entry(), 1);
+  EXPECT_EQ(client.clipped(), "ACME");
+  EXPECT_EQ(again.text(6, 16, 4), "ACME");
+  EXPECT_EQ(again.text(7, 16, 30), std::string(before.at(7, 16).ch == ' ' ? 30 : 0, ' '));
 }
 
 }  // namespace
