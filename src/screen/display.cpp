@@ -28,6 +28,7 @@ std::int64_t ticks_to_ms(std::int64_t ticks) {
 Display::Display(platform::Console& console, platform::Clock& clock, const platform::Settings& settings)
     : console_(console),
       clock_(clock),
+      settings_(settings),
       speaker_(console, clock, settings.sounds),
       colour_map_(settings.colours),
       blank_ticks_(settings.blank_ticks()),
@@ -60,6 +61,11 @@ void Display::show(std::optional<int> row, std::optional<int> col, std::string_v
     if (override_) cell.attr = map(*override_);
   }
   area_ = Area{r, c, 1, static_cast<int>(text.size())};
+}
+
+void Display::show(std::optional<int> row, std::optional<int> col, const values::Value& value,
+                   const values::Picture& picture) {
+  show(row, col, values::format(value, picture));
 }
 
 void Display::blank(std::optional<int> row, std::optional<int> col, std::optional<int> rows,

@@ -13,6 +13,8 @@
 #include "platform/key_decoder.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
+#include "values/picture.h"
+#include "values/value.h"
 
 namespace quillard::screen {
 
@@ -49,6 +51,8 @@ class Display {
   platform::CellBuffer& cells() { return console_.cells(); }
   const platform::CellBuffer& cells() const { return console_.cells(); }
   platform::Clock& clock() { return clock_; }
+  // The installation settings the display was made with (the halt screen's pause is among them).
+  const platform::Settings& settings() const { return settings_; }
 
   // --- Direct screen operations ---
 
@@ -56,6 +60,9 @@ class Display {
   // cells keep their colours unless the colour override is on, which colours them. The current area becomes
   // that position, one row high and the width of the text.
   void show(std::optional<int> row, std::optional<int> col, std::string_view text);
+  // Shows a value formatted through a display picture (a value without a picture: show its as_text()).
+  void show(std::optional<int> row, std::optional<int> col, const values::Value& value,
+            const values::Picture& picture);
   // Writes blanks over the rectangle; colours as for show.
   void blank(std::optional<int> row = {}, std::optional<int> col = {}, std::optional<int> rows = {},
              std::optional<int> cols = {});
@@ -154,6 +161,7 @@ class Display {
 
   platform::Console& console_;
   platform::Clock& clock_;
+  platform::Settings settings_;
   platform::Speaker speaker_;
   platform::ColourMap colour_map_;
   std::optional<std::uint8_t> override_;

@@ -17,4 +17,6 @@ std::int32_t clock_time(platform::Clock& clock) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(t, kMidnight, kLastTimeValue));
 }
 
+int two_digit_year_base(platform::Clock& clock) { return two_digit_year_base(clock.now().year); }
+
 }  // namespace quillard::values

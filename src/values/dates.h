@@ -66,6 +66,23 @@ constexpr std::int32_t day_number(int month, int day, int year) {
   return n;
 }
 
+// Two-digit years typed into a date field. The plain rule takes a year below 100 as 1900 + year; a date field
+// edited today takes it as the year with those last two digits in the hundred years from `base` on, so that a
+// date of this century can be typed and a date shown with two digits reads back as itself. The base of a field
+// edited today is fifty years before this year, kept so that the window stays inside 1801-2099.
+constexpr int kPlainTwoDigitYearBase = 1900;
+
+constexpr int expand_two_digit_year(int year, int base) {
+  if (year < 0 || year >= 100) return year;
+  int expanded = base - base % 100 + year;
+  return expanded < base ? expanded + 100 : expanded;
+}
+
+constexpr int two_digit_year_base(int this_year) {
+  int base = this_year - 50;
+  return base < 1801 ? 1801 : base > 2000 ? 2000 : base;
+}
+
 // The date of a day number; month, day and year all 0 when the day number is not valid.
 constexpr Date date_of(std::int32_t n) {
   if (!valid_day_number(n)) return {};
@@ -107,5 +124,7 @@ constexpr TimeOfDay time_of(std::int32_t t) {
 std::int32_t today(platform::Clock& clock);
 // The time value of the system time.
 std::int32_t clock_time(platform::Clock& clock);
+// The two-digit-year base of a date field edited now.
+int two_digit_year_base(platform::Clock& clock);
 
 }  // namespace quillard::values

@@ -377,7 +377,7 @@ std::string format_date(const Value& v, const Picture& p) {
   return out;
 }
 
-Value read_date(std::string_view text, const Picture& p) {
+Value read_date(std::string_view text, const Picture& p, int year_base) {
   const int format = p.date_format();
   Numbers numbers = numbers_in(text);
   const bool named = format == 3 || format == 4 || format == 7 || format == 8;
@@ -436,7 +436,7 @@ Value read_date(std::string_view text, const Picture& p) {
         break;
     }
   }
-  std::int32_t n = day_number(part(m), part(d), part(y));
+  std::int32_t n = day_number(part(m), part(d), expand_two_digit_year(part(y), year_base));
   return Value(n == kInvalidDate ? kNoDate : n);
 }
 
@@ -558,14 +558,14 @@ std::string format(const Value& value, const Picture* picture) {
   return picture ? format(value, *picture) : value.as_text();
 }
 
-Value read_back(std::string_view text, const Picture& picture) {
+Value read_back(std::string_view text, const Picture& picture, int year_base) {
   switch (picture.kind()) {
     case PictureKind::kString:
       return Value(text);
     case PictureKind::kNumeric:
       return read_numeric(text, picture);
     case PictureKind::kDate:
-      return read_date(text, picture);
+      return read_date(text, picture, year_base);
     case PictureKind::kTime:
       return read_time(text, picture);
     case PictureKind::kPattern:

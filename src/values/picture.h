@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "values/dates.h"
 #include "values/value.h"
 
 namespace quillard::values {
@@ -319,7 +320,9 @@ std::string format(const Value& value, const Picture* picture);
 // Text read back through the picture: the text itself for string pictures; a number for numeric and pattern
 // pictures; a day number (0 when the text is not a valid date) for date pictures; a time value (0 when the
 // text is not a valid time) for time pictures. Numbers are integers while they fit a LONG, REALs beyond.
-Value read_back(std::string_view text, const Picture& picture);
+// A two-digit year of a date is expanded from `year_base` (expand_two_digit_year in dates.h); the default is the
+// plain rule, 1900 + year.
+Value read_back(std::string_view text, const Picture& picture, int year_base = kPlainTwoDigitYearBase);
 
 // The pictures of the application.
 // Every date field and date column: month, day, two-digit year (" 3/05/91").

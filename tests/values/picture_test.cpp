@@ -518,3 +518,41 @@ TEST(Pictures, EveryFormatHasExactlyTheWidth) {
 
 }  // namespace
 }  // namespace quillard::values
+
+namespace quillard::values {
+namespace {
+
+TEST(DatePictures, TwoDigitYearsReadInTheWindowOfToday) {
+  // A field edited in 2026 takes two-digit years from 1976 to 2075; the plain rule takes them as 19xx.
+  const int base = two_digit_year_base(2026);
+  EXPECT_EQ(base, 1976);
+  struct Case {
+    std::string_view typed;
+    int year_base;
+    Date expected;
+  };
+  const Case cases[] = {
+      {"12/22/26", base, {12, 22, 2026}}, {" 1/01/05", base, {1, 1, 2005}},  {" 1/01/00", base, {1, 1, 2000}},
+      {" 2/29/00", base, {2, 29, 2000}},  {"12/31/76", base, {12, 31, 1976}}, {" 3/05/91", base, {3, 5, 1991}},
+      {" 1/01/75", base, {1, 1, 2075}},   {" 1/01/05", kPlainTwoDigitYearBase, {1, 1, 1905}},
+  };
+  for (const Case& c : cases) {
+    const Value v = read_back(c.typed, kDatePicture, c.year_base);
+    EXPECT_EQ(v.as_long(), day_number(c.expected.month, c.expected.day, c.expected.year)) << c.typed;
+  }
+  // 2/29/00 is no date under the plain rule (1900 has no 29 February).
+  EXPECT_EQ(read_back(" 2/29/00", kDatePicture).as_long(), kNoDate);
+  // The window never leaves the valid years.
+  EXPECT_EQ(two_digit_year_base(1820), 1801);
+  EXPECT_EQ(two_digit_year_base(2090), 2000);
+}
+
+TEST(DatePictures, EveryDateShownWithTwoDigitsReadsBackAsItselfInItsWindow) {
+  const int base = two_digit_year_base(2026);
+  for (std::int32_t n = day_number(1, 1, base); n <= day_number(12, 31, base + 99); n += 7) {
+    EXPECT_EQ(read_back(format(Value(n), kDatePicture), kDatePicture, base).as_long(), n);
+  }
+}
+
+}  // namespace
+}  // namespace quillard::values
