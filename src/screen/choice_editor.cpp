@@ -79,11 +79,11 @@ Direction ChoiceEditor::edit(EditContext& ctx) {
     return i != kNone && blank(i) ? kNone : i;
   };
 
-  // Start on the item whose text equals the variable, else the first.
+  // Start on the item whose text equals the variable (items showing only blanks never match), else the first.
   std::string wanted(values::clipped(ctx.var.get().as_text()));
   int cur = 0;
   for (int i = 0; i < count; ++i) {
-    if (values::clipped(items[static_cast<std::size_t>(i)].text) == wanted) {
+    if (values::clipped(items[static_cast<std::size_t>(i)].text) == wanted && !blank(i)) {
       cur = i;
       break;
     }
