@@ -1,6 +1,6 @@
 // help_compiler: turns the readable help source (help/*.txt, described in help/README.md) into the help file
-// QL.HLP in its second layout: signature 0x49E0, the windows with their placed links and their run-length coded
-// picture and mask blocks, and the index of window names sorted by name.
+// QL.HLP in its second layout: signature 0x49E0, the windows with their placed links and their run-length
+// coded picture and mask blocks, and the index of window names sorted by name.
 //
 //   help_compiler -o QL.HLP help/quillard.txt help/halts.txt
 
@@ -56,7 +56,7 @@ struct Window {
   std::optional<std::pair<int, int>> at;
   std::optional<std::pair<int, int>> size;
   bool shadow = true;
-  std::string next;  // a plain link
+  std::string next;                // a plain link
   std::vector<std::string> lines;  // code page 437, markup kept
   std::vector<int> line_numbers;
 };
@@ -76,14 +76,17 @@ std::string upper(std::string s) {
 }
 
 std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
   return std::string(s);
 }
 
 std::string window_name(const std::string& text, const std::string& where) {
   std::string name = upper(trim(text));
-  if (name.empty() || name.size() > kNameSize) fail(where, "a window name has 1 to 8 characters: \"" + text + "\"");
+  if (name.empty() || name.size() > kNameSize)
+    fail(where, "a window name has 1 to 8 characters: \"" + text + "\"");
   if (name.find(' ') != std::string::npos) fail(where, "a window name has no blanks: \"" + text + "\"");
   name.resize(kNameSize, ' ');
   return name;
@@ -91,10 +94,10 @@ std::string window_name(const std::string& text, const std::string& where) {
 
 int colour_number(const std::string& word, const std::string& where) {
   static const std::map<std::string, int> names = {
-      {"black", 0},       {"blue", 1},         {"green", 2},      {"cyan", 3},
-      {"red", 4},         {"magenta", 5},      {"brown", 6},      {"light grey", 7},
-      {"dark grey", 8},   {"light blue", 9},   {"light green", 10}, {"light cyan", 11},
-      {"light red", 12},  {"light magenta", 13}, {"yellow", 14},  {"white", 15},
+      {"black", 0},      {"blue", 1},           {"green", 2},        {"cyan", 3},
+      {"red", 4},        {"magenta", 5},        {"brown", 6},        {"light grey", 7},
+      {"dark grey", 8},  {"light blue", 9},     {"light green", 10}, {"light cyan", 11},
+      {"light red", 12}, {"light magenta", 13}, {"yellow", 14},      {"white", 15},
   };
   std::string w = trim(word);
   for (char& c : w)
@@ -237,12 +240,14 @@ struct Built {
 };
 
 // One text line with its markup: the characters shown, their colours, and the links found.
-void lay_out_line(const Window& w, const std::string& text, int row, int col, Built& b, const std::string& where) {
+void lay_out_line(const Window& w, const std::string& text, int row, int col, Built& b,
+                  const std::string& where) {
   std::uint8_t bright = static_cast<std::uint8_t>(w.colour | 0x08);
   std::uint8_t emphasis = w.emphasis.value_or(bright);
   int c = col;
   auto put = [&](std::uint8_t ch, std::uint8_t attr) {
-    if (c > b.width - (w.frame ? 1 : 0) - (w.shadow ? 2 : 0)) fail(where, "the line is wider than the window");
+    if (c > b.width - (w.frame ? 1 : 0) - (w.shadow ? 2 : 0))
+      fail(where, "the line is wider than the window");
     Cell& cell = b.cells[static_cast<std::size_t>((row - 1) * b.width + (c - 1))];
     cell.ch = ch;
     cell.attr = attr;
@@ -324,16 +329,20 @@ Built build(const Window& w) {
   }
   b.height = rows + (w.shadow ? 1 : 0);
   b.width = cols + (w.shadow ? 2 : 0);
-  if (b.height > kScreenRows || b.width > kScreenColumns) fail(w.where, "the window is larger than the screen");
+  if (b.height > kScreenRows || b.width > kScreenColumns)
+    fail(w.where, "the window is larger than the screen");
   if (w.at) {
     b.fixed = true;
     b.top = w.at->first;
     b.left = w.at->second;
-    if (b.top < 1 || b.left < 1 || b.top + b.height - 1 > kScreenRows || b.left + b.width - 1 > kScreenColumns)
+    if (b.top < 1 || b.left < 1 || b.top + b.height - 1 > kScreenRows ||
+        b.left + b.width - 1 > kScreenColumns)
       fail(w.where, "the window does not fit the screen at that position");
   }
   b.cells.assign(static_cast<std::size_t>(b.height * b.width), Cell{' ', w.colour, 0});
-  auto at = [&](int r, int c) -> Cell& { return b.cells[static_cast<std::size_t>((r - 1) * b.width + (c - 1))]; };
+  auto at = [&](int r, int c) -> Cell& {
+    return b.cells[static_cast<std::size_t>((r - 1) * b.width + (c - 1))];
+  };
 
   if (w.frame) {
     const std::uint8_t* f = w.double_frame ? kDoubleFrame : kSingleFrame;
@@ -399,7 +408,8 @@ std::string block(const std::string& raw) {
   std::string coded;
   for (std::size_t i = 0; i < raw.size();) {
     std::size_t run = 1;
-    while (i + run < raw.size() && raw[i + run] == raw[i] && run < 255) ++run;
+    while (i + run < raw.size() && raw[i + run] == raw[i] && run < 255)
+      ++run;
     if (run >= 4 || raw[i] == '\0') {
       coded.push_back('\0');
       coded.push_back(raw[i]);

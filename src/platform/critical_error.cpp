@@ -25,7 +25,8 @@ CriticalAction critical_error(const CriticalError& error) {
   CriticalAction action = handler(error);
   if (action == CriticalAction::kAbort) exit_program(kAbortExit);
   if (error.disk && (action == CriticalAction::kFail || action == CriticalAction::kIgnore)) {
-    // A disk error offers Retry and Abort only; a handler that answers otherwise still gets the error reported.
+    // A disk error offers Retry and Abort only; a handler that answers otherwise still gets the error
+    // reported.
     return CriticalAction::kFail;
   }
   return action;

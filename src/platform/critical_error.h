@@ -35,20 +35,20 @@ enum class CriticalAction {
   kAbort,   // end the program
 };
 
-// Asks the user through the installed handler (the prompt of the screen layer). Abort does not come back: it ends
-// the program here through exit_program(0), so a caller sees Retry, Fail or Ignore only. Without a handler the
-// answer is Fail, so that a program without a screen reports the error as it would anyway.
+// Asks the user through the installed handler (the prompt of the screen layer). Abort does not come back: it
+// ends the program here through exit_program(0), so a caller sees Retry, Fail or Ignore only. Without a
+// handler the answer is Fail, so that a program without a screen reports the error as it would anyway.
 CriticalAction critical_error(const CriticalError& error);
 
 using CriticalErrorHandler = std::function<CriticalAction(const CriticalError& error)>;
 
-// Installs the handler for critical_error and returns the one it replaces. Process-wide like the halt handler: a
-// disk error can arise below any object that could carry a handler.
+// Installs the handler for critical_error and returns the one it replaces. Process-wide like the halt
+// handler: a disk error can arise below any object that could carry a handler.
 CriticalErrorHandler set_critical_error_handler(CriticalErrorHandler handler);
 
-// The fault a Linux errno stands for: EROFS is a write-protected disk, ENXIO, ENODEV and ENOMEDIUM a device not
-// ready; for the printer, a full disk or a file too large is the printer out of paper and anything else that
-// stops the output the printer off-line; everything else is a general failure.
+// The fault a Linux errno stands for: EROFS is a write-protected disk, ENXIO, ENODEV and ENOMEDIUM a device
+// not ready; for the printer, a full disk or a file too large is the printer out of paper and anything else
+// that stops the output the printer off-line; everything else is a general failure.
 CriticalFault critical_fault_from_errno(int err, bool printer);
 
 // A disk error on the current drive for a failed read or write with `err`.

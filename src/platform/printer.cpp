@@ -23,7 +23,8 @@ namespace {
 constexpr std::int64_t kAppendLockByte = std::int64_t{1} << 40;
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
@@ -44,12 +45,12 @@ bool ask_again(int err, int& result) {
   }
 }
 
-// Ignores SIGPIPE while it lives, so that a command that stops reading makes a write fail instead of ending the
-// program.
+// Ignores SIGPIPE while it lives, so that a command that stops reading makes a write fail instead of ending
+// the program.
 class NoSigpipe {
  public:
   NoSigpipe() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &old_);
@@ -59,7 +60,7 @@ class NoSigpipe {
   NoSigpipe& operator=(const NoSigpipe&) = delete;
 
  private:
-  struct sigaction old_{};
+  struct sigaction old_ {};
 };
 
 }  // namespace
@@ -83,7 +84,9 @@ PrinterSetting PrinterSetting::from_environment(const Lookup& lookup) {
   return parse(value == nullptr ? std::string_view() : std::string_view(value));
 }
 
-Printer::~Printer() { close_file(); }
+Printer::~Printer() {
+  close_file();
+}
 
 void Printer::close_file() {
   if (fd_ >= 0) fs_.close(fd_);
@@ -118,8 +121,10 @@ int Printer::append(std::string_view bytes) {
     int err = 0;
     if (fd_ < 0) {
       int fd = fs_.open(setting_.target, OpenMode::kCreate);
-      if (fd < 0) err = -fd;
-      else fd_ = fd;
+      if (fd < 0)
+        err = -fd;
+      else
+        fd_ = fd;
     }
     if (err == 0) {
       bool locked = fs_.lock(fd_, LockType::kWrite, kAppendLockByte, 1, true) == 0;

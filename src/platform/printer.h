@@ -22,11 +22,11 @@ struct PrinterSetting {
   static PrinterSetting parse(std::string_view value);
 };
 
-// The DOS printer device. A report opens a print job, writes its bytes exactly as they are to be printed (line
-// ends included) and closes the job. A file takes every write at its end as it comes; a command is run once per
-// job when the job is closed, with the job's bytes on its standard input and its output thrown away (it must not
-// write on the program's screen). A job that holds nothing but carriage returns is not sent to a command: its
-// bytes go in front of the next job, so that a lone carriage return does not print a page.
+// The DOS printer device. A report opens a print job, writes its bytes exactly as they are to be printed
+// (line ends included) and closes the job. A file takes every write at its end as it comes; a command is run
+// once per job when the job is closed, with the job's bytes on its standard input and its output thrown away
+// (it must not write on the program's screen). A job that holds nothing but carriage returns is not sent to a
+// command: its bytes go in front of the next job, so that a lone carriage return does not print a page.
 //
 // When the output cannot be made, the critical-error prompt asks the user (platform::critical_error, a device
 // error of the printer): Retry tries again, Ignore goes on as if it had worked, Fail returns the error to the
@@ -57,9 +57,9 @@ class Printer {
   FileSystem& fs_;
   PrinterSetting setting_;
   bool open_ = false;
-  int fd_ = -1;             // the open file, -1 when none (or when its opening was ignored)
-  std::string job_;         // a command's job, sent when it is closed
-  std::string carried_;     // carriage returns held back for the next job of a command
+  int fd_ = -1;          // the open file, -1 when none (or when its opening was ignored)
+  std::string job_;      // a command's job, sent when it is closed
+  std::string carried_;  // carriage returns held back for the next job of a command
 };
 
 // Runs `command` through /bin/sh -c in the current folder with `input` on its standard input and its standard

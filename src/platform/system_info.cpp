@@ -37,7 +37,8 @@ long cpuinfo_number(const std::string& text, std::string_view field) {
     std::string_view line(text.data() + at, end - at);
     if (line.substr(0, field.size()) == field) {
       std::size_t colon = line.find(':');
-      if (colon != std::string_view::npos) return std::strtol(std::string(line.substr(colon + 1)).c_str(), nullptr, 10);
+      if (colon != std::string_view::npos)
+        return std::strtol(std::string(line.substr(colon + 1)).c_str(), nullptr, 10);
     }
     at = end + 1;
   }
@@ -88,7 +89,7 @@ std::uint64_t proc_kb_field(const std::string& text, const std::string& field) {
 
 SystemFacts SystemFacts::gather(FileSystem& fs) {
   SystemFacts f;
-  struct utsname u{};
+  struct utsname u {};
   std::string machine;
   if (::uname(&u) == 0) {
     machine = u.machine;
@@ -98,8 +99,10 @@ SystemFacts SystemFacts::gather(FileSystem& fs) {
     f.machine = "PC-AT";
     std::string cpuinfo = read_all(fs, "/proc/cpuinfo");
     long family = cpuinfo_number(cpuinfo, "cpu family");
-    if (family >= 3 && family <= 5) f.processor = static_cast<unsigned>(family * 100 + 86);
-    else f.processor = 686;
+    if (family >= 3 && family <= 5)
+      f.processor = static_cast<unsigned>(family * 100 + 86);
+    else
+      f.processor = 686;
     bool fpu = cpuinfo.empty() || cpuinfo.find(" fpu ") != std::string::npos || machine == "x86_64";
     f.coprocessor = fpu ? "8087" : "";
   } else {
@@ -112,7 +115,7 @@ SystemFacts SystemFacts::gather(FileSystem& fs) {
   std::string status = read_all(fs, "/proc/self/status");
   std::uint64_t rss = proc_kb_field(status, "VmRSS");
   if (rss == 0) {
-    struct rusage usage{};
+    struct rusage usage {};
     if (::getrusage(RUSAGE_SELF, &usage) == 0) rss = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   }
   std::uint64_t peak = proc_kb_field(status, "VmHWM");

@@ -7,7 +7,8 @@
 
 namespace quillard::platform {
 
-// Two amounts of memory in bytes for one line of the dump file: what the program uses, and what is free for it.
+// Two amounts of memory in bytes for one line of the dump file: what the program uses, and what is free for
+// it.
 struct MemoryAmounts {
   std::uint64_t used = 0;
   std::uint64_t free = 0;

@@ -63,7 +63,8 @@ CriticalAction CriticalErrorPrompt::ask(const platform::CriticalError& error) {
   SavedArea saved(display_, kRow, kCol, kRows, kCols);
   const std::uint8_t colour = platform::attr::kWhiteOnRed;
   draw_system_box(display_, kRow, kCol, kRows, kCols, colour);
-  if (error.fault == CriticalFault::kAllocationTable) put_text(display_, kFatRow, kTextCol, text::kAllocationTable, colour);
+  if (error.fault == CriticalFault::kAllocationTable)
+    put_text(display_, kFatRow, kTextCol, text::kAllocationTable, colour);
   put_text(display_, kWhereRow, kTextCol, critical_where(error), colour);
   put_text(display_, kWhatRow, kTextCol, critical_what(error), colour);
   put_text(display_, kActionRow, kTextCol, text::kAction, colour);
@@ -96,7 +97,8 @@ CriticalAction CriticalErrorPrompt::ask(const platform::CriticalError& error) {
   // The chosen line after "Action:", for the moment before the box goes.
   int after = kTextCol + static_cast<int>(text::kAction.size()) + 1;
   for (int r = kActionRow; r < kActionRow + static_cast<int>(choices.size()); ++r)
-    put_text(display_, r, after, std::string(static_cast<std::size_t>(kCol + kCols - 1 - after), ' '), colour);
+    put_text(display_, r, after, std::string(static_cast<std::size_t>(kCol + kCols - 1 - after), ' '),
+             colour);
   put_text(display_, kActionRow, after, chosen->text, colour);
   display_.flush();
   saved.restore();

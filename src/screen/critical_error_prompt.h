@@ -35,10 +35,10 @@ inline constexpr std::string_view kIgnore = "(I)gnore - Error is not important";
 std::string critical_where(const platform::CriticalError& error);
 std::string_view critical_what(const platform::CriticalError& error);
 
-// The critical-error prompt: a box of 10 rows by 55 columns at row 7, column 12 saying where the error happened
-// and what it was, with the choices Retry and Abort (and for a device Fail and Ignore), each letter blinking. It
-// waits for the letter of an offered choice (either case); another letter beeps, F and I are ignored when not
-// offered. Installed as the handler of platform::critical_error.
+// The critical-error prompt: a box of 10 rows by 55 columns at row 7, column 12 saying where the error
+// happened and what it was, with the choices Retry and Abort (and for a device Fail and Ignore), each letter
+// blinking. It waits for the letter of an offered choice (either case); another letter beeps, F and I are
+// ignored when not offered. Installed as the handler of platform::critical_error.
 class CriticalErrorPrompt {
  public:
   explicit CriticalErrorPrompt(Display& display) : display_(display) {}

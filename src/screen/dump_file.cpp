@@ -18,8 +18,8 @@ std::string format(const char* pattern, Args... args) {
 }
 
 std::string memory_line(const char* label, const platform::MemoryAmounts& m) {
-  return std::string(label) + format("%7lu %7lu\r\n", static_cast<unsigned long>(m.used),
-                                     static_cast<unsigned long>(m.free));
+  return std::string(label) +
+         format("%7lu %7lu\r\n", static_cast<unsigned long>(m.used), static_cast<unsigned long>(m.free));
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ std::string memory_line(const char* label, const platform::MemoryAmounts& m) {
 std::string format_dump_entry(std::string_view report, const platform::SystemFacts& facts,
                               const std::vector<DumpOpenFile>& open_files) {
   std::string out(report);
-  out += format("COMPUTER  :%s 80%u %s\r\n", facts.machine.c_str(), facts.processor, facts.coprocessor.c_str());
+  out +=
+      format("COMPUTER  :%s 80%u %s\r\n", facts.machine.c_str(), facts.processor, facts.coprocessor.c_str());
   out += format("OPER. SYS.:%u.%u\r\n", facts.os_major, facts.os_minor);
   out += memory_line("CONV MEM  :", facts.conventional);
   out += memory_line("RAM VM    :", facts.ram_vm);
@@ -36,8 +37,8 @@ std::string format_dump_entry(std::string_view report, const platform::SystemFac
   if (!open_files.empty()) {
     out += "OPEN FILES:\r\n";
     for (const DumpOpenFile& f : open_files) {
-      out += format("%3d: %02X %4.4s %c%c%c %-.78s", f.number, static_cast<unsigned>(f.handle), f.kind.c_str(),
-                    f.state[0], f.state[1], f.state[2], f.name.c_str());
+      out += format("%3d: %02X %4.4s %c%c%c %-.78s", f.number, static_cast<unsigned>(f.handle),
+                    f.kind.c_str(), f.state[0], f.state[1], f.state[2], f.name.c_str());
       out += "\r\n";
     }
   }

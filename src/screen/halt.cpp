@@ -53,7 +53,8 @@ std::string halt_help_window(int code) {
     }
     return pad_name(std::to_string(kSuppliedMessageCode));
   }
-  if (code == kSuppliedMessageCode || (code >= 0 && code <= kLastTableCode)) return pad_name(std::to_string(code));
+  if (code == kSuppliedMessageCode || (code >= 0 && code <= kLastTableCode))
+    return pad_name(std::to_string(code));
   return pad_name(std::to_string(kOtherCodesWindow));
 }
 
@@ -65,14 +66,15 @@ int reported_dos_error(int code, int os_error) {
 std::string dos_error_text(int dos_error) {
   if (dos_error == 0) return {};
   if (dos_error >= 1 && dos_error <= kLastDosCode) return std::string(platform::error_text(dos_error));
-  if (dos_error == platform::kDosSharingViolation) return std::string(platform::error_text(platform::kSharingViolation));
+  if (dos_error == platform::kDosSharingViolation)
+    return std::string(platform::error_text(platform::kSharingViolation));
   return std::string(platform::error_text(kUnknownDosError));
 }
 
 std::string halt_report(std::string_view name, std::string_view version, const platform::DateTime& when,
                         std::string_view place, int code, int os_error, std::string_view supplied) {
-  std::string date = format("%2u/%02u/%02u", static_cast<unsigned>(when.month), static_cast<unsigned>(when.day),
-                            static_cast<unsigned>(when.year - 1900));
+  std::string date = format("%2u/%02u/%02u", static_cast<unsigned>(when.month),
+                            static_cast<unsigned>(when.day), static_cast<unsigned>(when.year - 1900));
   int hour = when.hour;
   const char* half = "AM";
   if (hour >= 12) {
@@ -140,7 +142,8 @@ void HaltScreen::halt(int code, const std::string& place, int os_error, std::str
     // The dump file first, so that the report is kept even if the program is stopped during the pauses.
     std::vector<DumpOpenFile> files = open_files_ ? open_files_() : std::vector<DumpOpenFile>{};
     platform::SystemFacts facts = facts_ ? facts_() : platform::SystemFacts::gather(fs_);
-    append_to_file(fs_, settings_.dump_path, format_dump_entry(report, facts, files));  // errors are not reported
+    append_to_file(fs_, settings_.dump_path,
+                   format_dump_entry(report, facts, files));  // errors are not reported
 
     SavedArea saved(display_, kRow, kCol, kRows, kCols);
     const platform::CursorState cursor = console.cursor();

@@ -24,8 +24,8 @@ inline constexpr int kSuppliedMessageCode = 999;
 
 // The message of a halt: the table text of codes 0-72, `supplied` for 999, "** INTERNAL ERROR **" otherwise.
 std::string halt_message(int code, std::string_view supplied = {});
-// The help window of a halt (8 characters): the code as text; "999" for the DOS codes 1-18 other than 2, 3, 4,
-// 5, 8 and 15; "1000" for codes above 72 other than 999 (and for negative ones).
+// The help window of a halt (8 characters): the code as text; "999" for the DOS codes 1-18 other than 2, 3,
+// 4, 5, 8 and 15; "1000" for codes above 72 other than 999 (and for negative ones).
 std::string halt_help_window(int code);
 // The DOS error as the report gives it: 32 for a sharing violation (32 itself, the DOS numbering of the
 // extended error), 0 when it equals the error code.
@@ -59,7 +59,8 @@ struct HaltSettings {
 // restores the screen beneath the box. run_time_error then ends the program with exit code 255. The help key
 // at its "Press any key to continue" shows the help window of the halt's code.
 //
-// At start the program installs it:   HaltScreen halt(display, fs, HaltSettings::from(settings)); halt.install();
+// At start the program installs it:   HaltScreen halt(display, fs, HaltSettings::from(settings));
+// halt.install();
 class HaltScreen {
  public:
   HaltScreen(Display& display, platform::FileSystem& fs, HaltSettings settings);
@@ -69,7 +70,9 @@ class HaltScreen {
 
   void set_help(HelpViewer* help) { help_ = help; }
   // The files open at the moment of the halt, for the dump file.
-  void set_open_files(std::function<std::vector<DumpOpenFile>()> open_files) { open_files_ = std::move(open_files); }
+  void set_open_files(std::function<std::vector<DumpOpenFile>()> open_files) {
+    open_files_ = std::move(open_files);
+  }
   // Sets the program's error code (to 72, "RUN TIME HALT").
   void set_error_code(std::function<void(int)> set_code) { set_code_ = std::move(set_code); }
   // The machine's facts; read from the machine when not set.

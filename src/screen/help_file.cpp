@@ -165,7 +165,8 @@ std::optional<HelpWindow> read_help_window(HelpReader& reader, HelpLayout layout
   std::string picture(picture_size, '\0');
   std::string mask(mask_size, '\0');
   if (!read_exact(reader, picture.data(), picture_size, at)) return std::nullopt;
-  if (!read_exact(reader, mask.data(), mask_size, at + static_cast<std::int64_t>(picture_size))) return std::nullopt;
+  if (!read_exact(reader, mask.data(), mask_size, at + static_cast<std::int64_t>(picture_size)))
+    return std::nullopt;
 
   const std::size_t n = static_cast<std::size_t>(w.height * w.width);
   w.cells.assign(n, HelpCell{});
@@ -248,13 +249,16 @@ std::optional<std::uint32_t> HelpFile::find(std::string_view name) const {
     std::size_t mid = low + (high - low) / 2;
     int c = std::memcmp(index_[mid].name.data(), key.data(), kHelpNameSize);
     if (c == 0) return index_[mid].position;
-    if (c < 0) low = mid + 1;
-    else high = mid;
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid;
   }
   return std::nullopt;
 }
 
-HelpFile::Read HelpFile::read_window(platform::FileSystem& fs, std::string_view name, HelpWindow& window) const {
+HelpFile::Read HelpFile::read_window(platform::FileSystem& fs, std::string_view name,
+                                     HelpWindow& window) const {
   OpenFile file(fs, path_);
   if (!file.ok()) return Read::kCannotOpen;
   std::optional<std::uint32_t> position = find(name);

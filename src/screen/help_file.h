@@ -36,7 +36,8 @@ constexpr std::uint8_t kLinkColourAsGiven = 0x01;
 // A help window name as the index holds it: cut to 8 characters, upper-cased, padded with blanks.
 std::string help_window_name(std::string_view name);
 
-// A place of a help window that leads to another window. A plain link has no place (row, column and length 0).
+// A place of a help window that leads to another window. A plain link has no place (row, column and length
+// 0).
 struct HelpLink {
   int row = 0;  // within the window, 1-based
   int col = 0;
@@ -62,9 +63,9 @@ struct HelpWindow {
   bool fixed = false;
   int top = 0;  // with a fixed position
   int left = 0;
-  bool plain_link = false;       // one link without a place
-  std::vector<HelpLink> links;   // the placed links in file order, or the one plain link
-  std::vector<HelpCell> cells;   // height x width, row by row
+  bool plain_link = false;      // one link without a place
+  std::vector<HelpLink> links;  // the placed links in file order, or the one plain link
+  std::vector<HelpCell> cells;  // height x width, row by row
 
   const HelpCell& cell(int row, int col) const {
     return cells[static_cast<std::size_t>((row - 1) * width + (col - 1))];
@@ -78,9 +79,9 @@ struct HelpWindow {
 std::optional<std::string> decode_first_layout(std::string_view block, std::size_t limit);
 std::optional<std::string> decode_second_layout(std::string_view block, std::size_t limit);
 
-// A window at `position` of a help file's bytes (read through `read`). nullopt when it is damaged: a size of 0
-// or beyond the screen, a link beyond the file, or a picture that does not decode to the window's cells.
-// A first-layout mask block (when its size is not 0) holds one 2-byte unit per cell whose first byte is the
+// A window at `position` of a help file's bytes (read through `read`). nullopt when it is damaged: a size of
+// 0 or beyond the screen, a link beyond the file, or a picture that does not decode to the window's cells. A
+// first-layout mask block (when its size is not 0) holds one 2-byte unit per cell whose first byte is the
 // mask byte; a mask block of size 0 makes no cell see-through, in either layout.
 struct HelpReader {
   virtual ~HelpReader() = default;
@@ -122,8 +123,8 @@ class HelpFile {
   std::vector<IndexEntry> index_;
 };
 
-// Where the help file is looked for: a name with a folder in it is taken as it is; otherwise the current folder,
-// then each folder of PATH, then the installed share folder. A name without an extension gets ".HLP".
+// Where the help file is looked for: a name with a folder in it is taken as it is; otherwise the current
+// folder, then each folder of PATH, then the installed share folder. A name without an extension gets ".HLP".
 struct HelpSearch {
   std::string path_variable;  // the value of PATH
   std::string share_dir;      // the installed share folder (QUILLARD_SHARE_DIR)

@@ -112,8 +112,8 @@ void HelpViewer::message(std::string_view text, const HelpKeyReader& read_key) {
   display_.beep();
   for (;;) {
     int k = read_key();
-    if (k == key::kEsc || k == key::kCtrlEsc || k == key::kCtrlQ || k == key::kEnter || k == key::kCtrlEnter ||
-        k == key::kPgDn)
+    if (k == key::kEsc || k == key::kCtrlEsc || k == key::kCtrlQ || k == key::kEnter ||
+        k == key::kCtrlEnter || k == key::kPgDn)
       break;
     if (is_function_key(k)) display_.beep();
   }
@@ -189,11 +189,12 @@ void HelpViewer::mark(int link, bool highlighted) {
   if (link < 0 || link >= static_cast<int>(links_.size())) return;
   const ShownLink& s = links_[static_cast<std::size_t>(link)];
   for (int i = 0; i < s.length; ++i)
-    display_.cells().at(s.row, s.col + i).attr = highlighted ? s.highlight : s.colours[static_cast<std::size_t>(i)];
+    display_.cells().at(s.row, s.col + i).attr =
+        highlighted ? s.highlight : s.colours[static_cast<std::size_t>(i)];
 }
 
-HelpViewer::Step HelpViewer::run_keys(const HelpWindow& window, const HelpKeyReader& read_key, bool back_empty,
-                                      std::string& target) {
+HelpViewer::Step HelpViewer::run_keys(const HelpWindow& window, const HelpKeyReader& read_key,
+                                      bool back_empty, std::string& target) {
   const bool placed = !links_.empty();
   const int count = static_cast<int>(links_.size());
   auto move_to = [&](int link) {
@@ -286,8 +287,10 @@ HelpViewer::Step HelpViewer::run_keys(const HelpWindow& window, const HelpKeyRea
               break;
             }
           }
-          if (found < 0) display_.beep();
-          else move_to(found);
+          if (found < 0)
+            display_.beep();
+          else
+            move_to(found);
         } else {
           display_.beep();
         }

@@ -28,9 +28,9 @@ inline constexpr std::string_view kReturnWindow = "RETURN  ";
 // Reads one key for the help screens; the display's key wait when none is given.
 using HelpKeyReader = std::function<int()>;
 
-// Where a help window goes: at its fixed position, or next to the current area (right of it when it fits, else
-// left of it, else centred across; below it when it fits, else above it, else centred down). A missing area
-// row or column (0, or beyond the screen) counts as 1.
+// Where a help window goes: at its fixed position, or next to the current area (right of it when it fits,
+// else left of it, else centred across; below it when it fits, else above it, else centred down). A missing
+// area row or column (0, or beyond the screen) counts as 1.
 struct HelpPlace {
   int top = 1;
   int left = 1;
@@ -39,7 +39,8 @@ HelpPlace place_help_window(const HelpWindow& window, const Area& area);
 
 // The help of the program: the help file named at start and what the viewer remembers while the program runs
 // (the link last followed from each window). The screen engine's help key calls show() with the current help
-// window (the field's, the screen's or the program-wide default, which the engine keeps) and the current area.
+// window (the field's, the screen's or the program-wide default, which the engine keeps) and the current
+// area.
 //
 //   HelpViewer help(display, fs, HelpSearch::from_environment());
 //   help.set_help_file("QL.HLP");        // `set help`; the default window goes to ui.set_default_help()
@@ -54,8 +55,8 @@ class HelpViewer {
   // Makes show(window, the display's current area) the help hook of the screen engine.
   void install(Ui& ui);
 
-  // `show help`: shows the window `name` next to `area`, runs the help keys until the user leaves and restores
-  // the screen. "RETURN" and a blank name show nothing.
+  // `show help`: shows the window `name` next to `area`, runs the help keys until the user leaves and
+  // restores the screen. "RETURN" and a blank name show nothing.
   void show(std::string_view name, const Area& area, const HelpKeyReader& read_key = {});
 
   // The link last followed from window `name` (its index among the window's placed links), if any.
@@ -81,7 +82,8 @@ class HelpViewer {
   // Draws `window` over the saved screen and sets up its links.
   void draw(const HelpWindow& window, const platform::CellBuffer& beneath, const Area& area);
   void mark(int link, bool highlighted);
-  Step run_keys(const HelpWindow& window, const HelpKeyReader& read_key, bool back_empty, std::string& target);
+  Step run_keys(const HelpWindow& window, const HelpKeyReader& read_key, bool back_empty,
+                std::string& target);
 
   Display& display_;
   platform::FileSystem& fs_;

@@ -23,9 +23,10 @@ inline constexpr std::string_view kStopPrompt = "Press Esc to quit program, Ente
 inline constexpr std::string_view kNoReasonGiven = "NO REASON GIVEN";
 inline constexpr std::string_view kCtrlBreakMessage = "Ctrl-Break";
 
-// The stop screen: a message with the choice to end the program (Esc, Ctrl-Esc, Ctrl-Q: exit code 0, the files
-// closed as the stack unwinds) or to go on (Enter, Ctrl-Enter: the screen is restored exactly and the caller goes
-// on where it was). Installed as the display's break handler, it is what Ctrl-Break shows at the next decision.
+// The stop screen: a message with the choice to end the program (Esc, Ctrl-Esc, Ctrl-Q: exit code 0, the
+// files closed as the stack unwinds) or to go on (Enter, Ctrl-Enter: the screen is restored exactly and the
+// caller goes on where it was). Installed as the display's break handler, it is what Ctrl-Break shows at the
+// next decision.
 class StopScreen {
  public:
   explicit StopScreen(Display& display, std::string version_text = program_version_text());

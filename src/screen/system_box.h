@@ -10,9 +10,9 @@
 
 namespace quillard::screen {
 
-// The boxes of the screens the system shows on its own (help messages, stop, halt and critical-error screens):
-// a double-line frame filled with blanks in `colour`, with `heading` (if any) centred in its top line between
-// two blanks.
+// The boxes of the screens the system shows on its own (help messages, stop, halt and critical-error
+// screens): a double-line frame filled with blanks in `colour`, with `heading` (if any) centred in its top
+// line between two blanks.
 void draw_system_box(Display& display, int row, int col, int rows, int cols, std::uint8_t colour,
                      std::string_view heading = {});
 

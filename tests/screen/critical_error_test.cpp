@@ -35,7 +35,9 @@ class CriticalErrorTest : public ::testing::Test {
     screen.fill_pattern();
     before = screen.console.cells();
   }
-  std::string text(int row, int col, int length) const { return trimmed(screen.console.text(row, col, length)); }
+  std::string text(int row, int col, int length) const {
+    return trimmed(screen.console.text(row, col, length));
+  }
 
   testing::Screen screen;
   CriticalErrorPrompt prompt{screen.display};
@@ -81,7 +83,8 @@ TEST_F(CriticalErrorTest, TheTextsOfTheErrors) {
     return e;
   };
   const Case cases[] = {
-      {disk(true, CriticalFault::kWriteProtected), "Error on disk C: during write", "Write to write protected disk"},
+      {disk(true, CriticalFault::kWriteProtected), "Error on disk C: during write",
+       "Write to write protected disk"},
       {disk(false, CriticalFault::kCrcError), "Error on disk C: during read", "CRC data error"},
       {disk(false, CriticalFault::kSectorNotFound), "Error on disk C: during read", "Sector not found"},
       {disk(true, CriticalFault::kGeneralFailure), "Error on disk C: during write", "General failure"},

@@ -65,7 +65,7 @@ TEST(SystemFactsTest, ReadFromProcTexts) {
 TEST(SystemFactsTest, ThisMachine) {
   platform::PosixFileSystem fs;
   platform::SystemFacts f = platform::SystemFacts::gather(fs);
-  struct utsname u{};
+  struct utsname u {};
   ASSERT_EQ(uname(&u), 0);
   if (std::string(u.machine) == "x86_64") {
     EXPECT_EQ(f.machine, "PC-AT");

@@ -139,7 +139,8 @@ TEST_F(HaltTest, AnUnknownCodeIsAnInternalErrorWithTheHelpWindow1000) {
 
 TEST_F(HaltTest, TheHelpKeyAtTheLastPromptReturnsToIt) {
   TempDir help_dir;
-  ASSERT_EQ(testing::compile_help(help_dir, "window 46\ntext\nRun the check.\nend\n", help_dir.file("QL.HLP")), 0);
+  ASSERT_EQ(
+      testing::compile_help(help_dir, "window 46\ntext\nRun the check.\nend\n", help_dir.file("QL.HLP")), 0);
   HelpViewer help(screen.display, fs, HelpSearch{"", ""});
   help.set_help_file(help_dir.file("QL.HLP"));
   halt->set_help(&help);
@@ -151,7 +152,7 @@ TEST_F(HaltTest, TheHelpKeyAtTheLastPromptReturnsToIt) {
 TEST_F(HaltTest, ALongReportPausesAfterEveryEightLines) {
   std::string place;
   for (char c = 'a'; c <= 'i'; ++c)
-    place += std::string(59, c);  // nine screen lines of its own
+    place += std::string(59, c);    // nine screen lines of its own
   EXPECT_EQ(raise(60, place), -1);  // the pause after 8 lines: line 1 and 7 lines of the place
   EXPECT_EQ(trimmed_row(17), std::string(59, 'g'));
   EXPECT_EQ(trimmed_row(16), std::string(59, 'f'));
@@ -182,10 +183,10 @@ TEST(HaltReport, HelpWindowsOfTheCodes) {
     int code;
     const char* window;
   };
-  const Case cases[] = {{2, "2       "},   {3, "3       "},  {5, "5       "},  {8, "8       "},
-                        {15, "15      "},  {1, "999     "},  {6, "999     "},  {18, "999     "},
-                        {36, "36      "},  {72, "72      "},  {999, "999     "}, {73, "1000    "},
-                        {80, "1000    "},  {-1, "1000    "},  {0, "0       "}};
+  const Case cases[] = {{2, "2       "},  {3, "3       "},  {5, "5       "},   {8, "8       "},
+                        {15, "15      "}, {1, "999     "},  {6, "999     "},   {18, "999     "},
+                        {36, "36      "}, {72, "72      "}, {999, "999     "}, {73, "1000    "},
+                        {80, "1000    "}, {-1, "1000    "}, {0, "0       "}};
   for (const Case& c : cases)
     EXPECT_EQ(halt_help_window(c.code), c.window) << c.code;
 }

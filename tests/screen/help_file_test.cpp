@@ -22,16 +22,16 @@ std::string name8(const std::string& n) {
 }
 
 // A small help file in the first layout, made by hand: the window INTRO (3 rows by 10 columns at the fixed
-// position row 5, column 20, a plain link to NEXT) and the window NEXT (2 rows by 4 columns, one placed link to
-// INTRO, and a mask that lets its last cell show the screen through).
+// position row 5, column 20, a plain link to NEXT) and the window NEXT (2 rows by 4 columns, one placed link
+// to INTRO, and a mask that lets its last cell show the screen through).
 std::string first_layout_file() {
   std::string intro;
   {
     std::string picture;
     for (char c : std::string("Hello"))
       picture += std::string{c, '\x1F'};
-    picture += std::string("\xFF \x1F\x05", 4);   // 5 blanks
-    picture += std::string("\xFF-\x1E\x14", 4);   // 20 dashes, yellow on blue: rows 2 and 3
+    picture += std::string("\xFF \x1F\x05", 4);  // 5 blanks
+    picture += std::string("\xFF-\x1E\x14", 4);  // 20 dashes, yellow on blue: rows 2 and 3
     put16(intro, static_cast<unsigned>(picture.size()));
     put16(intro, 0);
     put16(intro, 0);
@@ -91,10 +91,26 @@ TEST(HelpWindowName, CutUpperCasedAndPadded) {
 }
 
 TEST(HelpDecoding, FirstLayoutRunsOfCells) {
-  EXPECT_EQ(decode_first_layout(std::string("\xFF" "a\x07\x03" "bc", 6), 100), std::string("a\x07" "a\x07" "a\x07" "bc"));
-  EXPECT_EQ(decode_first_layout(std::string("\xFF" "a\x07\x03", 4), 4), std::string("a\x07" "a\x07"));
-  EXPECT_FALSE(decode_first_layout(std::string("\xFF" "a\x07", 3), 100));  // a run cut short
-  EXPECT_FALSE(decode_first_layout("b", 100));                             // half a cell
+  EXPECT_EQ(decode_first_layout(std::string("\xFF"
+                                            "a\x07\x03"
+                                            "bc",
+                                            6),
+                                100),
+            std::string("a\x07"
+                        "a\x07"
+                        "a\x07"
+                        "bc"));
+  EXPECT_EQ(decode_first_layout(std::string("\xFF"
+                                            "a\x07\x03",
+                                            4),
+                                4),
+            std::string("a\x07"
+                        "a\x07"));
+  EXPECT_FALSE(decode_first_layout(std::string("\xFF"
+                                               "a\x07",
+                                               3),
+                                   100));       // a run cut short
+  EXPECT_FALSE(decode_first_layout("b", 100));  // half a cell
 }
 
 TEST(HelpDecoding, SecondLayoutRunsOfBytes) {
@@ -223,12 +239,11 @@ TEST(CompiledHelpFile, HoldsEveryWindowTheProgramNames) {
   HelpFile help;
   ASSERT_EQ(help.load(fs, testing::binary_dir() + "/QL.HLP"), HelpFile::Status::kOk);
   EXPECT_EQ(help.layout(), HelpLayout::kSecond);
-  const char* named[] = {"CLIENT", "FMCART",   "AMCART",   "LENGTH",   "COOP",     "START",  "STOP",
-                         "UPDANN", "NAME",     "SALESPIC", "UPDACCEX", "UPDANNOU", "ACCEXBRO", "SINGLE",
-                         "GET_CLT", "1000",    "999",      "2",        "3",        "4",      "5",
-                         "8",      "15",       "27",       "36",       "37",       "38",     "42",
-                         "45",     "46",       "47",       "51",       "58",       "59",     "60",
-                         "62",     "63",       "64",       "66"};
+  const char* named[] = {
+      "CLIENT",   "FMCART",   "AMCART",   "LENGTH", "COOP",    "START", "STOP", "UPDANN", "NAME", "SALESPIC",
+      "UPDACCEX", "UPDANNOU", "ACCEXBRO", "SINGLE", "GET_CLT", "1000",  "999",  "2",      "3",    "4",
+      "5",        "8",        "15",       "27",     "36",      "37",    "38",   "42",     "45",   "46",
+      "47",       "51",       "58",       "59",     "60",      "62",    "63",   "64",     "66"};
   for (const char* name : named)
     EXPECT_TRUE(help.find(name)) << name;
 
@@ -243,7 +258,8 @@ TEST(CompiledHelpFile, HoldsEveryWindowTheProgramNames) {
       EXPECT_LE(w.left + w.width - 1, 80) << name;
     }
     for (const HelpLink& link : w.links)
-      EXPECT_TRUE(link.target == "RETURN  " || names.count(link.target) == 1) << name << " -> " << link.target;
+      EXPECT_TRUE(link.target == "RETURN  " || names.count(link.target) == 1)
+          << name << " -> " << link.target;
   }
 }
 

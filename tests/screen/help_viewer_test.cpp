@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "harness.h"
 #include "platform/colour.h"
 #include "platform/keys.h"
-#include "harness.h"
 #include "system_screens_support.h"
 #include "values/picture.h"
 #include "values/types.h"
@@ -136,7 +136,7 @@ TEST_F(HelpViewerTest, PgUpGoesBackToTheLinkLastFollowed) {
 
 TEST_F(HelpViewerTest, TheLastLinkIsRememberedWhileTheProgramRuns) {
   screen.console.key(key::kDown).key(key::kEnter);  // Down from Alpha is Gamma
-  help.show("FIRST", kNoArea);                       // Gamma leads to RETURN: help ends
+  help.show("FIRST", kNoArea);                      // Gamma leads to RETURN: help ends
   EXPECT_EQ(screen.console.cells(), before);
   EXPECT_EQ(help.last_link("FIRST"), 2);
   ASSERT_TRUE(show_until_script_ends("FIRST"));
@@ -175,8 +175,8 @@ TEST_F(HelpViewerTest, MovingBetweenLinks) {
       {{key::kEnd}, 5, 6, 0},
       {{key::kEnd, key::kHome}, 3, 6, 0},
       {{'g'}, 4, 6, 0},
-      {{'x'}, 5, 6, 0},   // Delta's selecting letter is X
-      {{'d'}, 3, 6, 1},   // no link selects with D
+      {{'x'}, 5, 6, 0},  // Delta's selecting letter is X
+      {{'d'}, 3, 6, 1},  // no link selects with D
       {{'B'}, 3, 12, 0},
       {{key::kIns}, 3, 6, 1},
       {{key::f(5)}, 3, 6, 1},
@@ -193,8 +193,8 @@ TEST_F(HelpViewerTest, MovingBetweenLinks) {
       ADD_FAILURE() << "help ended";
     } catch (const ScriptEnded&) {
     }
-    EXPECT_NE(fresh.console.attr(c.row, c.col), kWhiteOnBlue) << "keys " << c.keys.size() << " first "
-                                                               << c.keys.front();
+    EXPECT_NE(fresh.console.attr(c.row, c.col), kWhiteOnBlue)
+        << "keys " << c.keys.size() << " first " << c.keys.front();
     int highlighted_links = 0;
     for (auto [r, col] : {std::pair{3, 6}, {3, 12}, {4, 6}, {5, 6}})
       highlighted_links += fresh.console.attr(r, col) != kWhiteOnBlue;
@@ -330,14 +330,14 @@ TEST(HelpPlacement, NextToTheAreaOrAtItsFixedPlace) {
     int want_top, want_left;
   };
   const Case cases[] = {
-      {10, 30, true, 3, 40, {20, 70, 1, 5}, 3, 40},     // fixed position
-      {10, 30, false, 0, 0, {6, 16, 1, 30}, 7, 46},     // right of and below the field
-      {10, 40, false, 0, 0, {6, 46, 1, 30}, 7, 6},      // no room right: left of it
-      {10, 60, false, 0, 0, {6, 30, 1, 30}, 7, 11},     // no room either side: centred across
-      {10, 30, false, 0, 0, {20, 2, 1, 10}, 10, 12},    // no room below: above
-      {20, 30, false, 0, 0, {12, 2, 1, 10}, 3, 12},     // no room below or above: centred down
-      {5, 20, false, 0, 0, {0, 0, 0, 0}, 2, 1},         // a missing area counts as row 1, column 1
-      {5, 20, false, 0, 0, {30, 90, 1, 1}, 2, 2},       // so does one beyond the screen
+      {10, 30, true, 3, 40, {20, 70, 1, 5}, 3, 40},   // fixed position
+      {10, 30, false, 0, 0, {6, 16, 1, 30}, 7, 46},   // right of and below the field
+      {10, 40, false, 0, 0, {6, 46, 1, 30}, 7, 6},    // no room right: left of it
+      {10, 60, false, 0, 0, {6, 30, 1, 30}, 7, 11},   // no room either side: centred across
+      {10, 30, false, 0, 0, {20, 2, 1, 10}, 10, 12},  // no room below: above
+      {20, 30, false, 0, 0, {12, 2, 1, 10}, 3, 12},   // no room below or above: centred down
+      {5, 20, false, 0, 0, {0, 0, 0, 0}, 2, 1},       // a missing area counts as row 1, column 1
+      {5, 20, false, 0, 0, {30, 90, 1, 1}, 2, 2},     // so does one beyond the screen
   };
   for (const Case& c : cases) {
     HelpWindow w;
@@ -368,7 +368,8 @@ TEST(CompiledHelpViewer, ClientFieldWindowAndItsLinks) {
   std::string screen_text;
   for (int r = 1; r <= 25; ++r)
     screen_text += screen.console.row_text(r) + "\n";
-  EXPECT_NE(screen_text.find("CLIENT is the company the commercial is for"), std::string::npos) << screen_text;
+  EXPECT_NE(screen_text.find("CLIENT is the company the commercial is for"), std::string::npos)
+      << screen_text;
   EXPECT_NE(screen_text.find("The copy form"), std::string::npos);
   // Enter follows the first link, to the copy form's window.
   screen.console.key(key::kEnter);
@@ -379,11 +380,12 @@ TEST(CompiledHelpViewer, ClientFieldWindowAndItsLinks) {
   screen_text.clear();
   for (int r = 1; r <= 25; ++r)
     screen_text += screen.console.row_text(r) + "\n";
-  EXPECT_NE(screen_text.find("The copy screen holds one commercial"), std::string::npos) << screen.console.dump();
+  EXPECT_NE(screen_text.find("The copy screen holds one commercial"), std::string::npos)
+      << screen.console.dump();
 }
 
-// The help key in a field: the engine's help hook shows the field's window beside the field, Esc leaves it and
-// the field goes on as before.
+// The help key in a field: the engine's help hook shows the field's window beside the field, Esc leaves it
+// and the field goes on as before.
 TEST(HelpThroughTheEngine, TheHelpKeyInAField) {
   testing::Harness h;
   platform::PosixFileSystem fs;

@@ -83,7 +83,8 @@ TEST(PrinterTest, ACommandGetsEachReportOnItsInput) {
   TempDir dir;
   PosixFileSystem fs;
   std::string out = dir.file("out.txt");
-  Printer printer(fs, PrinterSetting::parse("|cat >> '" + out + "'; echo job >> '" + dir.file("jobs.txt") + "'"));
+  Printer printer(fs,
+                  PrinterSetting::parse("|cat >> '" + out + "'; echo job >> '" + dir.file("jobs.txt") + "'"));
   // A lone carriage return is kept for the next job rather than printed on a page of its own.
   ASSERT_EQ(printer.open(), 0);
   ASSERT_EQ(printer.write("\r"), 0);
@@ -102,7 +103,8 @@ TEST(PrinterTest, AFailingCommandAsksAndRetries) {
   PosixFileSystem fs;
   std::string flag = dir.file("ready");
   // The "printer" fails until the flag file exists.
-  Printer printer(fs, PrinterSetting::parse("|test -e '" + flag + "' && cat > '" + dir.file("out.txt") + "'"));
+  Printer printer(fs,
+                  PrinterSetting::parse("|test -e '" + flag + "' && cat > '" + dir.file("out.txt") + "'"));
   Answers answers({CriticalAction::kRetry});
   answers.on_retry = [&] { write_file(flag, ""); };
   ASSERT_EQ(printer.open(), 0);

@@ -25,9 +25,7 @@ class StopScreenTest : public ::testing::Test {
     cursor = screen.console.cursor();
   }
   // The stop screen for `message` until the script runs out.
-  void shown(std::optional<std::string_view> message) {
-    EXPECT_THROW(stop.stop(message), ScriptEnded);
-  }
+  void shown(std::optional<std::string_view> message) { EXPECT_THROW(stop.stop(message), ScriptEnded); }
   std::string row(int r, int col, int length) const { return screen.console.text(r, col, length); }
 
   testing::Screen screen;

@@ -86,8 +86,8 @@ inline int compile_help(const TempDir& dir, const std::string& source, const std
                         std::string* messages = nullptr) {
   write_file(dir.file("source.txt"), source);
   std::string log = dir.file("compiler.log");
-  std::string command = "'" + binary_dir() + "/tools/help_compiler' -o '" + output + "' '" + dir.file("source.txt") +
-                        "' 2>'" + log + "'";
+  std::string command = "'" + binary_dir() + "/tools/help_compiler' -o '" + output + "' '" +
+                        dir.file("source.txt") + "' 2>'" + log + "'";
   int status = std::system(command.c_str());
   if (messages != nullptr) *messages = read_file(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
