@@ -312,8 +312,10 @@ void HelpViewer::show(std::string_view name, const Area& area, const HelpKeyRead
   display_.hide_cursor();
 
   std::vector<std::string> back;
+  std::vector<std::string> back_before;  // the back list before the last step, for a step that leads nowhere
   std::string current = first;
-  std::optional<HelpWindow> shown;  // the window on the screen, to stay on when a link leads nowhere
+  std::optional<HelpWindow> shown;  // the window on the screen, to stay on when a step leads nowhere
+  bool went_back = false;
   for (;;) {
     HelpWindow window;
     HelpFile::Read r = file_->read_window(fs_, current, window);
@@ -325,7 +327,9 @@ void HelpViewer::show(std::string_view name, const Area& area, const HelpKeyRead
       if (current == kReturnWindow && r == HelpFile::Read::kNoWindow) break;
       message(kNoHelpForTopic, read_key);
       if (!shown) break;
-      if (!back.empty()) back.pop_back();
+      // Stay on the window shown. A link that led nowhere is not kept on the back list; a window of the back
+      // list that is gone is dropped from it, so that the next PgUp goes on past it.
+      if (!went_back) back = back_before;
       window = *shown;
     } else {
       draw(window, beneath, area);
@@ -335,6 +339,8 @@ void HelpViewer::show(std::string_view name, const Area& area, const HelpKeyRead
     std::string target;
     Step step = run_keys(window, read_key, back.empty(), target);
     if (step == Step::kLeave) break;
+    back_before = back;
+    went_back = step == Step::kBack;
     if (step == Step::kFollow) {
       back.push_back(window.name);
       if (back.size() > kBackListLimit) back.erase(back.begin());

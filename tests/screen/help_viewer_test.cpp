@@ -228,6 +228,42 @@ TEST_F(HelpViewerTest, ALinkToAMissingWindowShowsTheMessageAndStays) {
   EXPECT_EQ(fresh.console.ch(9, 20), before.at(9, 20).ch);
 }
 
+// A window of the back list that cannot be shown any more: PgUp shows the message and stays; the next PgUp goes
+// on past it.
+TEST_F(HelpViewerTest, AGoneWindowOfTheBackListIsPassedOver) {
+  struct Done {};
+  std::vector<std::function<int()>> steps = {
+      [] { return key::kEnter; },  // Alpha: FIRST -> SECOND
+      [] { return key::kPgDn; },   // SECOND's plain link -> THIRD
+      [&] {
+        // The index was read when help was first needed; SECOND is damaged in the file now (height 0).
+        std::string bytes = testing::read_file(dir.file("QL.HLP"));
+        std::size_t entry = bytes.rfind("SECOND  ") + 8;
+        std::uint32_t position = 0;
+        for (int i = 3; i >= 0; --i)
+          position = (position << 8) | static_cast<unsigned char>(bytes[entry + static_cast<std::size_t>(i)]);
+        bytes[position + 6] = 0;
+        testing::write_file(dir.file("QL.HLP"), bytes);
+        return key::kPgUp;  // back to SECOND, which cannot be shown
+      },
+      [&] {
+        EXPECT_EQ(text(10, 22, 35), "No help for this topic can be found");
+        return key::kEsc;
+      },
+      [&] {
+        EXPECT_EQ(text(12, 41, 12), "Third window");
+        return key::kPgUp;  // on past SECOND to FIRST
+      },
+      [&]() -> int {
+        EXPECT_EQ(text(3, 6, 10), "Alpha Beta");
+        throw Done{};
+      },
+  };
+  std::size_t next = 0;
+  EXPECT_THROW(help.show("FIRST", kNoArea, [&] { return steps.at(next++)(); }), Done);
+  EXPECT_EQ(next, steps.size());
+}
+
 TEST_F(HelpViewerTest, ReturnShowsNothing) {
   help.show("RETURN", kNoArea);  // no key is read: the script is empty and nothing is thrown
   help.show("", kNoArea);
