@@ -5,6 +5,7 @@
 
 #include "platform/keys.h"
 #include "screen/editors.h"
+#include "values/dates.h"
 
 namespace quillard::screen {
 
@@ -179,9 +180,12 @@ Direction PictureEditor::edit(EditContext& ctx) {
   };
   restart();
 
+  // Two-digit years typed today are taken in the hundred years around this year.
+  const int year_base = values::two_digit_year_base(ctx.display.clock().now().year);
   auto value = [&]() -> Value {
+    if (!typed) return ctx.value;  // a field passed over untouched keeps its value exactly
     if (numeric) return f.number(negative);
-    return values::read_back(f.full_text(), p);
+    return values::read_back(f.full_text(), p, year_base);
   };
   // Completion with the value worked out; a required field that is zero (a date or time that is no valid
   // one) is refused.

@@ -161,6 +161,10 @@ class Ui {
   int field_col(std::optional<FieldRef> field = std::nullopt) const;
   int field_rows(std::optional<FieldRef> field = std::nullopt) const;
   int field_cols(std::optional<FieldRef> field = std::nullopt) const;
+  int field_row(int field) const { return field_row(screen::field(field)); }
+  int field_col(int field) const { return field_col(screen::field(field)); }
+  int field_rows(int field) const { return field_rows(screen::field(field)); }
+  int field_cols(int field) const { return field_cols(screen::field(field)); }
   // The rows and columns of a screen and of a variable (1 row, its length).
   static int screen_rows(const ScreenDef& def) { return def.rows; }
   static int screen_cols(const ScreenDef& def) { return def.cols; }

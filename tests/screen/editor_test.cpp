@@ -5,6 +5,7 @@
 
 #include "harness.h"
 #include "platform/clock.h"
+#include "values/dates.h"
 #include "values/text.h"
 #include "values/types.h"
 
@@ -377,7 +378,7 @@ struct PictureCase {
 };
 
 double day(int year, int month, int d) {
-  return platform::day_number(year, month, d);
+  return values::day_number(month, d, year);
 }
 
 TEST(PictureEditorTest, KeysOfAPictureEntryField) {
@@ -632,16 +633,16 @@ TEST(PictureEditorTest, WhileEditingLeadingZerosBeforeTheCursorAreBlank) {
 TEST(PictureEditorTest, AnEndKeyKeepsTheTypedValueOnTheScreenOnly) {
   Harness h;
   values::Long var;
-  values::assign(var, Value(platform::day_number(1991, 1, 2)));
+  values::assign(var, Value(values::day_number(1, 2, 1991)));
   OneField one(h);
   h.ui.set_end_keys({key::kCtrlEnter});
   EXPECT_EQ(one.run(Entry{.row = 2, .col = 2, .var = var, .picture = &values::kDatePicture},
                     {"3/5/91", key::kCtrlEnter}),
             2);
   EXPECT_EQ(h.text(2, 2, 8), " 3/05/91");
-  EXPECT_EQ(values::value_of(var).as_long(), platform::day_number(1991, 1, 2));
+  EXPECT_EQ(values::value_of(var).as_long(), values::day_number(1, 2, 1991));
   h.ui.update_fields(2);
-  EXPECT_EQ(values::value_of(var).as_long(), platform::day_number(1991, 3, 5));
+  EXPECT_EQ(values::value_of(var).as_long(), values::day_number(3, 5, 1991));
 }
 
 TEST(TextAreaTest, KeysOfATextArea) {
@@ -806,6 +807,41 @@ TEST(PauseTest, APauseFieldShowsItsTextAndWaitsForOneKey) {
     EXPECT_EQ(h.ui.last_key(), k);
     EXPECT_EQ(h.text(2, 2, 6), "      ");  // the cells under the text come back
   }
+}
+
+}  // namespace
+}  // namespace quillard::screen
+
+namespace quillard::screen {
+namespace {
+
+TEST(PictureEditorTest, TwoDigitYearsAreTakenInTheHundredYearsAroundToday) {
+  struct Case {
+    const char* typed;
+    double value;
+  };
+  // The fake clock stands in October 1991: two-digit years run from 1941 to 2040.
+  const Case cases[] = {
+      {"1/1/05", day(2005, 1, 1)}, {"12/31/41", day(1941, 12, 31)}, {"12/31/40", day(2040, 12, 31)}};
+  for (const Case& c : cases) {
+    Harness h;
+    values::Long var;
+    OneField one(h);
+    EXPECT_EQ(one.run(Entry{.row = 2, .col = 2, .var = var, .picture = &values::kDatePicture},
+                      {c.typed, key::kEnter}),
+              2);
+    EXPECT_EQ(values::value_of(var).as_long(), c.value) << c.typed;
+  }
+}
+
+TEST(PictureEditorTest, ADateLeftUntouchedKeepsItsCentury) {
+  Harness h;
+  values::Long var;
+  values::assign(var, Value(values::day_number(6, 1, 1925)));
+  OneField one(h);
+  EXPECT_EQ(one.run(Entry{.row = 2, .col = 2, .var = var, .picture = &values::kDatePicture}, {key::kEnter}),
+            2);
+  EXPECT_EQ(values::value_of(var).as_long(), values::day_number(6, 1, 1925));
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace quillard::screen {
+
+// The line drawing characters of code page 437 for the frames of windows and boxes.
+enum class Line { kSingle, kDouble };
+
+// A frame of `rows` x `cols` as one run-length coded text for a Text element of width `cols`: corners and
+// lines on the outside, cross lines (a horizontal line joined to both sides) on the rows given (1-based,
+// inside the frame), and an inside that is transparent (the cells keep what lies under them) or blank.
+//
+//   Text{.row = 1, .col = 1, .text = frame(22, 29, Line::kDouble, {3, 6, 18}), .width = 29, .colour = 0x4E}
+std::string frame(int rows, int cols, Line line, std::initializer_list<int> crosses = {},
+                  bool transparent_inside = true);
+
+}  // namespace quillard::screen
