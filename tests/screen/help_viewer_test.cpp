@@ -459,7 +459,9 @@ TEST(HelpThroughTheEngine, TheHelpKeyInAField) {
   EXPECT_EQ(again.entry(), 1);
   EXPECT_EQ(client.clipped(), "ACME");
   EXPECT_EQ(again.text(6, 16, 4), "ACME");
-  EXPECT_EQ(again.text(7, 16, 30), std::string(before.at(7, 16).ch == ' ' ? 30 : 0, ' '));
+  for (int r = 7; r <= 25; ++r)  // the help window is gone
+    for (int c = 1; c <= 80; ++c)
+      ASSERT_EQ(again.console.cells().at(r, c), before.at(r, c)) << r << "," << c;
 }
 
 }  // namespace
