@@ -374,8 +374,8 @@ int main() {
   for (const Result& r : results) {
     std::printf("%-34s %14.0f %14.0f %8.2f\n", r.what.c_str(), r.ours, r.sqlite, r.ours / r.sqlite);
   }
-  std::printf("\nrecords walked per key: %d %d %d %d %d (blank keys are left out of CLIENTKEY and PRODKEY)\n",
-              walked[0], walked[1], walked[2], walked[3], walked[4]);
+  std::printf("\nrecords walked per key: %d %d %d %d %d\n", walked[0], walked[1], walked[2], walked[3],
+              walked[4]);
   std::printf(
       "system calls: one ADD %llu, one GET by key %llu (averages over the runs: ADD %.1f, GET %.1f, NEXT "
       "%.1f)\n",

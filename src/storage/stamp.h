@@ -14,8 +14,8 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
-// The stamp for a change made now over a header that carries `previous`: never equal to it (a same-tick change
-// gets the previous time value plus 1).
+// The stamp for a change made now over a header that carries `previous`: never equal to it (a same-tick
+// change gets the previous time value plus 1).
 Stamp next_stamp(const platform::DateTime& now, const Stamp& previous);
 
 }  // namespace quillard::storage
