@@ -91,6 +91,7 @@ class Ui {
   // current field 0, the last key 0, and the screen's help window the current one. The definition must
   // outlive the screen (keep it next to the handle).
   OpenScreen open(const ScreenDef& def);
+  OpenScreen open(const ScreenDef&& def) = delete;  // a temporary definition would not outlive its screen
   // If `def` is the current screen: restores the area under it and makes the previous screen current again
   // (its colour and border set again); otherwise nothing.
   void close(const ScreenDef& def);

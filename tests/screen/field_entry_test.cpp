@@ -335,3 +335,41 @@ TEST(FieldEntryTest, CtrlBreakDuringFieldEntryRunsTheBreakHandlerAndEditingGoesO
 
 }  // namespace
 }  // namespace quillard::screen
+
+namespace quillard::screen {
+namespace {
+
+TEST(FieldEntryTest, EntryFieldsOfARepeatGroupAreEditedCopyByCopy) {
+  Harness h;
+  values::Short index;
+  values::String<4> cell;
+  values::assign(index, Value(1));
+  const ScreenDef kGrid{
+      .rows = 10,
+      .cols = 20,
+      .row = 1,
+      .col = 1,
+      .elements = {Repeat{.down = 3, .row_step = 2, .index = index, .members = 1},
+                   Entry{.row = 2, .col = 2, .var = cell, .picture = &values::kStringPicture<4>}, Control{}}};
+  OpenScreen s = h.ui.open(kGrid);
+  h.console.type("A").key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(values::value_of(index).as_long(), 2);  // on to the next copy
+  EXPECT_EQ(h.ui.next_field(), 1);
+  EXPECT_EQ(h.ui.field_row(1), 4);
+  h.console.type("B").key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(h.text(2, 2, 1), "A");
+  EXPECT_EQ(h.text(4, 2, 1), "B");
+  // Backing out of the first field of a copy goes to the copy before.
+  h.console.key(key::kUp).key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(values::value_of(index).as_long(), 3);
+  EXPECT_EQ(cell.clipped(), "B");
+  h.console.key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);  // the last copy: on to the next field
+  EXPECT_EQ(h.ui.next_field(), 2);
+}
+
+}  // namespace
+}  // namespace quillard::screen
