@@ -188,6 +188,18 @@ class Ui {
   // Empty when none is set; "RETURN" shows nothing.
   const std::string& current_help() const { return current_help_; }
 
+  // --- Interaction state kept around a screen of the system's own (the stop screen, help) ---
+
+  // The last key, the selected choice, the current help window and the display's current area.
+  struct Kept {
+    int last_key = 0;
+    int selected_choice = 0;
+    std::string help;
+    Area area;
+  };
+  Kept keep() const { return {last_key_, selected_choice_, current_help_, display_.current_area()}; }
+  void restore(const Kept& kept);
+
   // --- For the field editors ---
 
   // Reads a key for the field being edited (pass-through and the end keys act here first).

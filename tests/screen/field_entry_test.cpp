@@ -373,3 +373,35 @@ TEST(FieldEntryTest, EntryFieldsOfARepeatGroupAreEditedCopyByCopy) {
 
 }  // namespace
 }  // namespace quillard::screen
+
+namespace quillard::screen {
+namespace {
+
+TEST(FieldEntryTest, AScreenOpenedByTheHelpKeyLeavesTheFieldAsItWas) {
+  Harness h;
+  values::String<10> a;
+  const ScreenDef kHelpBox{.rows = 3, .cols = 40, .row = 9, .col = 20, .colour = 0x4F};
+  const ScreenDef kForm{
+      .rows = 5,
+      .cols = 30,
+      .row = 1,
+      .col = 1,
+      .help = "FORM",
+      .elements = {Entry{.row = 2, .col = 2, .var = a, .picture = kText10, .help = "NAME"}}};
+  std::vector<std::string> asked;
+  h.ui.set_help_hook([&](std::string_view name) {
+    asked.emplace_back(name);
+    OpenScreen box = h.ui.open(kHelpBox);
+    h.ui.wait_key();
+  });
+  OpenScreen s = h.ui.open(kForm);
+  h.console.type("AB").key(key::kF1).key(key::kEsc).key(key::kF1).key(key::kEsc).type("C").key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(asked, (std::vector<std::string>{"NAME    ", "NAME    "}));
+  EXPECT_EQ(a.clipped(), "ABC");
+  EXPECT_EQ(h.ui.last_key(), key::kEnter);
+  EXPECT_EQ(h.display.current_area(), (Area{2, 2, 1, 10}));
+}
+
+}  // namespace
+}  // namespace quillard::screen
