@@ -709,9 +709,13 @@ int Ui::back_from(Screen& s, int f) {
 Direction Ui::edit_field(Screen& s, int number) {
   std::size_t i = s.fields[static_cast<std::size_t>(number - 1)].element;
   const Element& e = s.element(i);
-  if (std::holds_alternative<Control>(e)) return Direction::kForward;
   int k = s.selected_copy(i);
   auto [row, col] = s.place(i, k);
+  if (std::holds_alternative<Control>(e)) {  // completes at once, either way; it has no width
+    set_field_help({});
+    display_.set_current_area(Area{row, col, 1, 0});
+    return Direction::kForward;
+  }
   EditContext ctx(*this, display_);
   ctx.row = row;
   ctx.col = col;

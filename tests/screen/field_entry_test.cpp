@@ -66,6 +66,7 @@ TEST(FieldEntryTest, FieldsCompleteInOrderAndWrap) {
   EXPECT_EQ(h.ui.current_field(), 0);
   EXPECT_EQ(h.ui.next_field(), 1);
   EXPECT_EQ(h.ui.field_entry(), 1);  // the control completes at once
+  EXPECT_EQ(h.display.current_area(), (Area{5, 10, 1, 0}));
   h.console.type("ANN").key(key::kEnter);
   EXPECT_EQ(h.ui.field_entry(), 2);
   EXPECT_EQ(h.ui.last_key(), key::kEnter);
