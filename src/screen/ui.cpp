@@ -573,16 +573,22 @@ int Ui::read_key_with_help() {
     int k = display_.read_key();
     if ((k == key::kF1 || k == key::kShiftF1) && !current_help_.empty()) {
       if (values::clipped(current_help_) != kNoHelpWindow && help_hook_) {
-        std::string name = current_help_;
-        Area area = display_.current_area();
-        help_hook_(name);
-        display_.set_current_area(area);
+        Kept kept = keep();
+        help_hook_(kept.help);
+        restore(kept);
       }
       continue;
     }
     last_key_ = k;
     return k;
   }
+}
+
+void Ui::restore(const Kept& kept) {
+  last_key_ = kept.last_key;
+  selected_choice_ = kept.selected_choice;
+  current_help_ = kept.help;
+  display_.set_current_area(kept.area);
 }
 
 int Ui::wait_key() {
@@ -703,9 +709,13 @@ int Ui::back_from(Screen& s, int f) {
 Direction Ui::edit_field(Screen& s, int number) {
   std::size_t i = s.fields[static_cast<std::size_t>(number - 1)].element;
   const Element& e = s.element(i);
-  if (std::holds_alternative<Control>(e)) return Direction::kForward;
   int k = s.selected_copy(i);
   auto [row, col] = s.place(i, k);
+  if (std::holds_alternative<Control>(e)) {  // completes at once, either way; it has no width
+    set_field_help({});
+    display_.set_current_area(Area{row, col, 1, 0});
+    return Direction::kForward;
+  }
   EditContext ctx(*this, display_);
   ctx.row = row;
   ctx.col = col;

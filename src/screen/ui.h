@@ -91,6 +91,7 @@ class Ui {
   // current field 0, the last key 0, and the screen's help window the current one. The definition must
   // outlive the screen (keep it next to the handle).
   OpenScreen open(const ScreenDef& def);
+  OpenScreen open(const ScreenDef&& def) = delete;  // a temporary definition would not outlive its screen
   // If `def` is the current screen: restores the area under it and makes the previous screen current again
   // (its colour and border set again); otherwise nothing.
   void close(const ScreenDef& def);
@@ -186,6 +187,18 @@ class Ui {
   // The current help window: the field's (or choice item's), else the current screen's, else the default.
   // Empty when none is set; "RETURN" shows nothing.
   const std::string& current_help() const { return current_help_; }
+
+  // --- Interaction state kept around a screen of the system's own (the stop screen, help) ---
+
+  // The last key, the selected choice, the current help window and the display's current area.
+  struct Kept {
+    int last_key = 0;
+    int selected_choice = 0;
+    std::string help;
+    Area area;
+  };
+  Kept keep() const { return {last_key_, selected_choice_, current_help_, display_.current_area()}; }
+  void restore(const Kept& kept);
 
   // --- For the field editors ---
 

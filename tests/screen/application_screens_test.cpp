@@ -422,5 +422,107 @@ TEST(ApplicationScreensTest, CtrlEscOnTheSetupFormWritesNothing) {
   EXPECT_EQ(s.STA.STATIONNAME1.clipped(), "");
 }
 
+// The example of src/screen/README.md, compiled and run.
+namespace guide {
+
+struct Program {
+  screen::Ui& ui;
+  struct {
+    values::String<20> WRITER;
+  } WRI{};
+  std::string message = "Record will be Added";
+  bool wrote = false;
+};
+
+void WRITELOOK(Program& p) {
+  constexpr int kMessage = 1;
+  constexpr int kStart = 1, kWrite = 3, kConfirm = 4;
+  const screen::ScreenDef kForm{
+      .rows = 7,
+      .cols = 42,
+      .row = 10,
+      .col = 21,
+      .colour = 0x5B,
+      .help = "UPDANN",
+      .elements = {
+          screen::Text{.row = 1,
+                       .col = 1,
+                       .text = screen::frame(6, 40, screen::Line::kDouble, {4}),
+                       .width = 40,
+                       .colour = 0x5E},
+          screen::Paint{.row = 2, .col = 41, .rows = 5, .cols = 2, .colour = 0x08, .keep_characters = true},
+          screen::Paint{.row = 7, .col = 3, .rows = 1, .cols = 40, .colour = 0x08, .keep_characters = true},
+          screen::Text{.row = 2, .col = 12, .text = "Maintain CopyWriters"},
+          screen::StringField{.row = 3, .col = 6, .width = 30, .style = {.bright = true}, .id = kMessage},
+          screen::Text{.row = 5, .col = 5, .text = "CopyWriter:"},
+          screen::Control{.row = 3, .col = 36},
+          screen::Entry{.row = 5,
+                        .col = 17,
+                        .var = p.WRI.WRITER,
+                        .picture = &values::kStringPicture<20>,
+                        .colour = 0x5F,
+                        .selected = 0x71,
+                        .options = {.required = true, .upper_case = true, .left_justify = true}},
+          screen::Control{.row = 5, .col = 37},
+          screen::Pause{.row = 5, .col = 37},
+      }};
+
+  screen::Ui& ui = p.ui;
+  screen::OpenScreen form = ui.open(kForm);
+  ui.display().hide_cursor();
+  ui.display_fields();
+  for (;;) {
+    if (!ui.passing()) ui.set_string(kMessage, values::centre(p.message, 30));
+    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
+    int field = ui.field_entry();
+    if (ui.last_key() == key::kCtrlEsc) return;
+    if (ui.last_key() == key::kCtrlEnter) {
+      ui.update_fields();
+      ui.select(screen::relative(0));
+      ui.select_pass_through();
+      continue;
+    }
+    switch (field) {
+      case kStart:
+        if (ui.last_key() == key::kEsc) return;
+        break;
+      case kWrite:
+        p.wrote = true;
+        return;
+      case kConfirm:
+        if (ui.last_key() == key::kEnter) {
+          ui.select(kWrite);
+        } else {
+          ui.beep();
+        }
+        break;
+    }
+  }
+}
+
+TEST(GuideTest, TheFormOfTheGuideWritesOnEnterAndOnCtrlEnter) {
+  for (int finish : {key::kEnter, key::kCtrlEnter}) {
+    Harness h;
+    Program p{h.ui};
+    std::string message;
+    h.ui.set_help_hook([&](std::string_view) { message = h.text(12, 26, 30); });
+    h.console.type("  smith").key(key::kF1).key(finish);
+    ASSERT_TRUE(h.run([&] { WRITELOOK(p); }));
+    EXPECT_TRUE(p.wrote);
+    EXPECT_EQ(p.WRI.WRITER.clipped(), "SMITH");  // the pass completes the name too, left-justified
+    EXPECT_EQ(message, "     Record will be Added     ");
+    EXPECT_FALSE(h.ui.has_screen());
+  }
+}
+
+TEST(GuideTest, EscLeavesTheFormWithoutWriting) {
+  Harness h;
+  Program p{h.ui};
+  h.console.key(key::kEsc);
+  ASSERT_TRUE(h.run([&] { WRITELOOK(p); }));
+  EXPECT_FALSE(p.wrote);
+}
+
+}  // namespace guide
 }  // namespace
 }  // namespace quillard::screen

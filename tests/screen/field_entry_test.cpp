@@ -66,6 +66,7 @@ TEST(FieldEntryTest, FieldsCompleteInOrderAndWrap) {
   EXPECT_EQ(h.ui.current_field(), 0);
   EXPECT_EQ(h.ui.next_field(), 1);
   EXPECT_EQ(h.ui.field_entry(), 1);  // the control completes at once
+  EXPECT_EQ(h.display.current_area(), (Area{5, 10, 1, 0}));
   h.console.type("ANN").key(key::kEnter);
   EXPECT_EQ(h.ui.field_entry(), 2);
   EXPECT_EQ(h.ui.last_key(), key::kEnter);
@@ -331,6 +332,76 @@ TEST(FieldEntryTest, CtrlBreakDuringFieldEntryRunsTheBreakHandlerAndEditingGoesO
   EXPECT_EQ(h.ui.field_entry(), 2);
   EXPECT_EQ(breaks, 1);
   EXPECT_EQ(f.a.clipped(), "AB");
+}
+
+}  // namespace
+}  // namespace quillard::screen
+
+namespace quillard::screen {
+namespace {
+
+TEST(FieldEntryTest, EntryFieldsOfARepeatGroupAreEditedCopyByCopy) {
+  Harness h;
+  values::Short index;
+  values::String<4> cell;
+  values::assign(index, Value(1));
+  const ScreenDef kGrid{
+      .rows = 10,
+      .cols = 20,
+      .row = 1,
+      .col = 1,
+      .elements = {Repeat{.down = 3, .row_step = 2, .index = index, .members = 1},
+                   Entry{.row = 2, .col = 2, .var = cell, .picture = &values::kStringPicture<4>}, Control{}}};
+  OpenScreen s = h.ui.open(kGrid);
+  h.console.type("A").key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(values::value_of(index).as_long(), 2);  // on to the next copy
+  EXPECT_EQ(h.ui.next_field(), 1);
+  EXPECT_EQ(h.ui.field_row(1), 4);
+  h.console.type("B").key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(h.text(2, 2, 1), "A");
+  EXPECT_EQ(h.text(4, 2, 1), "B");
+  // Backing out of the first field of a copy goes to the copy before.
+  h.console.key(key::kUp).key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(values::value_of(index).as_long(), 3);
+  EXPECT_EQ(cell.clipped(), "B");
+  h.console.key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);  // the last copy: on to the next field
+  EXPECT_EQ(h.ui.next_field(), 2);
+}
+
+}  // namespace
+}  // namespace quillard::screen
+
+namespace quillard::screen {
+namespace {
+
+TEST(FieldEntryTest, AScreenOpenedByTheHelpKeyLeavesTheFieldAsItWas) {
+  Harness h;
+  values::String<10> a;
+  const ScreenDef kHelpBox{.rows = 3, .cols = 40, .row = 9, .col = 20, .colour = 0x4F};
+  const ScreenDef kForm{
+      .rows = 5,
+      .cols = 30,
+      .row = 1,
+      .col = 1,
+      .help = "FORM",
+      .elements = {Entry{.row = 2, .col = 2, .var = a, .picture = kText10, .help = "NAME"}}};
+  std::vector<std::string> asked;
+  h.ui.set_help_hook([&](std::string_view name) {
+    asked.emplace_back(name);
+    OpenScreen box = h.ui.open(kHelpBox);
+    h.ui.wait_key();
+  });
+  OpenScreen s = h.ui.open(kForm);
+  h.console.type("AB").key(key::kF1).key(key::kEsc).key(key::kF1).key(key::kEsc).type("C").key(key::kEnter);
+  EXPECT_EQ(h.ui.field_entry(), 1);
+  EXPECT_EQ(asked, (std::vector<std::string>{"NAME    ", "NAME    "}));
+  EXPECT_EQ(a.clipped(), "ABC");
+  EXPECT_EQ(h.ui.last_key(), key::kEnter);
+  EXPECT_EQ(h.display.current_area(), (Area{2, 2, 1, 10}));
 }
 
 }  // namespace
