@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/error_codes.h"
 #include "platform/exit.h"
 #include "platform/keys.h"
 
@@ -13,9 +14,6 @@ namespace {
 using platform::Cell;
 using platform::kScreenColumns;
 using platform::kScreenRows;
-
-// The run-time error of a key wait inside the idle procedure: "ASK/ACCEPT IN IDLE PROCEDURE".
-constexpr int kAskAcceptInIdle = 62;
 
 constexpr int kLongestScroll = 25;
 
@@ -215,7 +213,7 @@ bool Display::check_break() {
 }
 
 platform::KeyEvent Display::read_key_event() {
-  if (in_idle_) platform::run_time_error(kAskAcceptInIdle, "wait for key");
+  if (in_idle_) platform::run_time_error(platform::kAskAcceptInIdleProcedure, "wait for key");
   for (;;) {
     console_.check_signals();
     console_.wait_input(0);

@@ -73,8 +73,9 @@ std::string dos_error_text(int dos_error) {
 
 std::string halt_report(std::string_view name, std::string_view version, const platform::DateTime& when,
                         std::string_view place, int code, int os_error, std::string_view supplied) {
+  // The year in two digits: "year minus 1900" gave three digits ("12/22/126") from 2000 on.
   std::string date = format("%2u/%02u/%02u", static_cast<unsigned>(when.month),
-                            static_cast<unsigned>(when.day), static_cast<unsigned>(when.year - 1900));
+                            static_cast<unsigned>(when.day), static_cast<unsigned>(when.year % 100));
   int hour = when.hour;
   const char* half = "AM";
   if (hour >= 12) {

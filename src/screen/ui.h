@@ -22,17 +22,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "platform/cell_buffer.h"
 #include "screen/display.h"
 #include "screen/screen_def.h"
 
 namespace quillard::screen {
 
-// The run-time errors of the screen engine (the halt screen shows them).
-// "NO OPEN SCREEN": field entry without an open screen.
-inline constexpr int kNoOpenScreen = 58;
-// "ASK/ACCEPT IN IDLE PROCEDURE": field entry or a key wait inside the idle procedure.
-inline constexpr int kAskAcceptInIdleProcedure = 62;
+// The run-time errors of the screen engine: "NO OPEN SCREEN" (field entry without an open screen) and
+// "ASK/ACCEPT IN IDLE PROCEDURE" (field entry or a key wait inside the idle procedure).
+using platform::kAskAcceptInIdleProcedure;
+using platform::kNoOpenScreen;
 
 // The name of the help window that means "no help".
 inline constexpr std::string_view kNoHelpWindow = "RETURN";

@@ -114,7 +114,7 @@ TEST_F(HaltTest, ExitCode255TheDumpFileAndTheScreenRestored) {
   screen.clock.set({2026, 12, 22, 15, 7, 0, 0});
   EXPECT_EQ(raise(2, "ERROR IN OPEN", 2), 255);
   std::string dump = testing::read_file(dir.file("QUILLARD.DMP"));
-  EXPECT_NE(dump.find("-------------------\r\nQuillard 1.1 12/22/126  3:07 PM\r\nERROR IN OPEN\r\n"
+  EXPECT_NE(dump.find("-------------------\r\nQuillard 1.1 12/22/26  3:07 PM\r\nERROR IN OPEN\r\n"
                       "ERROR CODE:2 FILE NOT FOUND\r\nDOS ERROR :0 \r\n"),
             std::string::npos)
       << dump;
@@ -214,7 +214,8 @@ TEST(HaltReport, TheFirstLineHoldsTheDateAndTime) {
       {{1991, 10, 21, 0, 5, 0, 0}, "Quillard 1.1 10/21/91  0:05 AM"},
       {{1991, 1, 2, 11, 59, 0, 0}, "Quillard 1.1  1/02/91 11:59 AM"},
       {{1999, 12, 31, 12, 0, 0, 0}, "Quillard 1.1 12/31/99 12:00 PM"},
-      {{2000, 3, 4, 13, 7, 0, 0}, "Quillard 1.1  3/04/100  1:07 PM"},
+      {{2000, 3, 4, 13, 7, 0, 0}, "Quillard 1.1  3/04/00  1:07 PM"},
+      {{2026, 12, 22, 15, 30, 0, 0}, "Quillard 1.1 12/22/26  3:30 PM"},
       {{1991, 6, 1, 23, 59, 0, 0}, "Quillard 1.1  6/01/91 11:59 PM"},
   };
   for (const Case& c : cases) {
