@@ -2,10 +2,37 @@
 
 #include <cerrno>
 
+#include "platform/critical_error.h"
 #include "platform/error_codes.h"
 #include "platform/exit.h"
 
 namespace quillard::storage {
+
+namespace {
+
+// Faults the user can mend (a full disk, a disk that went away or was mounted read-only) are put to the user
+// on the critical-error prompt, as the PC asked about a disk it could not read or write; Retry tries the same
+// read or write again. Anything else, or Fail, ends the program naming the file.
+bool user_can_mend(int err) {
+  switch (err) {
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case ENXIO:
+    case ENODEV:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool retry_after(int err, bool writing) {
+  return user_can_mend(err) &&
+         platform::critical_error(platform::disk_error(writing, err)) == platform::CriticalAction::kRetry;
+}
+
+}  // namespace
 
 void halt(int code, const std::string& place, int os_error) {
   platform::run_time_error(code, place, os_error);
@@ -17,15 +44,26 @@ void Handle::io_failure(int err) const {
 }
 
 std::size_t Handle::read(void* buffer, std::size_t count, std::int64_t offset) const {
-  long n = fs->pread(fd, buffer, count, offset);
-  if (n < 0) io_failure(static_cast<int>(-n));
-  return static_cast<std::size_t>(n);
+  for (;;) {
+    long n = fs->pread(fd, buffer, count, offset);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    int err = static_cast<int>(-n);
+    if (!retry_after(err, false)) io_failure(err);
+  }
 }
 
 void Handle::write(const void* buffer, std::size_t count, std::int64_t offset) const {
-  long n = fs->pwrite(fd, buffer, count, offset);
-  if (n < 0) io_failure(static_cast<int>(-n));
-  if (static_cast<std::size_t>(n) != count) io_failure(ENOSPC);
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    long n = fs->pwrite(fd, bytes + done, count - done, offset + static_cast<std::int64_t>(done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    int err = n < 0 ? static_cast<int>(-n) : ENOSPC;  // nothing written: the disk is full
+    if (!retry_after(err, true)) io_failure(err);
+  }
 }
 
 std::int64_t Handle::size() const {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "helpers.h"
+#include "platform/critical_error.h"
 #include "platform/error_codes.h"
 #include "storage/check.h"
 
@@ -130,6 +131,61 @@ TEST_F(Faults, FullDiskStopsTheAddNamingTheFile) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->code, platform::kUnknownDosError);
   EXPECT_EQ(h->place, dir.file("COPY.MEM") + " :14");
+}
+
+TEST_F(Faults, FullDiskAsksAndRetryFinishesTheAddOnceThereIsRoom) {
+  platform::PosixFileSystem posix;
+  platform::FaultyFileSystem faulty(posix);
+  Station st(dir.path(), &faulty);
+  ASSERT_EQ(SHARE(st.COP), 0);
+  const std::uint32_t before = RECORDS(st.COP);
+  faulty.disk_space(100);
+  std::vector<platform::CriticalError> asked;
+  platform::CriticalErrorHandler previous =
+      platform::set_critical_error_handler([&](const platform::CriticalError& e) {
+        asked.push_back(e);
+        faulty.clear();  // the user makes room, then chooses Retry
+        return platform::CriticalAction::kRetry;
+      });
+  st.COP.clear();
+  st.COP.CLIENT.assign("ONE MORE");
+  st.COP.MEMO.assign(std::string(1200, 'z'));
+  auto h = halts([&] { ADD(st.COP); });
+  platform::set_critical_error_handler(previous);
+  EXPECT_FALSE(h);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].disk);
+  EXPECT_TRUE(asked[0].writing);
+  EXPECT_EQ(RECORDS(st.COP), before + 1);
+  std::uint32_t added = POINTER(st.COP);
+  st.COP.clear();
+  GET(st.COP, added);
+  EXPECT_EQ(st.COP.MEMO.view(), std::string(1200, 'z'));
+  EXPECT_TRUE(check_file(st.COP).empty());
+}
+
+TEST_F(Faults, FailOnTheDiskPromptEndsAsBeforeAndOtherErrorsAreNotAsked) {
+  platform::PosixFileSystem posix;
+  platform::FaultyFileSystem faulty(posix);
+  Station st(dir.path(), &faulty);
+  ASSERT_EQ(SHARE(st.COP), 0);
+  int asked = 0;
+  platform::CriticalErrorHandler previous =
+      platform::set_critical_error_handler([&](const platform::CriticalError&) {
+        ++asked;
+        return platform::CriticalAction::kFail;
+      });
+  faulty.fail_call(3, EIO);  // header lock, header read, then the record read
+  auto h = halts([&] { GET(st.COP, 1); });
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->code, platform::kUnknownDosError);
+  EXPECT_EQ(asked, 1);
+  faulty.fail_call(3, EBADF);  // a fault of the program itself, not of the disk
+  h = halts([&] { GET(st.COP, 1); });
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->code, platform::kInvalidHandle);
+  EXPECT_EQ(asked, 1);
+  platform::set_critical_error_handler(previous);
 }
 
 }  // namespace
