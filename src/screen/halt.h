@@ -73,6 +73,8 @@ class HaltScreen {
   void set_open_files(std::function<std::vector<DumpOpenFile>()> open_files) {
     open_files_ = std::move(open_files);
   }
+  // The dump file's path (the current folder's QUILLARD.DMP unless set).
+  void set_dump_path(std::string path) { settings_.dump_path = std::move(path); }
   // Sets the program's error code (to 72, "RUN TIME HALT").
   void set_error_code(std::function<void(int)> set_code) { set_code_ = std::move(set_code); }
   // The machine's facts; read from the machine when not set.

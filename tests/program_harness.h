@@ -1,0 +1,89 @@
+#pragma once
+
+// The fixture of the application tests: a fresh data folder, a headless console with a fake clock, and a Program
+// over them. A procedure runs until it returns, the program ends (ProgramExit) or the key script runs out
+// (ScriptEnded); the outcome says which.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/file_system.h"
+#include "platform/headless_console.h"
+#include "platform/settings.h"
+#include "program/program.h"
+
+namespace quillard::testing {
+
+// A temporary folder, removed with everything in it.
+class DataFolder {
+ public:
+  DataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillard-app-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    path_ = mkdtemp(buffer.data());
+  }
+  ~DataFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  DataFolder(const DataFolder&) = delete;
+  DataFolder& operator=(const DataFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+ private:
+  std::string path_;
+};
+
+// How a run of a procedure ended.
+struct Outcome {
+  bool returned = false;          // the procedure returned
+  std::optional<int> exit_code;   // the program ended through the exit path
+  bool script_ended = false;      // it waited for a key after the script ran out
+  std::string screen;             // the screen when the script ran out
+};
+
+// One station: a Program over the folder, with its own console and clock.
+class Station {
+ public:
+  explicit Station(const std::string& folder, platform::DateTime start = {1991, 10, 21, 9, 30, 0, 0})
+      : clock(start), console(clock) {
+    program::ProgramOptions options;
+    options.directory = folder;
+    options.help_search = screen::HelpSearch{};  // no help file unless a test puts one in the folder
+    p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
+  }
+
+  Outcome run(const std::function<void(program::Program&)>& procedure) {
+    Outcome out;
+    try {
+      procedure(*p);
+      out.returned = true;
+    } catch (const platform::ProgramExit& e) {
+      out.exit_code = e.code;
+    } catch (const platform::ScriptEnded& e) {
+      out.script_ended = true;
+      out.screen = e.screen;
+    }
+    return out;
+  }
+
+  platform::FakeClock clock;
+  platform::HeadlessConsole console;
+  platform::PosixFileSystem fs;
+  platform::Settings settings;
+  std::unique_ptr<program::Program> p;
+};
+
+}  // namespace quillard::testing
