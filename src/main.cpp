@@ -1,8 +1,45 @@
 // quillard: the program itself, and the admin commands for the people who look after a data folder.
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-int main() {
-  std::puts("quillard: the program is not built yet; only its foundations and tests exist so far.");
-  return 0;
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/settings.h"
+#include "platform/terminal_console.h"
+#include "screen/display.h"
+#include "screen/keytest.h"
+
+namespace {
+
+using namespace quillard;
+
+// `quillard --keytest`: shows the code of every key pressed, so that a user can check what the terminal
+// sends.
+int keytest() {
+  platform::Settings settings = platform::Settings::from_environment();
+  for (const std::string& problem : settings.problems)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  std::string error;
+  std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
+  if (!console) {
+    std::fprintf(stderr, "quillard: %s\n", error.c_str());
+    return 1;
+  }
+  platform::SystemClock clock;
+  screen::Display display(*console, clock, settings);
+  return screen::run_keytest(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
+    std::puts("quillard: the program is not built yet; only its foundations and tests exist so far.");
+    return 0;
+  } catch (const platform::ProgramExit& exit) {
+    return exit.code;
+  }
 }

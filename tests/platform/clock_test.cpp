@@ -48,3 +48,47 @@ TEST(Clock, TicksRunAtEighteenPointTwoASecond) {
 
 }  // namespace
 }  // namespace quillard::platform
+
+namespace quillard::platform {
+namespace {
+
+TEST(Clock, TodayIsTheDayNumberOfTheDate) {
+  struct Case {
+    DateTime date;
+    std::int32_t day;
+  };
+  const Case cases[] = {
+      {{1801, 1, 1}, 4},        {{1900, 1, 1}, 36163},    {{1900, 2, 28}, 36221}, {{1900, 3, 1}, 36222},
+      {{1901, 1, 1}, 36528},    {{2000, 1, 1}, 72687},    {{2000, 2, 29}, 72746}, {{2099, 12, 31}, 109211},
+      {{1991, 10, 21}, 69693},  {{1800, 12, 31}, -1},     {{2100, 1, 1}, -1},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock(c.date);
+    EXPECT_EQ(today(clock), c.day) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  }
+  EXPECT_EQ(day_number(0, 2, 29), -1);  // 2/29/00 is 1900, which has no 29 February
+  EXPECT_EQ(day_number(5, 1, 1), day_number(1905, 1, 1));
+  EXPECT_EQ(day_number(1991, 13, 1), -1);
+  EXPECT_EQ(day_number(1991, 4, 31), -1);
+}
+
+TEST(Clock, ClockIsTheTimeValueOfTheTimeOfDay) {
+  struct Case {
+    DateTime time;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {{1991, 10, 21, 0, 0, 0, 0}, 1},
+      {{1991, 10, 21, 0, 0, 1, 0}, 101},
+      {{1991, 10, 21, 12, 0, 0, 0}, 4320001},
+      {{1991, 10, 21, 23, 59, 59, 99}, 8640000},
+      {{1991, 10, 21, 10, 35, 7, 42}, 10 * 360000 + 35 * 6000 + 7 * 100 + 42 + 1},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock(c.time);
+    EXPECT_EQ(clock_value(clock), c.value);
+  }
+}
+
+}  // namespace
+}  // namespace quillard::platform

@@ -1,0 +1,142 @@
+#include "screen/keytest.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/colour.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+
+namespace quillard::screen {
+
+namespace {
+
+using platform::attr::kLightGreyOnBlack;
+namespace colour = platform::colour;
+
+constexpr int kFrameTop = 1;
+constexpr int kFrameBottom = 12;
+constexpr int kFirstLogRow = 13;
+constexpr int kLastLogRow = 24;
+constexpr int kHintRow = 25;
+
+const char* const kTitle = " Quillard key test ";
+const char* const kHint = "Press keys to see their codes.  Ctrl-C ends the key test.";
+
+// The characters the program draws, as UTF-8 (turned into code page 437 for the screen).
+const char* const kSamples[] = {
+    "\u250C\u2500\u252C\u2500\u2510 \u2554\u2550\u2566\u2550\u2557 \u2552\u2550\u2564\u2550\u2555 "
+    "\u2553\u2500\u2565\u2500\u2556   \u2591\u2592\u2593\u2588 \u2580\u2584\u258C\u2590 \u25A0",
+    "\u2502 \u2502 \u2502 \u2551 \u2551 \u2551 \u2502 \u2502 \u2502 \u2551 \u2551 \u2551   "
+    "\u25BA \u25C4 \u25B2 \u25BC \u2191 \u2193 \u2192 \u2190 \u00B7 \u2219 \u00B0",
+    "\u251C\u2500\u253C\u2500\u2524 \u2560\u2550\u256C\u2550\u2563 \u255E\u2550\u256A\u2550\u2561 "
+    "\u255F\u2500\u256B\u2500\u2562   \u00E9 \u00F1 \u00FC \u00E7 \u00E0 \u00F6 \u00C4 \u00C9 \u00A3 \u00BD",
+    "\u2514\u2500\u2534\u2500\u2518 \u255A\u2550\u2569\u2550\u255D \u2558\u2550\u2567\u2550\u255B "
+    "\u2559\u2500\u2568\u2500\u255C   \u00B1 \u2265 \u2264 \u00F7 \u221A \u00B2 \u03B1 \u00DF \u03C0 \u03A3",
+};
+
+struct Done {};
+
+std::string hex_bytes(const std::string& bytes) {
+  std::string out;
+  char buf[4];
+  for (char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+void write(Display& display, int row, int col, const std::string& cp437, std::uint8_t attr) {
+  for (std::size_t i = 0; i < cp437.size() && col + static_cast<int>(i) <= platform::kScreenColumns; ++i) {
+    display.put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(cp437[i]), attr);
+  }
+}
+
+void draw_frame(Display& display) {
+  const std::uint8_t frame = platform::make_attr(colour::kWhite, colour::kBlue);
+  display.set_colours(colour::kLightGrey, colour::kBlack);
+  display.blank();
+  display.set_colours();
+  for (int row = kFrameTop; row <= kFrameBottom; ++row) {
+    for (int col = 1; col <= platform::kScreenColumns; ++col) {
+      bool top = row == kFrameTop, bottom = row == kFrameBottom;
+      bool left = col == 1, right = col == platform::kScreenColumns;
+      std::uint8_t ch = ' ';
+      if ((top || bottom) && (left || right)) {
+        ch = top ? (left ? 0xC9 : 0xBB) : (left ? 0xC8 : 0xBC);
+      } else if (top || bottom) {
+        ch = 0xCD;
+      } else if (left || right) {
+        ch = 0xBA;
+      }
+      display.put(row, col, ch, frame);
+    }
+  }
+  std::string title = kTitle;
+  write(display, kFrameTop, (platform::kScreenColumns - static_cast<int>(title.size())) / 2 + 1, title,
+        platform::make_attr(colour::kYellow, colour::kBlue));
+  write(display, 2, 3, "Characters:", frame);
+  int row = 3;
+  for (const char* sample : kSamples)
+    write(display, row++, 5, platform::utf8_to_cp437(sample), frame);
+  write(display, 8, 3, "Colours:", frame);
+  for (int c = 0; c < 16; ++c) {
+    char label[4];
+    std::snprintf(label, sizeof label, "%2d", c);
+    write(display, 8, 12 + c * 3, label,
+          platform::make_attr(c, c == colour::kBlack ? colour::kLightGrey : colour::kBlack));
+    write(display, 9, 12 + c * 3, "  ", platform::make_attr(colour::kWhite, c & 7));
+  }
+  write(display, 10, 12, "blinking", platform::make_attr(colour::kWhite, colour::kRed, true));
+  write(display, 10, 22, "reverse", platform::reverse(frame));
+  write(display, 11, 3, "Every key pressed shows below as KEY, its code, its name and the bytes sent.",
+        frame);
+  write(display, kHintRow, 1, kHint, platform::make_attr(colour::kBlack, colour::kLightGrey));
+}
+
+void log_key(Display& display, const platform::KeyEvent& event) {
+  display.set_colours(colour::kLightGrey, colour::kBlack);
+  display.scroll(kFirstLogRow, 1, kLastLogRow - kFirstLogRow + 1, platform::kScreenColumns, 1);
+  std::string line;
+  if (event.kind == platform::KeyKind::kRefused) {
+    line = "REFUSED  a character code page 437 does not hold";
+  } else {
+    line = "KEY " + std::to_string(event.code);
+    line.resize(10, ' ');
+    line += event.code == platform::key::kNone ? std::string("(no code: every key wait ignores it)")
+                                               : platform::key::key_name(event.code);
+  }
+  line.resize(44, ' ');
+  line += "bytes: " + hex_bytes(event.bytes);
+  display.show(kLastLogRow, 1, line);
+  display.set_colours();
+}
+
+}  // namespace
+
+int run_keytest(Display& display) {
+  draw_frame(display);
+  display.hide_cursor();
+  display.set_idle(
+      [&display] {
+        platform::DateTime t = display.clock().now();
+        char clock_text[16];
+        std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+        write(display, kHintRow, platform::kScreenColumns - 8, clock_text,
+              platform::make_attr(colour::kBlack, colour::kLightGrey));
+      },
+      0);
+  display.set_break_handler([] { throw Done{}; });
+  try {
+    for (;;)
+      log_key(display, display.read_key_event());
+  } catch (const Done&) {
+  }
+  display.set_idle(nullptr, 0);
+  display.set_break_handler(nullptr);
+  return 0;
+}
+
+}  // namespace quillard::screen
