@@ -39,28 +39,6 @@ int days_in_month(int year, int month) {
 
 }  // namespace
 
-std::int32_t day_number(int year, int month, int day) {
-  if (year < 100) year += 1900;
-  if (year < 1801 || year > 2099 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) {
-    return -1;
-  }
-  static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  std::int32_t n = (year - 1801) * 1461 / 4 + kDaysBefore[month - 1] + day + 3;
-  if (year > 1900) --n;
-  if (month > 2 && is_leap(year)) ++n;
-  return n;
-}
-
-std::int32_t today(Clock& clock) {
-  DateTime now = clock.now();
-  return day_number(now.year, now.month, now.day);
-}
-
-std::int32_t clock_value(Clock& clock) {
-  DateTime now = clock.now();
-  return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths + 1;
-}
-
 void FakeClock::set(const DateTime& when) {
   now_ = when;
   sub_ms_ = 0;

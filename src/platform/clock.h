@@ -60,15 +60,4 @@ class FakeClock final : public Clock {
   int sub_ms_ = 0;       // milliseconds below the hundredth of now_
 };
 
-// The day number of a calendar date: 1 January 1801 is day 4, 31 December 2099 day 109211 (every fourth year
-// a leap year except 1900); -1 when the date is not valid. A year below 100 means 1900 plus the year.
-std::int32_t day_number(int year, int month, int day);
-
-// The `today` operation: the day number of the clock's date (-1 when the date lies outside 1801-2099).
-std::int32_t today(Clock& clock);
-
-// The `clock` operation: the time value of the clock's time of day, hundredths of a second since midnight
-// plus 1 (midnight is 1, 23:59:59.99 is 8640000).
-std::int32_t clock_value(Clock& clock);
-
 }  // namespace quillard::platform

@@ -62,6 +62,11 @@ void Display::show(std::optional<int> row, std::optional<int> col, std::string_v
   area_ = Area{r, c, 1, static_cast<int>(text.size())};
 }
 
+void Display::show(std::optional<int> row, std::optional<int> col, const values::Value& value,
+                   const values::Picture& picture) {
+  show(row, col, values::format(value, picture));
+}
+
 void Display::blank(std::optional<int> row, std::optional<int> col, std::optional<int> rows,
                     std::optional<int> cols) {
   Rect r = clip(row, col, rows, cols);

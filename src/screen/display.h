@@ -13,6 +13,8 @@
 #include "platform/key_decoder.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
+#include "values/picture.h"
+#include "values/value.h"
 
 namespace quillard::screen {
 
@@ -56,6 +58,9 @@ class Display {
   // cells keep their colours unless the colour override is on, which colours them. The current area becomes
   // that position, one row high and the width of the text.
   void show(std::optional<int> row, std::optional<int> col, std::string_view text);
+  // Shows a value formatted through a display picture (a value without a picture: show its as_text()).
+  void show(std::optional<int> row, std::optional<int> col, const values::Value& value,
+            const values::Picture& picture);
   // Writes blanks over the rectangle; colours as for show.
   void blank(std::optional<int> row = {}, std::optional<int> col = {}, std::optional<int> rows = {},
              std::optional<int> cols = {});

@@ -9,6 +9,7 @@
 #include "platform/exit.h"
 #include "platform/headless_console.h"
 #include "platform/keys.h"
+#include "values/dates.h"
 
 namespace quillard::screen {
 namespace {
@@ -51,6 +52,14 @@ TEST_F(DisplayTest, ShowWritesTextKeepingTheColoursAndSetsTheCurrentArea) {
   EXPECT_EQ(console.text(3, 4, 7), ".HELLO.");
   EXPECT_EQ(console.attr(3, 5), 0x1E);
   EXPECT_EQ(display->current_area(), (Area{3, 5, 1, 5}));
+}
+
+TEST_F(DisplayTest, ShowFormatsAValueThroughItsPicture) {
+  display->show(1, 74, values::Value(values::time_value(14, 45)), values::kTimePicture);
+  EXPECT_EQ(console.text(1, 74, 7), " 2:45PM");
+  EXPECT_EQ(display->current_area(), (Area{1, 74, 1, 7}));
+  display->show(5, 10, values::Value(values::day_number(3, 5, 1991)), values::kDatePicture);
+  EXPECT_EQ(console.text(5, 10, 8), " 3/05/91");
 }
 
 TEST_F(DisplayTest, ShowClampsItsPositionAndStopsAtTheEndOfTheRow) {
