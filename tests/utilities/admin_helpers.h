@@ -13,7 +13,7 @@
 
 namespace quillard::utilities::testing {
 
-struct Run {
+struct Outcome {
   int code = 0;
   std::string out;
   std::string err;
@@ -22,7 +22,7 @@ struct Run {
 // A temporary data folder and the admin commands run on it, with a fake clock.
 class AdminFolder {
  public:
-  Run run(const std::vector<std::string>& args, const std::string& input = {}) {
+  Outcome run(const std::vector<std::string>& args, const std::string& input = {}) {
     std::istringstream in(input);
     std::ostringstream out, err;
     AdminContext context{fs, clock, dir.path(), in, out, err};
