@@ -395,7 +395,9 @@ bool check_descriptors(const unsigned char* have, const std::vector<unsigned cha
       break;
     }
     if (std::memcmp(h + 2, w + 2, length) != 0) {
-      problem(picture + shown(h + 2, length) + ", declared " + shown(w + 2, length));
+      // The text, without the zero byte that ends it (when it does).
+      std::size_t text = length - (h[1 + length] == 0 ? 1 : 0);
+      problem(picture + shown(h + 2, text) + ", declared " + shown(w + 2, length - 1));
     }
     at += 2 + length;
   }
@@ -504,7 +506,7 @@ std::vector<std::string> check_declaration(platform::FileSystem& fs, const std::
   }
   number("number of keys", h.keys, want.keys, true);
   number("number of fields", h.fields, want.fields, true);
-  number("number of pictures", h.pictures, want.pictures, true);
+  number("number of pictures", h.pictures, want.pictures, false);
   number("number of arrays", h.arrays, want.arrays, false);
   number("record length", h.record_length, want.record_length, true);
   number("record area offset", h.area_offset, want.area_offset, true);
