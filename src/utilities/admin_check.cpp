@@ -9,6 +9,7 @@
 
 #include "platform/error_codes.h"
 #include "storage/check.h"
+#include "storage/data_file.h"
 
 namespace quillard::utilities {
 
@@ -70,8 +71,29 @@ std::size_t count_problems(const std::vector<FileReport>& reports) {
   return n;
 }
 
+// True when the data file holds every slot its header counts. BUILD reads them all, and stops the program on
+// a slot that is cut short, after the key file has been emptied.
+bool record_area_whole(AdminContext& context, const std::string& path) {
+  int fd = context.fs.open(path, platform::OpenMode::kReadOnly);
+  if (fd < 0) return false;
+  unsigned char bytes[storage::kHeaderSize];
+  long n = context.fs.pread(fd, bytes, sizeof bytes, 0);
+  std::int64_t size = context.fs.size(fd);
+  context.fs.close(fd);
+  if (n != static_cast<long>(sizeof bytes)) return false;
+  storage::DataHeader h = storage::DataHeader::decode(bytes);
+  return size >= static_cast<std::int64_t>(h.area_offset) +
+                     static_cast<std::int64_t>(h.slots) * static_cast<std::int64_t>(h.record_length);
+}
+
 // Rebuilds the key files of one data file; false, with the reason shown, when that cannot be done now.
 bool rebuild(AdminContext& context, storage::Storage& storage, const storage::FileDecl& decl) {
+  int code = 0;
+  const std::string path = storage.full_name(decl.name, code);
+  if (!record_area_whole(context, path)) {
+    context.out << decl.name << ": key files not rebuilt: the record area is cut short\n";
+    return false;
+  }
   std::optional<Halt> halt = without_halting([&] {
     AnyFile file(storage, decl);
     storage::BUILD(file);
@@ -83,8 +105,6 @@ bool rebuild(AdminContext& context, storage::Storage& storage, const storage::Fi
   }
   // BUILD opens the file for this station alone; that is refused while another station has it open.
   if (halt->code == platform::kAccessDenied && halt->place.find('/') == std::string::npos) {
-    int code = 0;
-    std::string path = storage.full_name(decl.name, code);
     int fd = context.fs.open(path, platform::OpenMode::kReadWrite);
     if (fd >= 0) {
       context.fs.close(fd);
