@@ -1,6 +1,7 @@
 #include "utilities/admin_files.h"
 
 #include <cctype>
+#include <random>
 
 #include "platform/error_codes.h"
 #include "platform/exit.h"
@@ -83,14 +84,34 @@ std::string halt_text(const Halt& halt, std::string_view file) {
   return text;
 }
 
+namespace {
+
+// True for a data file that exists and is empty: what a CREATE leaves behind when it finds, after making the
+// file, that another station is creating it at the same moment. It holds nothing, so it is made anew.
+bool empty_file(storage::File& file) {
+  storage::Storage& s = file.storage();
+  int code = 0;
+  std::string path = s.full_name(file.decl().name, code);
+  if (code != 0) return false;
+  int fd = s.fs().open(path, platform::OpenMode::kReadOnly);
+  if (fd < 0) return false;
+  std::int64_t size = s.fs().size(fd);
+  s.fs().close(fd);
+  return size == 0;
+}
+
+}  // namespace
+
 int open_as_station(storage::File& file, bool create, bool for_writing, std::optional<Halt>& halt) {
-  // How long to go on trying while another station creates or rebuilds the file: 50 tries, 100 ms apart.
+  // How long to go on trying while another station creates or rebuilds the file: 50 tries, about 100 ms
+  // apart, the pauses drawn at random so that two stations that collide once do not go on colliding.
   constexpr int kTries = 50;
-  constexpr int kPauseMs = 100;
+  constexpr int kPauseMs = 50;
+  std::minstd_rand pauses(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     int code = 0;
     halt = without_halting([&] {
-      code = storage::SHARE(file);
+      code = create && empty_file(file) ? platform::kFileNotFound : storage::SHARE(file);
       if (code == platform::kFileNotFound && create) {
         code = storage::CREATE(file);
         if (code == 0) {
@@ -111,7 +132,7 @@ int open_as_station(storage::File& file, bool create, bool for_writing, std::opt
     if (!halt && (usable || missing)) return code;
     if (attempt == kTries) return code;
     if (file.state.open != storage::OpenState::kClosed) without_halting([&] { storage::CLOSE(file); });
-    file.storage().clock().sleep_ms(kPauseMs);
+    file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));
   }
 }
 
