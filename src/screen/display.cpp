@@ -28,6 +28,7 @@ std::int64_t ticks_to_ms(std::int64_t ticks) {
 Display::Display(platform::Console& console, platform::Clock& clock, const platform::Settings& settings)
     : console_(console),
       clock_(clock),
+      settings_(settings),
       speaker_(console, clock, settings.sounds),
       colour_map_(settings.colours),
       blank_ticks_(settings.blank_ticks()),

@@ -51,6 +51,8 @@ class Display {
   platform::CellBuffer& cells() { return console_.cells(); }
   const platform::CellBuffer& cells() const { return console_.cells(); }
   platform::Clock& clock() { return clock_; }
+  // The installation settings the display was made with (the halt screen's pause is among them).
+  const platform::Settings& settings() const { return settings_; }
 
   // --- Direct screen operations ---
 
@@ -159,6 +161,7 @@ class Display {
 
   platform::Console& console_;
   platform::Clock& clock_;
+  platform::Settings settings_;
   platform::Speaker speaker_;
   platform::ColourMap colour_map_;
   std::optional<std::uint8_t> override_;

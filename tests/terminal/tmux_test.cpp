@@ -59,7 +59,11 @@ class Tmux {
     socket_ = "quillard-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     tmux("-f /dev/null new-session -d -x 80 -y 25 " + shell_quote(command) + " \\; set -s extended-keys on");
   }
-  ~Tmux() { tmux("kill-server"); }
+  ~Tmux() {
+    std::string path = format("#{socket_path}");
+    tmux("kill-server");
+    if (!path.empty()) fs::remove(path);  // the server leaves its socket behind
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
