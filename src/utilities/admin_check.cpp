@@ -15,6 +15,8 @@ namespace quillard::utilities {
 
 namespace {
 
+constexpr int kLockedFileWaitSeconds = 5;
+
 struct FileReport {
   const storage::FileDecl* decl = nullptr;
   std::vector<std::string> problems;
@@ -124,6 +126,8 @@ bool rebuild(AdminContext& context, storage::Storage& storage, const storage::Fi
 int check_command(AdminContext& context, bool repair) {
   storage::Storage storage(context.fs, context.clock, context.folder);
   storage.set_stale_hold_time(kStaleHoldSeconds);
+  // A file that another program locks after its header was looked at is reported, not waited for.
+  storage.set_locked_file_wait(kLockedFileWaitSeconds);
   std::vector<FileReport> reports = check_all(context, storage);
   if (!repair || count_problems(reports) == 0)
     return count_problems(reports) == 0 ? kAdminDone : kAdminProblems;

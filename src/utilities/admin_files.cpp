@@ -52,19 +52,19 @@ AnyFile::AnyFile(storage::Storage& storage, const storage::FileDecl& decl)
 
 std::optional<Halt> without_halting(const std::function<void()>& work) {
   std::optional<Halt> seen;
-  platform::HaltHandler previous =
-      platform::set_halt_handler([&seen](int code, const std::string& place, int os_error) {
-        seen = Halt{code, place, os_error};
-      });
+  // The handler in place before is put back however `work` ends.
+  struct Restore {
+    platform::HaltHandler previous;
+    ~Restore() { platform::set_halt_handler(std::move(previous)); }
+  } restore{platform::set_halt_handler([&seen](int code, const std::string& place, int os_error) {
+    seen = Halt{code, place, os_error};
+  })};
   try {
     work();
   } catch (const platform::ProgramExit&) {
-    platform::set_halt_handler(std::move(previous));
     if (!seen) throw;
-    return seen;
   }
-  platform::set_halt_handler(std::move(previous));
-  return std::nullopt;
+  return seen;
 }
 
 std::string halt_text(const Halt& halt, std::string_view file) {
