@@ -442,6 +442,11 @@ bool key_header_sound(KeyFile& key, std::vector<std::string>& out) {
     problem(std::to_string(h.components) + " components, declared " + std::to_string(want.components));
   }
   if (h.zero != 0) problem("header offset 24 holds " + std::to_string(h.zero) + ", not 0");
+  std::int64_t size = fs.size(key.handle.fd);
+  if (size >= 0 && size < (static_cast<std::int64_t>(h.nodes) + 1) * static_cast<std::int64_t>(kNodeSize)) {
+    problem("header counts " + std::to_string(h.nodes) + " nodes, the file holds " +
+            std::to_string(size / static_cast<std::int64_t>(kNodeSize) - 1));
+  }
   if (h.root == 0 || h.root > h.nodes) {
     problem("root " + std::to_string(h.root) + " beyond " + std::to_string(h.nodes) + " nodes");
     return false;
