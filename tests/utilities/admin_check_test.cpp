@@ -311,6 +311,13 @@ const Damage kDamages[] = {
        t.put("SALESPER.K01", key);
      },
      "SALESPER.K01: root 50 beyond 1 nodes", true},
+    {"KeyNodesBeyondTheFile",
+     [](AdminCheck& t) {
+       auto key = t.bytes("WRITER.K01");
+       put32(key.data() + 8, 2);
+       t.put("WRITER.K01", key);
+     },
+     "WRITER.K01: header counts 2 nodes, the file holds 1", true},
     {"KeyFileCut",
      [](AdminCheck& t) {
        auto key = t.bytes("ANNOUNCE.K01");
