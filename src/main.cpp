@@ -1,15 +1,19 @@
 // quillard: the program itself, and the admin commands for the people who look after a data folder.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/file_system.h"
 #include "platform/settings.h"
 #include "platform/terminal_console.h"
 #include "screen/display.h"
 #include "screen/keytest.h"
+#include "utilities/admin_command.h"
 
 namespace {
 
@@ -32,11 +36,23 @@ int keytest() {
   return screen::run_keytest(display);
 }
 
+// `quillard check`, `export`, `import`, `--help`: the admin commands, run on the current folder.
+int admin(const std::vector<std::string>& args) {
+  std::ios::sync_with_stdio(false);
+  platform::PosixFileSystem fs;
+  platform::SystemClock clock;
+  utilities::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr};
+  int code = utilities::run_admin(args, context);
+  std::cout.flush();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
+    if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
     std::puts("quillard: the program is not built yet; only its foundations and tests exist so far.");
     return 0;
   } catch (const platform::ProgramExit& exit) {

@@ -1,7 +1,11 @@
 #include "storage/check.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -198,6 +202,10 @@ std::vector<std::string> check_file(File& file) {
     std::vector<unsigned char> b(at, at + h.record_length);
     statuses[r] = b[0];
     links[r] = get32(b.data() + 1);
+    constexpr unsigned kKnown = slot::kAdded | slot::kChanged | slot::kDeleted | slot::kHeld;
+    if ((b[0] & ~kKnown) != 0 || !(b[0] & slot::kAdded)) {
+      problem("slot " + std::to_string(r) + " has status byte " + std::to_string(b[0]));
+    }
     if (b[0] & slot::kDeleted) {
       ++deleted;
       continue;
@@ -296,6 +304,289 @@ std::vector<std::string> check_file(File& file) {
       follow(get32(head + 2), 0, "free chain");
     }
   }
+  return out;
+}
+
+// ---- a stored file, checked from outside the program ----
+
+namespace {
+
+std::string hex(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%04X", v);
+  return b;
+}
+
+// A text from a header as a quoted string, bytes outside printable ASCII as \xNN.
+std::string shown(const unsigned char* p, std::size_t n) {
+  std::string s = "\"";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
+      s += static_cast<char>(p[i]);
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", p[i]);
+      s += b;
+    }
+  }
+  return s + "\"";
+}
+
+template <std::size_t N>
+std::string shown(const std::array<char, N>& a) {
+  return shown(reinterpret_cast<const unsigned char*>(a.data()), N);
+}
+
+std::string os_text(int err) {
+  int dos = platform::dos_error_from_errno(err);
+  return std::string(platform::error_text(dos)) + " (" + std::to_string(dos) + ")";
+}
+
+// Compares the field, key and picture descriptors with the declaration's; false when the key declarations
+// differ in what opening the file compares, or the descriptors cannot be followed.
+bool check_descriptors(const unsigned char* have, const std::vector<unsigned char>& want,
+                       const FileDecl& decl, const std::function<void(const std::string&)>& problem) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < decl.fields.size(); ++i, at += 27) {
+    const unsigned char* h = have + at;
+    const unsigned char* w = want.data() + at;
+    if (std::memcmp(h, w, 27) == 0) continue;
+    std::string field = "field " + std::to_string(i + 1) + " (" + std::string(decl.fields[i].name) + "): ";
+    auto number = [&](const char* what, std::uint32_t a, std::uint32_t b) {
+      if (a != b) problem(field + what + " " + std::to_string(a) + ", declared " + std::to_string(b));
+    };
+    number("type", h[0], w[0]);
+    if (std::memcmp(h + 1, w + 1, 16) != 0) problem(field + "name " + shown(h + 1, 16));
+    number("position", get16(h + 17), get16(w + 17));
+    number("width", get16(h + 19), get16(w + 19));
+    number("digits", h[21], w[21]);
+    number("decimal places", h[22], w[22]);
+    number("array", get16(h + 23), get16(w + 23));
+    number("picture", get16(h + 25), get16(w + 25));
+  }
+  bool sound = true;
+  for (std::size_t k = 0; k < decl.keys.size(); ++k) {
+    const unsigned char* h = have + at;
+    const unsigned char* w = want.data() + at;
+    std::string key = "key " + std::to_string(k + 1) + " (" + std::string(decl.keys[k].name) + "): ";
+    if (h[0] != w[0]) {
+      problem(key + std::to_string(h[0]) + " components, declared " + std::to_string(w[0]));
+      return false;
+    }
+    std::size_t length = 19 + 6u * w[0];
+    at += length;
+    if (std::memcmp(h, w, length) == 0) continue;
+    if (std::memcmp(h + 1, w + 1, 16) != 0) problem(key + "name " + shown(h + 1, 16));
+    if (h[17] != w[17]) {
+      problem(key + "attributes " + hex(h[17]) + ", declared " + hex(w[17]));
+      if ((h[17] & key_attr::kCompared) != (w[17] & key_attr::kCompared)) sound = false;
+    }
+    if (h[18] != w[18]) {
+      problem(key + "length " + std::to_string(h[18]) + ", declared " + std::to_string(w[18]));
+      sound = false;
+    }
+    for (std::size_t c = 0; c < w[0]; ++c) {
+      if (std::memcmp(h + 19 + 6 * c, w + 19 + 6 * c, 6) != 0) {
+        problem(key + "component " + std::to_string(c + 1) + " differs from the declaration");
+      }
+    }
+  }
+  for (std::size_t p = 0; p < decl.pictures.size(); ++p) {
+    const unsigned char* h = have + at;
+    const unsigned char* w = want.data() + at;
+    std::size_t length = get16(w);
+    std::string picture = "picture " + std::to_string(p + 1) + ": ";
+    if (get16(h) != length) {
+      problem(picture + "length " + std::to_string(get16(h)) + ", declared " + std::to_string(length));
+      break;
+    }
+    if (std::memcmp(h + 2, w + 2, length) != 0) {
+      // The text, without the zero byte that ends it (when it does).
+      std::size_t text = length - (h[1 + length] == 0 ? 1 : 0);
+      problem(picture + shown(h + 2, text) + ", declared " + shown(w + 2, length - 1));
+    }
+    at += 2 + length;
+  }
+  return sound;
+}
+
+// The header and root node of a key file, read before the key file is opened so that opening it cannot refuse
+// the file or stop the program. False when the key cannot be walked.
+bool key_header_sound(KeyFile& key, std::vector<std::string>& out) {
+  const std::string name = base_name(key.handle.name);
+  auto problem = [&](const std::string& text) { out.push_back(name + ": " + text); };
+  platform::FileSystem& fs = *key.handle.fs;
+  unsigned char b[kKeyHeaderUsed] = {};
+  long n = fs.pread(key.handle.fd, b, sizeof b, 0);
+  if (n < 0) {
+    problem("cannot be read: " + os_text(static_cast<int>(-n)));
+    return false;
+  }
+  if (n != static_cast<long>(sizeof b)) {
+    problem("holds " + std::to_string(n) + " bytes, fewer than a key file header");
+    return false;
+  }
+  const KeyHeader h = KeyHeader::decode(b);
+  const KeyHeader want = KeyHeader::empty(key.layout);
+  bool sound = true;
+  if (h.entry_length != want.entry_length) {
+    problem("entry length " + std::to_string(h.entry_length) + ", declared " +
+            std::to_string(want.entry_length));
+    sound = false;
+  }
+  if (h.attributes != want.attributes) {
+    problem("attributes " + hex(h.attributes) + ", declared " + hex(want.attributes));
+    if ((h.attributes & key_attr::kCompared) != (want.attributes & key_attr::kCompared)) sound = false;
+  }
+  if (h.components != want.components) {
+    problem(std::to_string(h.components) + " components, declared " + std::to_string(want.components));
+  }
+  if (h.zero != 0) problem("header offset 24 holds " + std::to_string(h.zero) + ", not 0");
+  std::int64_t size = fs.size(key.handle.fd);
+  if (size >= 0 && size < (static_cast<std::int64_t>(h.nodes) + 1) * static_cast<std::int64_t>(kNodeSize)) {
+    problem("header counts " + std::to_string(h.nodes) + " nodes, the file holds " +
+            std::to_string(size / static_cast<std::int64_t>(kNodeSize) - 1));
+  }
+  if (h.root == 0 || h.root > h.nodes) {
+    problem("root " + std::to_string(h.root) + " beyond " + std::to_string(h.nodes) + " nodes");
+    return false;
+  }
+  Node root;
+  n = fs.pread(key.handle.fd, root.bytes.data(), kNodeSize, static_cast<std::int64_t>(h.root) * kNodeSize);
+  if (n != static_cast<long>(kNodeSize)) {
+    problem("root node " + std::to_string(h.root) + " cannot be read");
+    return false;
+  }
+  if (root.count() > key.layout.max_entries()) {
+    problem("root node " + std::to_string(h.root) + " holds " + std::to_string(root.count()) +
+            " entries, more than a node takes");
+    return false;
+  }
+  return sound;
+}
+
+}  // namespace
+
+std::vector<std::string> check_declaration(platform::FileSystem& fs, const std::string& full_name,
+                                           const FileDecl& decl, bool& openable) {
+  openable = false;
+  std::vector<std::string> out;
+  const std::string name = base_name(full_name);
+  auto problem = [&](const std::string& text) { out.push_back(name + ": " + text); };
+  int fd = fs.open(full_name, platform::OpenMode::kReadOnly);
+  if (fd < 0) {
+    problem(fd == -ENOENT ? std::string("missing") : "cannot be opened: " + os_text(-fd));
+    return out;
+  }
+  const std::vector<unsigned char> descriptors = descriptor_bytes(decl);
+  std::vector<unsigned char> b(kHeaderSize + descriptors.size(), 0);
+  long n = fs.pread(fd, b.data(), b.size(), 0);
+  fs.close(fd);
+  if (n < 0) {
+    problem("cannot be read: " + os_text(static_cast<int>(-n)));
+    return out;
+  }
+  if (n < static_cast<long>(kHeaderSize)) {
+    problem("holds " + std::to_string(n) + " bytes, fewer than a data file header");
+    return out;
+  }
+  const DataHeader h = DataHeader::decode(b.data());
+  const DataHeader want = DataHeader::for_declaration(decl);
+  if (h.signature != kDataSignature) {
+    problem("signature " + hex(h.signature) + ", not a data file");
+    return out;
+  }
+  bool fatal = false;
+  auto number = [&](const char* what, std::uint32_t have, std::uint32_t declared, bool stops) {
+    if (have == declared) return;
+    problem(std::string(what) + " " + std::to_string(have) + ", declared " + std::to_string(declared));
+    fatal = fatal || stops;
+  };
+  auto text = [&](const char* what, const auto& have, const auto& declared) {
+    if (have != declared) problem(std::string(what) + " " + shown(have) + ", declared " + shown(declared));
+  };
+  // The lock bit is a station's state, and the create bit is set right by every open.
+  constexpr std::uint16_t kState = file_attr::kLocked | file_attr::kCreatable;
+  if (((h.attributes ^ want.attributes) & ~kState) != 0) {
+    problem("attributes " + hex(h.attributes) + ", declared " + hex(want.attributes));
+    fatal = true;
+  }
+  if ((h.attributes & file_attr::kLocked) != 0 || h.reserved != 0) {
+    problem("is locked by another program");
+    fatal = true;
+  }
+  number("number of keys", h.keys, want.keys, true);
+  number("number of fields", h.fields, want.fields, true);
+  number("number of pictures", h.pictures, want.pictures, false);
+  number("number of arrays", h.arrays, want.arrays, false);
+  number("record length", h.record_length, want.record_length, true);
+  number("record area offset", h.area_offset, want.area_offset, true);
+  number("memo length", h.memo_length, want.memo_length, decl.has_memo());
+  number("memo width", h.memo_width, want.memo_width, false);
+  number("header checksum", h.checksum, want.checksum, false);
+  text("record name", h.record_name, want.record_name);
+  text("memo name", h.memo_name, want.memo_name);
+  text("prefix", h.prefix, want.prefix);
+  text("record prefix", h.record_prefix, want.record_prefix);
+  if (h.keys != want.keys || h.fields != want.fields || h.pictures != want.pictures) return out;
+  if (n < static_cast<long>(b.size())) {
+    problem("the descriptors are cut short: " + std::to_string(n) + " bytes of " + std::to_string(b.size()));
+    return out;
+  }
+  if (!check_descriptors(b.data() + kHeaderSize, descriptors, decl, problem)) fatal = true;
+  openable = !fatal;
+  return out;
+}
+
+std::vector<std::string> check_stored_file(File& file) {
+  Storage& s = file.storage();
+  platform::FileSystem& fs = s.fs();
+  const FileDecl& decl = file.decl();
+  int code = 0;
+  std::string name = s.full_name(decl.name, code);
+  if (code != 0) return {std::string(decl.name) + ": " + std::string(platform::error_text(code))};
+  if (file.state.open != OpenState::kClosed) return {base_name(name) + ": already open"};
+
+  bool openable = false;
+  std::vector<std::string> out = check_declaration(fs, name, decl, openable);
+  if (!openable) return out;
+  if (decl.has_memo()) {
+    std::string memo = internal::with_extension(name, "MEM");
+    if (fs.exists(memo) != 0) {
+      out.push_back(base_name(memo) + ": missing");
+      return out;
+    }
+  }
+  int opened = internal::open_file(file, true, false);
+  if (opened == platform::kInvalidMemoFile) {
+    out.push_back(base_name(internal::with_extension(name, "MEM")) + ": not a memo file (" +
+                  std::string(platform::error_text(opened)) + ")");
+    return out;
+  }
+  if (opened != 0 && opened != platform::kFileOpenedReadOnly) {
+    out.push_back(base_name(name) + ": cannot be opened: " + std::string(platform::error_text(opened)) +
+                  " (" + std::to_string(opened) + ")");
+    return out;
+  }
+  FileState& st = file.state;
+  platform::OpenMode mode = st.read_only ? platform::OpenMode::kReadOnly : platform::OpenMode::kReadWrite;
+  for (KeyFile& key : st.keys) {
+    int fd = fs.open(key.handle.name, mode);
+    if (fd < 0) {
+      out.push_back(base_name(key.handle.name) +
+                    (fd == -ENOENT ? std::string(": missing") : ": cannot be opened: " + os_text(-fd)));
+      continue;
+    }
+    key.handle.fd = fd;
+    if (!key_header_sound(key, out)) {
+      key.handle.close();
+      continue;
+    }
+    key.open_check();
+  }
+  std::vector<std::string> more = check_file(file);
+  out.insert(out.end(), more.begin(), more.end());
+  CLOSE(file);
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "storage/declarations.h"
 #include "storage/storage.h"
 
 namespace quillard::storage {
@@ -18,5 +20,20 @@ std::vector<std::string> check_file(File& file);
 
 // The tree of one key file alone, without the data.
 std::vector<std::string> check_tree(KeyFile& key);
+
+// The header, the descriptors and the picture table of a data file against its declaration, read straight
+// from the file (nothing here can stop the program): every value the declaration fixes, not the counters or
+// the change stamp. `openable` says whether the file can be opened as the declaration's file without stopping
+// the program or waiting: false when it is missing, short, not a data file, locked by another program, or
+// differs in what opening compares or relies on (record length and area, numbers of fields and keys, memo,
+// key declarations).
+std::vector<std::string> check_declaration(platform::FileSystem& fs, const std::string& full_name,
+                                           const FileDecl& decl, bool& openable);
+
+// The whole check of a closed file as it is stored in its folder: check_declaration, then (when it is
+// openable) a shared open that goes on without key files that are missing or damaged at the header (each is
+// named as a problem), check_file, and a close. A missing memo file is named and ends the check of the file.
+// Only an I/O error, or a file that changes under the check, can still stop the program.
+std::vector<std::string> check_stored_file(File& file);
 
 }  // namespace quillard::storage

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the admin commands share: where they run (the folder, the streams, the file system and clock), the six
+// files by the names a command line gives them, a record buffer for any of them, the opening of a file as a
+// station does it, and the catching of a run-time halt so that damage is reported instead of ending the
+// command.
+
+#include <array>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "storage/declarations.h"
+#include "storage/storage.h"
+
+namespace quillard::utilities {
+
+// The exit codes of the admin commands.
+inline constexpr int kAdminDone = 0;
+inline constexpr int kAdminProblems = 1;  // problems found, rows refused, a file that cannot be used
+inline constexpr int kAdminUsage = 2;     // the command line is not a command
+inline constexpr int kAdminHalt =
+    255;  // the storage layer stopped the command, as the program's run-time halt
+
+// The seconds after which a waiting command takes another station's hold as abandoned, as the program does.
+inline constexpr int kStaleHoldSeconds = 60;
+
+struct AdminContext {
+  platform::FileSystem& fs;
+  platform::Clock& clock;
+  std::string folder;  // the data folder; empty: the current folder
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// The six declared files, in the order the program opens them.
+const std::array<const storage::FileDecl*, 6>& declared_files();
+
+// The declared file a command line names: its name in any case, ".DAT" optional ("copy", "COPY.DAT",
+// "Copy.dat"); null for anything else.
+const storage::FileDecl* declared_file(std::string_view name);
+
+// The file's name without the folder ("COPY.DAT", "COPY.K03").
+std::string file_name_of(const std::string& path);
+// The names of a file's key files ("COPY.K01" ...).
+std::vector<std::string> key_file_names(const storage::FileDecl& file);
+
+// Record buffers of their own, so that one class serves every declared file.
+struct RecordBuffers {
+  explicit RecordBuffers(const storage::FileDecl& decl);
+  std::vector<unsigned char> record_bytes;
+  std::vector<char> memo_chars;
+};
+
+class AnyFile : private RecordBuffers, public storage::File {
+ public:
+  AnyFile(storage::Storage& storage, const storage::FileDecl& decl);
+};
+
+// A run-time halt of the storage layer.
+struct Halt {
+  int code = 0;
+  std::string place;  // the file's full name or the operation's text
+  int os_error = 0;
+};
+
+// Runs `work`; when the storage layer stops the program inside it, returns the halt instead of ending the
+// program (nothing is shown). Files opened inside `work` must be objects of `work`, so that unwinding closes
+// them.
+std::optional<Halt> without_halting(const std::function<void()>& work);
+
+// "COPY.K01: INVALID KEY FILE (38)": the file the halt names (or `file`, when it names an operation), the
+// error, and the operation's text when there is one.
+std::string halt_text(const Halt& halt, std::string_view file);
+
+// Opens a file shared as a station does at start: a missing key file is rebuilt first, and with `create` a
+// missing data file is created. An open that is refused or halts is tried again for a few seconds, since
+// another station may be creating or rebuilding the file at that moment. Returns the code of SHARE (0, 67
+// read-only, or the code that refused the file); a halt on the last try is put into `halt`.
+int open_as_station(storage::File& file, bool create, bool for_writing, std::optional<Halt>& halt);
+
+}  // namespace quillard::utilities

@@ -1,0 +1,227 @@
+#include "utilities/admin_transfer.h"
+
+#include <cctype>
+#include <cstring>
+#include <ostream>
+
+#include "platform/error_codes.h"
+#include "utilities/admin_csv.h"
+#include "utilities/admin_fields.h"
+
+namespace quillard::utilities {
+
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string code_text(int code) {
+  return std::string(platform::error_text(code)) + " (" + std::to_string(code) + ")";
+}
+
+// Opens the file for a command; false, with the reason shown, when it cannot be used.
+bool open_for(AdminContext& context, storage::File& file, const char* command, bool writing, int& status) {
+  std::optional<Halt> halt;
+  int code = open_as_station(file, writing, writing, halt);
+  const std::string name(file.decl().name);
+  const std::string prefix = std::string("quillard ") + command + ": ";
+  if (halt) {
+    context.err << prefix << halt_text(*halt, name) << '\n';
+    status = kAdminHalt;
+    return false;
+  }
+  if (code == 0 || (code == platform::kFileOpenedReadOnly && !writing)) return true;
+  if (code == platform::kFileNotFound) {
+    context.err << prefix << name << ": there is no such file in this folder\n";
+  } else if (code == platform::kFileOpenedReadOnly) {
+    context.err << prefix << name << ": can only be read here (" << code_text(code) << ")\n";
+    storage::CLOSE(file);
+  } else {
+    context.err << prefix << name << ": cannot be opened: " << code_text(code) << '\n';
+  }
+  status = kAdminProblems;
+  return false;
+}
+
+// Where each column of the input goes.
+struct Layout {
+  std::vector<const Column*> targets;  // by input column
+  std::vector<Column> columns;         // the file's columns
+};
+
+bool read_header(AdminContext& context, const storage::FileDecl& decl, const CsvRow& header, Layout& layout) {
+  layout.columns = columns_of(decl);
+  const std::string prefix = "quillard import: line " + std::to_string(header.line) + ": ";
+  if (!header.error.empty()) {
+    context.err << prefix << "the header row: " << header.error << '\n';
+    return false;
+  }
+  for (const std::string& name : header.fields) {
+    std::string wanted = upper(trimmed(name));
+    const Column* target = nullptr;
+    for (const Column& c : layout.columns) {
+      if (c.name == wanted) target = &c;
+    }
+    if (target == nullptr) {
+      std::string known;
+      for (const Column& c : layout.columns)
+        known += (known.empty() ? "" : ", ") + c.name;
+      context.err << prefix << "the header row names a column \"" << name << "\" that " << decl.name
+                  << " does not have; its columns are " << known << '\n';
+      return false;
+    }
+    for (const Column* t : layout.targets) {
+      if (t == target) {
+        context.err << prefix << "the header row names the column " << target->name << " twice\n";
+        return false;
+      }
+    }
+    layout.targets.push_back(target);
+  }
+  return true;
+}
+
+// The record and memo of a row; the reasons in `problems` when it cannot be taken.
+void take_row(const CsvRow& row, const Layout& layout, storage::File& file,
+              std::vector<unsigned char>& record, std::vector<char>& memo,
+              std::vector<std::string>& problems) {
+  if (!row.error.empty()) {
+    problems.push_back(row.error);
+    return;
+  }
+  if (row.fields.size() != layout.targets.size()) {
+    problems.push_back(std::to_string(row.fields.size()) + (row.fields.size() == 1 ? " column" : " columns") +
+                       ", the header row has " + std::to_string(layout.targets.size()));
+    return;
+  }
+  record = blank_record(file.decl());
+  memo.assign(file.memo_size(), ' ');
+  for (std::size_t i = 0; i < row.fields.size(); ++i) {
+    std::string error;
+    const Column& target = *layout.targets[i];
+    bool taken = target.field != nullptr ? read_field(*target.field, row.fields[i], record.data(), error)
+                                         : read_memo(row.fields[i], memo.data(), memo.size(), error);
+    if (!taken) problems.push_back(error);
+  }
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts)
+    out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
+}  // namespace
+
+int export_command(AdminContext& context, const storage::FileDecl& decl) {
+  storage::Storage storage(context.fs, context.clock, context.folder);
+  storage.set_stale_hold_time(kStaleHoldSeconds);
+  int status = kAdminDone;
+  std::optional<Halt> halt = without_halting([&] {
+    AnyFile file(storage, decl);
+    if (!open_for(context, file, "export", false, status)) return;
+    std::vector<Column> columns = columns_of(decl);
+    std::vector<std::string> row;
+    for (const Column& c : columns)
+      row.push_back(c.name);
+    context.out << csv_row(row);
+    // Record-number order: every slot in turn, the deleted ones passed over. The number of slots is read
+    // again with the header by every GET, so records that other stations add meanwhile are written too.
+    for (std::uint32_t r = 1; r <= file.state.data.header.slots; ++r) {
+      storage::GET(file, r);
+      if (storage.error_code() == platform::kRecordNotFound) continue;
+      if (storage.error_code() != 0) {
+        context.err << "quillard export: record " << r << ": " << code_text(storage.error_code()) << '\n';
+        status = kAdminProblems;
+        break;
+      }
+      row.clear();
+      for (const Column& c : columns) {
+        std::string note;
+        row.push_back(c.field != nullptr ? field_text(*c.field, file.record(), note)
+                                         : memo_text(file.memo(), file.memo_size()));
+        if (!note.empty()) {
+          context.err << "quillard export: record " << r << ": " << note << '\n';
+          status = kAdminProblems;
+        }
+      }
+      context.out << csv_row(row);
+    }
+    storage::CLOSE(file);
+  });
+  if (halt) {
+    context.err << "quillard export: " << halt_text(*halt, decl.name) << '\n';
+    return kAdminHalt;
+  }
+  context.out.flush();
+  if (!context.out) {
+    context.err << "quillard export: the records could not be written to the output\n";
+    return kAdminProblems;
+  }
+  return status;
+}
+
+int import_command(AdminContext& context, const storage::FileDecl& decl) {
+  CsvReader reader(context.in);
+  CsvRow header;
+  if (!reader.next(header)) {
+    context.err << "quillard import: the input has no header row\n";
+    return kAdminProblems;
+  }
+  Layout layout;
+  if (!read_header(context, decl, header, layout)) return kAdminProblems;
+
+  storage::Storage storage(context.fs, context.clock, context.folder);
+  storage.set_stale_hold_time(kStaleHoldSeconds);
+  int status = kAdminDone;
+  std::size_t added = 0, refused = 0;
+  std::optional<Halt> halt = without_halting([&] {
+    AnyFile file(storage, decl);
+    if (!open_for(context, file, "import", true, status)) return;
+    CsvRow row;
+    std::vector<unsigned char> record;
+    std::vector<char> memo;
+    std::vector<std::string> problems;
+    while (reader.next(row)) {
+      problems.clear();
+      take_row(row, layout, file, record, memo, problems);
+      if (problems.empty()) {
+        std::memcpy(file.record(), record.data(), record.size());
+        if (file.memo() != nullptr) std::memcpy(file.memo(), memo.data(), memo.size());
+        storage::ADD(file);
+        if (storage.error_code() != 0) problems.push_back("not added: " + code_text(storage.error_code()));
+      }
+      if (problems.empty()) {
+        ++added;
+      } else {
+        ++refused;
+        context.err << "quillard import: line " << row.line << ": " << joined(problems) << '\n';
+      }
+    }
+    storage::CLOSE(file);
+  });
+  if (status != kAdminDone) return status;
+  context.out << "quillard import: " << added << (added == 1 ? " record" : " records") << " added to "
+              << decl.name << ", " << refused << (refused == 1 ? " row" : " rows") << " refused\n";
+  if (halt) {
+    context.err << "quillard import: " << halt_text(*halt, decl.name)
+                << "; the rows after it were not read\n";
+    return kAdminHalt;
+  }
+  return refused == 0 ? kAdminDone : kAdminProblems;
+}
+
+}  // namespace quillard::utilities
