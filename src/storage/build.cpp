@@ -1,0 +1,312 @@
+#include "storage/build.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "platform/error_codes.h"
+#include "storage/bytes.h"
+
+namespace quillard::storage {
+
+// ---- duplicate report ----
+
+DuplicateReport::~DuplicateReport() { handle_.close(); }
+
+void DuplicateReport::put(const std::string& text) {
+  if (!handle_.is_open()) {
+    if (int r = handle_.create(fs_, name_); r < 0) handle_.io_failure(-r);
+  }
+  handle_.write(text.data(), text.size(), end_);
+  end_ += static_cast<std::int64_t>(text.size());
+}
+
+void DuplicateReport::start_key(const std::string& key_file_name) {
+  key_name_ = key_file_name;
+  key_started_ = false;
+}
+
+void DuplicateReport::duplicate(std::uint32_t first_of_run, std::uint32_t record, bool new_run) {
+  if (!key_started_) {
+    put(std::string(keys_reported_ > 0 ? "\r\n" : "") + "The Following record numbers are duplicates for:\r\n");
+    put(key_name_ + "\r\n");
+    key_started_ = true;
+    ++keys_reported_;
+  }
+  if (new_run) put("\r\nRECORD NUMBER: " + std::to_string(first_of_run) + "\r\n");
+  put("RECORD NUMBER: " + std::to_string(record) + "\r\n");
+}
+
+namespace {
+
+// Sorted entries (record number, key value) in key order: key value, then record number.
+struct EntryOrder {
+  std::size_t key_length;
+  bool operator()(const unsigned char* a, const unsigned char* b) const {
+    int c = std::memcmp(a + 4, b + 4, key_length);
+    if (c != 0) return c < 0;
+    return get32(a) < get32(b);
+  }
+};
+
+// A sorted run in the work file, read through a buffer.
+struct Run {
+  std::int64_t offset = 0;     // next unread entry
+  std::uint64_t left = 0;      // entries not yet read into the buffer
+  std::vector<unsigned char> buffer;
+  std::size_t at = 0, filled = 0;
+};
+
+// Writes the tree level by level, as the sorted entries arrive.
+class TreeWriter {
+ public:
+  TreeWriter(KeyFile& key, std::uint64_t total) : key_(key), total_(total), m_(key.layout.max_entries()) {
+    len_ = key.entry_length();
+    // Nodes per level, from the leaves up; numbered from the root down.
+    std::uint64_t count = (total + m_ - 1) / m_;
+    levels_.push_back(count);
+    while (count > 1) {
+      count = (count + m_ - 1) / m_;
+      levels_.push_back(count);
+    }
+    std::uint64_t number = 1;
+    starts_.resize(levels_.size());
+    for (std::size_t l = levels_.size(); l-- > 0;) {
+      starts_[l] = number;
+      number += levels_[l];
+    }
+    nodes_ = number - 1;
+    key_.header = KeyHeader::empty(key.layout);
+    key_.header.nodes = static_cast<std::uint32_t>(nodes_);
+    highs_.resize(levels_.size());
+  }
+
+  void add(const unsigned char* entry) {
+    if (leaf_.count() == 0 && written_ == 0 && index_ == 0) first_ = get32(entry);
+    std::memcpy(leaf_.entry(leaf_.count(), len_), entry, len_);
+    leaf_.set_count(leaf_.count() + 1u);
+    last_ = get32(entry);
+    ++written_;
+    if (leaf_.count() == m_ || written_ == total_) flush_leaf();
+  }
+
+  void finish() {
+    KeyHeader& h = key_.header;
+    h.root = 1;
+    h.entries = static_cast<std::uint32_t>(total_);
+    h.nodes = static_cast<std::uint32_t>(nodes_);
+    h.last_leaf = static_cast<std::uint32_t>(nodes_);
+    h.first_record = first_;
+    h.last_record = last_;
+    h.depth = static_cast<std::uint16_t>(levels_.size());
+    // Each higher level: one entry per child, holding the child's number and its last key value.
+    for (std::size_t l = 1; l < levels_.size(); ++l) {
+      const std::vector<unsigned char>& below = highs_[l - 1];
+      std::size_t children = levels_[l - 1];
+      for (std::size_t i = 0; i < levels_[l]; ++i) {
+        Node node;
+        std::size_t from = i * m_;
+        std::size_t to = std::min<std::size_t>(children, from + m_);
+        for (std::size_t c = from; c < to; ++c) {
+          unsigned char* e = node.entry(c - from, len_);
+          put32(e, static_cast<std::uint32_t>(starts_[l - 1] + c));
+          std::memcpy(e + 4, below.data() + c * key_.layout.length, key_.layout.length);
+        }
+        node.set_count(to - from);
+        link(node, l, i);
+        remember_high(node, l);
+        write(starts_[l] + i, node);
+      }
+    }
+    key_.write_header();
+    key_.refresh();
+  }
+
+ private:
+  void link(Node& node, std::size_t level, std::size_t i) {
+    node.set_prev(i == 0 ? 0 : static_cast<std::uint32_t>(starts_[level] + i - 1));
+    node.set_next(i + 1 == levels_[level] ? 0 : static_cast<std::uint32_t>(starts_[level] + i + 1));
+    node.set_parent(level + 1 == levels_.size() ? 0 : static_cast<std::uint32_t>(starts_[level + 1] + i / m_));
+  }
+  void remember_high(const Node& node, std::size_t level) {
+    if (level + 1 == levels_.size()) return;
+    const unsigned char* e = node.entry(node.count() - 1u, len_);
+    highs_[level].insert(highs_[level].end(), e + 4, e + len_);
+  }
+  void write(std::uint64_t n, const Node& node) {
+    key_.handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
+  }
+  void flush_leaf() {
+    link(leaf_, 0, index_);
+    remember_high(leaf_, 0);
+    write(starts_[0] + index_, leaf_);
+    ++index_;
+    leaf_ = Node{};
+  }
+
+  KeyFile& key_;
+  std::uint64_t total_;
+  std::size_t m_;
+  std::size_t len_;
+  std::vector<std::uint64_t> levels_;  // nodes per level, leaves first
+  std::vector<std::uint64_t> starts_;  // first node number of each level
+  std::vector<std::vector<unsigned char>> highs_;
+  std::uint64_t nodes_ = 0;
+  Node leaf_;
+  std::size_t index_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint32_t first_ = 0, last_ = 0;
+};
+
+}  // namespace
+
+void build_key(const DataFile& data, KeyFile& key, const std::string& work_name, DuplicateReport& report,
+               std::size_t sort_area) {
+  platform::FileSystem& fs = *key.handle.fs;
+  const std::size_t len = key.entry_length();
+  const std::size_t klen = key.layout.length;
+  const std::size_t capacity = std::max<std::size_t>(1, sort_area / len);
+  EntryOrder order{klen};
+
+  // The key file, emptied.
+  if (int r = fs.truncate(key.handle.fd, 0); r < 0) key.handle.io_failure(-r);
+  key.create();
+
+  // Collect the entries of every live slot, writing sorted runs when the area is full.
+  std::vector<unsigned char> area;
+  area.reserve(capacity * len);
+  // The work file is closed and deleted however the build ends.
+  struct WorkFile : Handle {
+    ~WorkFile() {
+      if (is_open()) {
+        close();
+        fs->unlink(name);
+      }
+    }
+  } work;
+  work.fs = &fs;
+  work.name = work_name;
+  std::vector<std::pair<std::int64_t, std::uint64_t>> runs;  // offset, entries
+  std::int64_t work_end = 0;
+  std::uint64_t total = 0;
+
+  auto sorted_pointers = [&]() {
+    std::vector<const unsigned char*> p(area.size() / len);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = area.data() + i * len;
+    std::sort(p.begin(), p.end(), order);
+    return p;
+  };
+  auto spill = [&]() {
+    if (!work.is_open()) {
+      if (int r = work.create(fs, work_name); r < 0) work.io_failure(-r);
+    }
+    std::vector<const unsigned char*> p = sorted_pointers();
+    std::vector<unsigned char> out;
+    out.reserve(area.size());
+    for (const unsigned char* e : p) out.insert(out.end(), e, e + len);
+    work.write(out.data(), out.size(), work_end);
+    runs.emplace_back(work_end, p.size());
+    work_end += static_cast<std::int64_t>(out.size());
+    area.clear();
+  };
+
+  const std::uint32_t slots = data.header.slots;
+  const std::size_t record_length = data.header.record_length;
+  const std::size_t per_chunk = std::max<std::size_t>(1, (64u << 10) / record_length);
+  std::vector<unsigned char> chunk(per_chunk * record_length);
+  std::vector<unsigned char> entry(len);
+  for (std::uint32_t r = 1; r <= slots;) {
+    std::size_t n = std::min<std::size_t>(per_chunk, slots - r + 1);
+    std::size_t want = n * record_length;
+    if (data.handle.read(chunk.data(), want, data.slot_offset(r)) != want) {
+      halt(platform::kInvalidDataFile, data.handle.name);
+    }
+    for (std::size_t i = 0; i < n; ++i, ++r) {
+      const unsigned char* s = chunk.data() + i * record_length;
+      if (s[0] & slot::kDeleted) continue;
+      const unsigned char* record = s + kSlotHeaderSize;
+      if (!key.layout.indexes_blanks() && key.layout.blank(record)) continue;
+      put32(entry.data(), r);
+      key.layout.form(record, entry.data() + 4);
+      if (area.size() / len == capacity) spill();
+      area.insert(area.end(), entry.begin(), entry.end());
+      ++total;
+    }
+  }
+
+  TreeWriter tree(key, total);
+  report.start_key(key.handle.name);
+  const bool check_duplicates = !key.layout.allows_duplicates();
+  std::vector<unsigned char> previous(len);
+  bool have_previous = false, in_run = false;
+  std::uint32_t run_first = 0;
+  auto emit = [&](const unsigned char* e) {
+    if (check_duplicates) {
+      if (have_previous && std::memcmp(previous.data() + 4, e + 4, klen) == 0) {
+        if (!in_run) run_first = get32(previous.data());
+        report.duplicate(run_first, get32(e), !in_run);
+        in_run = true;
+      } else {
+        in_run = false;
+      }
+      std::memcpy(previous.data(), e, len);
+      have_previous = true;
+    }
+    tree.add(e);
+  };
+
+  std::vector<const unsigned char*> memory = sorted_pointers();
+  if (runs.empty()) {
+    for (const unsigned char* e : memory) emit(e);
+  } else {
+    // Merge the runs with what is still in memory, always taking the smallest head.
+    const std::size_t per_buffer = std::max<std::size_t>(1, (64u << 10) / len);
+    std::vector<Run> sources(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      sources[i].offset = runs[i].first;
+      sources[i].left = runs[i].second;
+      sources[i].buffer.resize(per_buffer * len);
+    }
+    auto head = [&](Run& run) -> const unsigned char* {
+      if (run.at == run.filled) {
+        if (run.left == 0) return nullptr;
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, run.left));
+        if (work.read(run.buffer.data(), n * len, run.offset) != n * len) work.io_failure(EIO);
+        run.offset += static_cast<std::int64_t>(n * len);
+        run.left -= n;
+        run.at = 0;
+        run.filled = n;
+      }
+      return run.buffer.data() + run.at * len;
+    };
+    std::size_t mem_at = 0;
+    for (;;) {
+      const unsigned char* best = mem_at < memory.size() ? memory[mem_at] : nullptr;
+      Run* best_run = nullptr;
+      for (Run& run : sources) {
+        const unsigned char* h = head(run);
+        if (h != nullptr && (best == nullptr || order(h, best))) {
+          best = h;
+          best_run = &run;
+        }
+      }
+      if (best == nullptr) break;
+      emit(best);
+      if (best_run != nullptr) {
+        ++best_run->at;
+      } else {
+        ++mem_at;
+      }
+    }
+  }
+  if (total == 0) {
+    // An empty key: the file as newly created.
+    key.refresh();
+    return;
+  }
+  tree.finish();
+}
+
+}  // namespace quillard::storage

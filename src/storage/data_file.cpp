@@ -1,0 +1,200 @@
+#include "storage/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/error_codes.h"
+#include "storage/bytes.h"
+
+namespace quillard::storage {
+
+namespace {
+
+template <std::size_t N>
+void put_chars(unsigned char* p, const std::array<char, N>& a) {
+  std::memcpy(p, a.data(), N);
+}
+template <std::size_t N>
+void get_chars(const unsigned char* p, std::array<char, N>& a) {
+  std::memcpy(a.data(), p, N);
+}
+template <std::size_t N>
+std::array<char, N> padded(std::string_view text) {
+  std::array<char, N> a;
+  a.fill(' ');
+  std::memcpy(a.data(), text.data(), std::min(N, text.size()));
+  return a;
+}
+
+}  // namespace
+
+void DataHeader::encode(unsigned char* out) const {
+  std::memset(out, 0, kHeaderSize);
+  put16(out + 0, signature);
+  put16(out + 2, attributes);
+  out[4] = keys;
+  put32(out + 5, slots);
+  put32(out + 9, deleted);
+  put16(out + 13, fields);
+  put16(out + 15, pictures);
+  put16(out + 17, arrays);
+  put16(out + 19, record_length);
+  put32(out + 21, area_offset);
+  put32(out + 25, highest);
+  put32(out + 29, lowest);
+  put32(out + 33, free_head);
+  put_chars(out + 37, record_name);
+  put_chars(out + 49, memo_name);
+  put_chars(out + 61, prefix);
+  put_chars(out + 64, record_prefix);
+  put16(out + 67, memo_length);
+  put16(out + 69, memo_width);
+  put32(out + 71, reserved);
+  put32(out + 75, stamp.time);
+  put32(out + 79, stamp.date);
+  put16(out + 83, checksum);
+}
+
+DataHeader DataHeader::decode(const unsigned char* in) {
+  DataHeader h;
+  h.signature = get16(in + 0);
+  h.attributes = get16(in + 2);
+  h.keys = in[4];
+  h.slots = get32(in + 5);
+  h.deleted = get32(in + 9);
+  h.fields = get16(in + 13);
+  h.pictures = get16(in + 15);
+  h.arrays = get16(in + 17);
+  h.record_length = get16(in + 19);
+  h.area_offset = get32(in + 21);
+  h.highest = get32(in + 25);
+  h.lowest = get32(in + 29);
+  h.free_head = get32(in + 33);
+  get_chars(in + 37, h.record_name);
+  get_chars(in + 49, h.memo_name);
+  get_chars(in + 61, h.prefix);
+  get_chars(in + 64, h.record_prefix);
+  h.memo_length = get16(in + 67);
+  h.memo_width = get16(in + 69);
+  h.reserved = get32(in + 71);
+  h.stamp.time = get32(in + 75);
+  h.stamp.date = get32(in + 79);
+  h.checksum = get16(in + 83);
+  return h;
+}
+
+DataHeader DataHeader::for_declaration(const FileDecl& file) {
+  DataHeader h;
+  h.attributes = file.attributes;
+  h.keys = static_cast<std::uint8_t>(file.keys.size());
+  h.fields = static_cast<std::uint16_t>(file.fields.size());
+  h.pictures = static_cast<std::uint16_t>(file.pictures.size());
+  h.record_length = file.record_length();
+  h.area_offset = record_area_offset(file);
+  h.record_name = padded<12>(file.record_name);
+  h.memo_name = padded<12>(file.memo_name);
+  h.prefix = padded<3>(file.prefix);
+  h.record_prefix = padded<3>("");
+  h.memo_length = file.memo_size;
+  return h;
+}
+
+std::size_t DataFile::read_header(DataHeader& into) const {
+  unsigned char buffer[kHeaderSize];
+  std::size_t n = handle.read(buffer, kHeaderSize, 0);
+  if (n == kHeaderSize) into = DataHeader::decode(buffer);
+  return n;
+}
+
+void DataFile::write_header() const {
+  unsigned char buffer[kHeaderSize];
+  header.encode(buffer);
+  handle.write(buffer, kHeaderSize, 0);
+}
+
+std::int64_t DataFile::slot_offset(std::uint32_t record) const {
+  return static_cast<std::int64_t>(header.area_offset) +
+         static_cast<std::int64_t>(record - 1) * static_cast<std::int64_t>(header.record_length);
+}
+
+SlotHeader DataFile::read_slot_header(std::uint32_t record) const {
+  unsigned char b[kSlotHeaderSize];
+  if (handle.read(b, kSlotHeaderSize, slot_offset(record)) != kSlotHeaderSize) {
+    halt(platform::kInvalidDataFile, handle.name);
+  }
+  return {b[0], get32(b + 1)};
+}
+
+void DataFile::read_data(std::uint32_t record, unsigned char* data) const {
+  std::size_t length = decl->data_length();
+  if (handle.read(data, length, slot_offset(record) + kSlotHeaderSize) != length) {
+    halt(platform::kInvalidDataFile, handle.name);
+  }
+}
+
+void DataFile::write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const {
+  std::size_t length = decl->data_length();
+  unsigned char buffer[kSlotHeaderSize + 512];
+  unsigned char* b = length <= 512 ? buffer : nullptr;
+  std::vector<unsigned char> big;
+  if (b == nullptr) {
+    big.resize(kSlotHeaderSize + length);
+    b = big.data();
+  }
+  b[0] = slot.status;
+  put32(b + 1, slot.link);
+  std::memcpy(b + kSlotHeaderSize, data, length);
+  handle.write(b, kSlotHeaderSize + length, slot_offset(record));
+}
+
+void DataFile::write_status(std::uint32_t record, std::uint8_t status) const {
+  handle.write(&status, 1, slot_offset(record));
+}
+
+std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data) {
+  std::uint32_t record = 0;
+  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0 && header.free_head <= header.slots) {
+    SlotHeader head = read_slot_header(header.free_head);
+    if (head.status & slot::kDeleted) {
+      record = header.free_head;
+      header.free_head = head.link;
+      --header.deleted;
+    }
+  }
+  if (record == 0) record = ++header.slots;
+  write_slot(record, {slot::kAdded, link}, data);
+  if (record > header.highest) header.highest = record;
+  if (header.lowest == 0 || record < header.lowest) header.lowest = record;
+  return record;
+}
+
+void DataFile::remove(std::uint32_t record, const SlotHeader& slot_header) {
+  unsigned char b[kSlotHeaderSize];
+  b[0] = static_cast<std::uint8_t>((slot_header.status | slot::kDeleted) & ~slot::kHeld);
+  put32(b + 1, header.free_head);
+  handle.write(b, kSlotHeaderSize, slot_offset(record));
+  header.free_head = record;
+  ++header.deleted;
+  if (record == header.highest) {
+    std::uint32_t r = record;
+    header.highest = 0;
+    while (--r >= 1) {
+      if (!(read_slot_header(r).status & slot::kDeleted)) {
+        header.highest = r;
+        break;
+      }
+    }
+  }
+  if (record == header.lowest) {
+    header.lowest = 0;
+    for (std::uint32_t r = record + 1; r <= header.slots; ++r) {
+      if (!(read_slot_header(r).status & slot::kDeleted)) {
+        header.lowest = r;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace quillard::storage

@@ -1,0 +1,86 @@
+#pragma once
+
+// The data file: the 85-byte header that repeats the declaration, and the record area of fixed-length slots.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "storage/declarations.h"
+#include "storage/handle.h"
+#include "storage/stamp.h"
+
+namespace quillard::storage {
+
+inline constexpr std::uint16_t kDataSignature = 0x3343;
+inline constexpr std::size_t kHeaderSize = 85;
+inline constexpr std::size_t kSlotHeaderSize = 5;
+
+struct DataHeader {
+  std::uint16_t signature = kDataSignature;
+  std::uint16_t attributes = 0;
+  std::uint8_t keys = 0;
+  std::uint32_t slots = 0;    // highest record number ever allocated
+  std::uint32_t deleted = 0;  // deleted slots
+  std::uint16_t fields = 0;
+  std::uint16_t pictures = 0;
+  std::uint16_t arrays = 0;
+  std::uint16_t record_length = 0;
+  std::uint32_t area_offset = 0;
+  std::uint32_t highest = 0;  // highest live record number
+  std::uint32_t lowest = 0;   // lowest live record number
+  std::uint32_t free_head = 0;
+  std::array<char, 12> record_name{};
+  std::array<char, 12> memo_name{};
+  std::array<char, 3> prefix{};
+  std::array<char, 3> record_prefix{};
+  std::uint16_t memo_length = 0;
+  std::uint16_t memo_width = 0;
+  std::uint32_t reserved = 0;
+  Stamp stamp;
+  std::uint16_t checksum = 0;
+
+  void encode(unsigned char* out) const;
+  static DataHeader decode(const unsigned char* in);
+  // The header of a new, empty file of the declaration.
+  static DataHeader for_declaration(const FileDecl& file);
+
+  std::uint32_t live() const { return slots - deleted; }
+};
+
+struct SlotHeader {
+  std::uint8_t status = 0;
+  std::uint32_t link = 0;
+};
+
+// Slot operations on an open data file. The header in `header` is what the caller last read or is about to
+// write; the slot operations keep its counters, the caller writes it.
+class DataFile {
+ public:
+  Handle handle;
+  DataHeader header;
+  const FileDecl* decl = nullptr;
+
+  // Reads the header; returns the number of bytes there were (fewer than 85: not a data file).
+  std::size_t read_header(DataHeader& into) const;
+  void write_header() const;
+
+  std::int64_t slot_offset(std::uint32_t record) const;
+  // The 5-byte slot header; a slot that cannot be read in full stops the program with code 36.
+  SlotHeader read_slot_header(std::uint32_t record) const;
+  // The record data of a live slot; a short read stops the program with code 36.
+  void read_data(std::uint32_t record, unsigned char* data) const;
+  void write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const;
+  void write_status(std::uint32_t record, std::uint8_t status) const;
+
+  // Takes a slot for a new record (the head of the free chain when it is a deleted slot, else a new last slot)
+  // and writes the record into it with status "added"; keeps the live bounds. Returns the record number.
+  std::uint32_t add(std::uint32_t link, const unsigned char* data);
+  // Marks the slot deleted, links it into the free chain and moves the live bounds.
+  void remove(std::uint32_t record, const SlotHeader& slot);
+  // Sets a new change stamp in the header (the caller writes the header).
+  void stamp(platform::Clock& clock) { header.stamp = next_stamp(clock.now(), header.stamp); }
+};
+
+}  // namespace quillard::storage

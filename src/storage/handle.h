@@ -1,0 +1,38 @@
+#pragma once
+
+// An open file of the storage layer: its descriptor on the FileSystem and its full name, with reads and writes
+// that end the program on an I/O error, naming the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace quillard::storage {
+
+// Ends the program through the run-time halt: `code` with `place` naming the file or the operation.
+[[noreturn]] void halt(int code, const std::string& place, int os_error = 0);
+
+class Handle {
+ public:
+  platform::FileSystem* fs = nullptr;
+  int fd = -1;
+  std::string name;  // full name, for halt messages
+
+  bool is_open() const { return fd >= 0; }
+  // Reads up to `count` bytes and returns how many there were (fewer only at the end of the file).
+  std::size_t read(void* buffer, std::size_t count, std::int64_t offset) const;
+  // Writes all `count` bytes.
+  void write(const void* buffer, std::size_t count, std::int64_t offset) const;
+  std::int64_t size() const;
+  // Creates the file, or empties it when it exists; returns 0 or the negative errno.
+  int create(platform::FileSystem& file_system, const std::string& full_name);
+  // Closes the descriptor; returns the negative errno of a failed close, 0 otherwise.
+  int close();
+
+  // The halt for a failed system call, with the errno it returned.
+  [[noreturn]] void io_failure(int err) const;
+};
+
+}  // namespace quillard::storage

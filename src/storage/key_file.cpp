@@ -1,0 +1,674 @@
+#include "storage/key_file.h"
+
+#include <cstring>
+
+#include "platform/error_codes.h"
+#include "storage/bytes.h"
+
+namespace quillard::storage {
+
+void KeyHeader::encode(unsigned char* out) const {
+  std::memset(out, 0, kKeyHeaderUsed);
+  put32(out + 0, root);
+  put32(out + 4, entries);
+  put32(out + 8, nodes);
+  put32(out + 12, last_leaf);
+  put32(out + 16, last_record);
+  put32(out + 20, first_record);
+  put32(out + 24, zero);
+  out[28] = attributes;
+  out[29] = max_entries;
+  out[30] = components;
+  put16(out + 31, entry_length);
+  put16(out + 33, depth);
+}
+
+KeyHeader KeyHeader::decode(const unsigned char* in) {
+  KeyHeader h;
+  h.root = get32(in + 0);
+  h.entries = get32(in + 4);
+  h.nodes = get32(in + 8);
+  h.last_leaf = get32(in + 12);
+  h.last_record = get32(in + 16);
+  h.first_record = get32(in + 20);
+  h.zero = get32(in + 24);
+  h.attributes = in[28];
+  h.max_entries = in[29];
+  h.components = in[30];
+  h.entry_length = get16(in + 31);
+  h.depth = get16(in + 33);
+  return h;
+}
+
+KeyHeader KeyHeader::empty(const KeyLayout& key) {
+  KeyHeader h;
+  h.attributes = key.attributes;
+  h.max_entries = key.max_entries();
+  h.components = static_cast<std::uint8_t>(key.components.size());
+  h.entry_length = key.entry_length();
+  return h;
+}
+
+std::uint32_t Node::next() const { return get32(bytes.data() + 1); }
+std::uint32_t Node::prev() const { return get32(bytes.data() + 5); }
+std::uint32_t Node::parent() const { return get32(bytes.data() + 9); }
+void Node::set_next(std::uint32_t n) { put32(bytes.data() + 1, n); }
+void Node::set_prev(std::uint32_t n) { put32(bytes.data() + 5, n); }
+void Node::set_parent(std::uint32_t n) { put32(bytes.data() + 9, n); }
+
+std::string key_extension(std::size_t k, bool index) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string ext(1, index ? 'I' : 'K');
+  ext += kDigits[(k / 36) % 36];
+  ext += kDigits[k % 36];
+  return ext;
+}
+
+// ---- file level ----
+
+void KeyFile::create() {
+  header = KeyHeader::empty(layout);
+  std::array<unsigned char, 2 * kNodeSize> blocks{};
+  header.encode(blocks.data());
+  handle.write(blocks.data(), blocks.size(), 0);
+  root_ = Node{};
+  header_dirty = false;
+}
+
+int KeyFile::open_check() {
+  std::array<unsigned char, kKeyHeaderUsed> b{};
+  if (handle.read(b.data(), b.size(), 0) != b.size()) return platform::kInvalidKeyFile;
+  header = KeyHeader::decode(b.data());
+  if (header.entry_length != layout.entry_length()) return platform::kDataFileMismatch;
+  if ((header.attributes & key_attr::kCompared) != (layout.attributes & key_attr::kCompared)) {
+    halt(platform::kInvalidKeyDeclaration, handle.name);
+  }
+  refresh();
+  return 0;
+}
+
+void KeyFile::refresh() {
+  std::array<unsigned char, kKeyHeaderUsed> b{};
+  if (handle.read(b.data(), b.size(), 0) != b.size()) corrupt();
+  header = KeyHeader::decode(b.data());
+  if (header.root == 0 || header.root > header.nodes) corrupt();
+  if (handle.read(root_.bytes.data(), kNodeSize, static_cast<std::int64_t>(header.root) * kNodeSize) != kNodeSize) {
+    corrupt();
+  }
+  if (root_.count() > layout.max_entries()) corrupt();
+  header_dirty = false;
+}
+
+void KeyFile::write_header() {
+  std::array<unsigned char, kKeyHeaderUsed> b{};
+  header.encode(b.data());
+  handle.write(b.data(), b.size(), 0);
+  header_dirty = false;
+}
+
+void KeyFile::corrupt() const { halt(platform::kInvalidKeyFile, handle.name); }
+
+void KeyFile::guard(std::uint32_t& steps) const {
+  // No walk visits more nodes than the file has: more means the links run in a circle.
+  if (++steps > header.nodes + 1) corrupt();
+}
+
+Node KeyFile::read_node(std::uint32_t n) {
+  if (n == 0 || n > header.nodes) corrupt();
+  if (n == header.root) return root_;
+  Node node;
+  if (handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize) != kNodeSize) corrupt();
+  if (node.count() > layout.max_entries()) corrupt();
+  return node;
+}
+
+void KeyFile::write_node(std::uint32_t n, const Node& node) {
+  if (n == 0 || n > header.nodes) corrupt();
+  handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
+  if (n == header.root) root_ = node;
+}
+
+// ---- entries ----
+
+int KeyFile::compare(const unsigned char* entry, const unsigned char* value) const {
+  return std::memcmp(entry + 4, value, layout.length);
+}
+
+std::uint32_t KeyFile::child_of(const unsigned char* entry) const { return get32(entry); }
+
+bool KeyFile::blank_value(const unsigned char* value) const {
+  for (const KeyComponent& c : layout.components) {
+    if (c.type == FieldType::kLong) {
+      if (value[0] != 0x80 || value[1] != 0 || value[2] != 0 || value[3] != 0) return false;
+    } else {
+      for (std::uint16_t i = 0; i < c.width; ++i) {
+        if (value[i] != ' ') return false;
+      }
+    }
+    value += c.width;
+  }
+  return true;
+}
+
+std::uint32_t KeyFile::record_at(const KeyPlace& place) {
+  Node node = read_node(place.node);
+  if (place.pos < 0 || place.pos >= node.count()) corrupt();
+  return get32(node.entry(static_cast<std::size_t>(place.pos), entry_length()));
+}
+
+std::vector<unsigned char> KeyFile::value_at(const KeyPlace& place) {
+  Node node = read_node(place.node);
+  if (place.pos < 0 || place.pos >= node.count()) corrupt();
+  const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), entry_length());
+  return {e + 4, e + entry_length()};
+}
+
+Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> record) {
+  Search s;
+  std::size_t len = entry_length();
+  std::uint32_t steps = 0;
+  if (header.entries == 0) {
+    s.place = {header.last_leaf, 0};
+    return s;
+  }
+  std::uint32_t n = header.root;
+  // Internal levels: the child of the first entry whose highest value is not below the value.
+  for (int level = header.depth; level > 1;) {
+    guard(steps);
+    Node node = read_node(n);
+    int i = 0;
+    while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0) ++i;
+    if (record && i < node.count()) {
+      // Among children whose highest value equals the value, the walk would pass over every child whose entries
+      // all have lower record numbers: go straight to the first that may hold the record number. The entry found
+      // is the same; only the leaves read on the way are fewer.
+      int j = i;
+      while (j < node.count() && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0) ++j;
+      int lo = i, hi = j;  // the first child in [i, j) whose last record number is not below the record
+      while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (last_record_below(child_of(node.entry(static_cast<std::size_t>(mid), len)), level - 1) < *record) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      i = lo < node.count() ? lo : node.count() - 1;
+    }
+    if (i < node.count()) {
+      n = child_of(node.entry(static_cast<std::size_t>(i), len));
+      --level;
+    } else if (node.next() != 0) {
+      n = node.next();
+    } else {
+      KeyPlace end;
+      last(end);
+      s.place = {end.node, end.pos + 1};
+      return s;
+    }
+  }
+  // The leaves, from there on to the right.
+  for (;;) {
+    guard(steps);
+    Node node = read_node(n);
+    for (int i = 0; i < node.count(); ++i) {
+      const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
+      int c = compare(e, value);
+      if (c < 0) continue;
+      if (c == 0 && record) {
+        std::uint32_t r = get32(e);
+        if (r < *record) continue;
+        s.result = r == *record ? SearchResult::kFound : SearchResult::kPositioned;
+      } else {
+        s.result = c == 0 ? SearchResult::kFound : SearchResult::kPositioned;
+      }
+      s.place = {n, i};
+      return s;
+    }
+    if (node.next() == 0) {
+      s.place = {n, node.count()};
+      return s;
+    }
+    n = node.next();
+  }
+}
+
+std::uint32_t KeyFile::last_record_below(std::uint32_t n, int level) {
+  std::uint32_t steps = 0;
+  for (;;) {
+    guard(steps);
+    Node node = read_node(n);
+    if (node.count() == 0) corrupt();
+    const unsigned char* last = node.entry(node.count() - 1u, entry_length());
+    if (level <= 1) return get32(last);
+    n = child_of(last);
+    --level;
+  }
+}
+
+bool KeyFile::first(KeyPlace& place) {
+  if (header.entries == 0) return false;
+  std::uint32_t n = header.root;
+  std::uint32_t steps = 0;
+  for (int level = header.depth; level > 1; --level) {
+    guard(steps);
+    Node node = read_node(n);
+    if (node.count() == 0) corrupt();
+    n = child_of(node.entry(0, entry_length()));
+  }
+  Node leaf = read_node(n);
+  while (leaf.count() == 0) {
+    guard(steps);
+    if (leaf.next() == 0) return false;
+    n = leaf.next();
+    leaf = read_node(n);
+  }
+  place = {n, 0};
+  return true;
+}
+
+bool KeyFile::last(KeyPlace& place) {
+  if (header.entries == 0) return false;
+  std::uint32_t n = header.last_leaf;
+  std::uint32_t steps = 0;
+  Node leaf = read_node(n);
+  while (leaf.count() == 0) {
+    guard(steps);
+    if (leaf.prev() == 0) return false;
+    n = leaf.prev();
+    leaf = read_node(n);
+  }
+  place = {n, leaf.count() - 1};
+  return true;
+}
+
+bool KeyFile::next(KeyPlace& place) {
+  Node node = read_node(place.node);
+  if (place.pos + 1 < node.count()) {
+    ++place.pos;
+    return true;
+  }
+  std::uint32_t steps = 0;
+  std::uint32_t n = node.next();
+  while (n != 0) {
+    guard(steps);
+    Node right = read_node(n);
+    if (right.count() > 0) {
+      place = {n, 0};
+      return true;
+    }
+    n = right.next();
+  }
+  return false;
+}
+
+bool KeyFile::prev(KeyPlace& place) {
+  Node node = read_node(place.node);
+  if (place.pos > 0 && place.pos <= node.count()) {
+    --place.pos;
+    return true;
+  }
+  std::uint32_t steps = 0;
+  std::uint32_t n = node.prev();
+  while (n != 0) {
+    guard(steps);
+    Node left = read_node(n);
+    if (left.count() > 0) {
+      place = {n, left.count() - 1};
+      return true;
+    }
+    n = left.prev();
+  }
+  return false;
+}
+
+std::uint32_t KeyFile::entry_at(std::uint32_t n) {
+  KeyPlace place;
+  if (n == 0 || !first(place)) return 0;
+  std::uint32_t steps = 0;
+  for (std::uint32_t node = place.node; node != 0;) {
+    guard(steps);
+    Node leaf = read_node(node);
+    if (n <= leaf.count()) return get32(leaf.entry(n - 1, entry_length()));
+    n -= leaf.count();
+    node = leaf.next();
+  }
+  return 0;
+}
+
+std::uint32_t KeyFile::position_of(std::uint32_t record) {
+  KeyPlace place;
+  if (!first(place)) return 0;
+  std::uint32_t steps = 0;
+  std::uint32_t counted = 0;
+  for (std::uint32_t node = place.node; node != 0;) {
+    guard(steps);
+    Node leaf = read_node(node);
+    for (int i = 0; i < leaf.count(); ++i) {
+      ++counted;
+      if (get32(leaf.entry(static_cast<std::size_t>(i), entry_length())) == record) return counted;
+    }
+    node = leaf.next();
+  }
+  return 0;
+}
+
+bool KeyFile::contains(const unsigned char* value) { return search(value).result == SearchResult::kFound; }
+
+// ---- insert ----
+
+int KeyFile::index_of_child(const Node& parent, std::uint32_t child) const {
+  for (int i = 0; i < parent.count(); ++i) {
+    if (child_of(parent.entry(static_cast<std::size_t>(i), entry_length())) == child) return i;
+  }
+  corrupt();
+}
+
+void KeyFile::set_parent(std::uint32_t child, std::uint32_t parent) {
+  Node node = read_node(child);
+  if (node.parent() == parent) return;
+  node.set_parent(parent);
+  write_node(child, node);
+}
+
+// Replaces the highest value recorded for node n in its parent, and further up while the changed entry is the
+// last of its node.
+void KeyFile::update_high(const Node& node, std::uint32_t n) {
+  std::size_t len = entry_length();
+  const unsigned char* high = node.entry(node.count() - 1u, len) + 4;
+  std::vector<unsigned char> value(high, high + layout.length);
+  std::uint32_t steps = 0;
+  std::uint32_t p = node.parent();
+  while (n != header.root) {
+    guard(steps);
+    Node parent = read_node(p);
+    int i = index_of_child(parent, n);
+    std::memcpy(parent.entry(static_cast<std::size_t>(i), len) + 4, value.data(), layout.length);
+    write_node(p, parent);
+    if (i != parent.count() - 1) break;
+    n = p;
+    p = parent.parent();
+  }
+}
+
+// A new root above two nodes of the same level, one level higher.
+void KeyFile::new_root(std::uint32_t left, const Node& left_node, std::uint32_t right, const Node& right_node) {
+  std::size_t len = entry_length();
+  std::uint32_t r = ++header.nodes;
+  Node root;
+  root.set_count(2);
+  put32(root.entry(0, len), left);
+  std::memcpy(root.entry(0, len) + 4, left_node.entry(left_node.count() - 1u, len) + 4, layout.length);
+  put32(root.entry(1, len), right);
+  std::memcpy(root.entry(1, len) + 4, right_node.entry(right_node.count() - 1u, len) + 4, layout.length);
+  header.root = r;
+  ++header.depth;
+  write_node(r, root);
+  set_parent(left, r);
+  set_parent(right, r);
+}
+
+// A new node after the last node of a level, holding only `entry`; its parent gets an entry for it at the end.
+// Returns the new node's number.
+std::uint32_t KeyFile::new_node_after(std::uint32_t old_n, Node& old_node, const unsigned char* entry, bool leaf) {
+  std::size_t len = entry_length();
+  std::uint32_t n = ++header.nodes;
+  Node node;
+  node.set_count(1);
+  std::memcpy(node.entry(0, len), entry, len);
+  node.set_prev(old_n);
+  node.set_parent(old_node.parent());
+  old_node.set_next(n);
+  write_node(old_n, old_node);
+  write_node(n, node);
+  if (!leaf) set_parent(child_of(entry), n);
+  if (old_n == header.root) {
+    new_root(old_n, old_node, n, node);
+    return n;
+  }
+  std::uint32_t p = old_node.parent();
+  Node parent = read_node(p);
+  std::vector<unsigned char> up(len);
+  put32(up.data(), n);
+  std::memcpy(up.data() + 4, entry + 4, layout.length);
+  if (parent.count() < layout.max_entries()) {
+    std::memcpy(parent.entry(parent.count(), len), up.data(), len);
+    parent.set_count(parent.count() + 1u);
+    write_node(p, parent);
+    update_high(parent, p);
+  } else {
+    new_node_after(p, parent, up.data(), false);
+  }
+  return n;
+}
+
+// Inserts `entry` at position `pos` of node n (before the entry now there), by the three rules: room in the node;
+// room in the previous node; a split to the left.
+void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bool leaf) {
+  std::size_t len = entry_length();
+  std::size_t max = layout.max_entries();
+  Node node = read_node(n);
+  std::size_t count = node.count();
+  auto place = [&](Node& into, std::size_t at) {
+    std::size_t c = into.count();
+    std::memmove(into.entry(at + 1, len), into.entry(at, len), (c - at) * len);
+    std::memcpy(into.entry(at, len), entry, len);
+    into.set_count(c + 1);
+  };
+  std::size_t at = static_cast<std::size_t>(pos);
+
+  if (count < max) {
+    place(node, at);
+    write_node(n, node);
+    if (!leaf) set_parent(child_of(entry), n);
+    return;
+  }
+
+  std::uint32_t prev_n = node.prev();
+  if (prev_n != 0) {
+    Node prev = read_node(prev_n);
+    if (prev.count() < max) {
+      if (at == 0) {
+        std::memcpy(prev.entry(prev.count(), len), entry, len);
+        prev.set_count(prev.count() + 1u);
+        write_node(prev_n, prev);
+        if (!leaf) set_parent(child_of(entry), prev_n);
+      } else {
+        std::vector<unsigned char> moved(node.entry(0, len), node.entry(0, len) + len);
+        std::memcpy(prev.entry(prev.count(), len), moved.data(), len);
+        prev.set_count(prev.count() + 1u);
+        std::memmove(node.entry(0, len), node.entry(1, len), (at - 1) * len);
+        std::memcpy(node.entry(at - 1, len), entry, len);
+        write_node(prev_n, prev);
+        write_node(n, node);
+        if (!leaf) {
+          set_parent(child_of(moved.data()), prev_n);
+          set_parent(child_of(entry), n);
+        }
+      }
+      update_high(prev, prev_n);
+      return;
+    }
+  }
+
+  // Split: a new node to the left, between this node and its previous one, with the same parent.
+  std::uint32_t new_n = ++header.nodes;
+  Node left;
+  left.set_prev(prev_n);
+  left.set_next(n);
+  left.set_parent(node.parent());
+  node.set_prev(new_n);
+  if (prev_n != 0) {
+    Node prev = read_node(prev_n);
+    prev.set_next(new_n);
+    write_node(prev_n, prev);
+  }
+  std::vector<std::uint32_t> moved_children;
+  bool entry_left;
+  if (leaf) {
+    std::size_t half = max / 2;
+    std::memcpy(left.entry(0, len), node.entry(0, len), half * len);
+    left.set_count(half);
+    std::memmove(node.entry(0, len), node.entry(half, len), (count - half) * len);
+    std::memset(node.entry(count - half, len), 0, half * len);
+    node.set_count(count - half);
+    entry_left = at <= half;
+    if (entry_left) {
+      place(left, at);
+    } else {
+      place(node, at - half);
+    }
+  } else if (at == 0) {
+    std::memcpy(left.entry(0, len), entry, len);
+    left.set_count(1);
+    entry_left = true;
+  } else {
+    std::memcpy(left.entry(0, len), node.entry(0, len), len);
+    left.set_count(1);
+    moved_children.push_back(child_of(node.entry(0, len)));
+    std::memmove(node.entry(0, len), node.entry(1, len), (count - 1) * len);
+    std::memset(node.entry(count - 1, len), 0, len);
+    node.set_count(count - 1);
+    place(node, at - 1);
+    entry_left = false;
+  }
+  write_node(new_n, left);
+  write_node(n, node);
+  if (!leaf) {
+    for (std::uint32_t c : moved_children) set_parent(c, new_n);
+    set_parent(child_of(entry), entry_left ? new_n : n);
+  }
+
+  if (n == header.root) {
+    new_root(new_n, left, n, node);
+    return;
+  }
+  std::uint32_t p = node.parent();
+  Node parent = read_node(p);
+  int i = index_of_child(parent, n);
+  std::vector<unsigned char> up(len);
+  put32(up.data(), new_n);
+  std::memcpy(up.data() + 4, left.entry(left.count() - 1u, len) + 4, layout.length);
+  insert_at(p, i, up.data(), false);
+}
+
+void KeyFile::insert(std::uint32_t record, const unsigned char* value) {
+  if (!layout.indexes_blanks() && blank_value(value)) return;
+  std::size_t len = entry_length();
+  std::vector<unsigned char> entry(len);
+  put32(entry.data(), record);
+  std::memcpy(entry.data() + 4, value, layout.length);
+
+  bool was_empty = header.entries == 0;
+  Search s = search(value, record);
+  ++header.entries;
+  if (s.result == SearchResult::kPastEnd) {
+    // Append at the end, after the last entry of the last leaf.
+    std::uint32_t n = header.last_leaf;
+    Node leaf = read_node(n);
+    if (leaf.count() < layout.max_entries()) {
+      std::memcpy(leaf.entry(leaf.count(), len), entry.data(), len);
+      leaf.set_count(leaf.count() + 1u);
+      write_node(n, leaf);
+      update_high(leaf, n);
+    } else {
+      header.last_leaf = new_node_after(n, leaf, entry.data(), true);
+    }
+    header.last_record = record;
+    if (was_empty) header.first_record = record;
+  } else {
+    bool first_place = false;
+    if (s.place.pos == 0) first_place = read_node(s.place.node).prev() == 0;
+    insert_at(s.place.node, s.place.pos, entry.data(), true);
+    if (first_place) header.first_record = record;
+  }
+  if (write_through) {
+    write_header();
+  } else {
+    header_dirty = true;
+  }
+}
+
+// ---- delete ----
+
+// Removes the entry at `pos` of node n; a node left empty is unlinked and abandoned, and its entry removed from
+// its parent in the same way.
+void KeyFile::remove_at(std::uint32_t n, Node& node, int pos) {
+  std::size_t len = entry_length();
+  std::size_t count = node.count();
+  std::size_t at = static_cast<std::size_t>(pos);
+  if (count > 1) {
+    std::memmove(node.entry(at, len), node.entry(at + 1, len), (count - at - 1) * len);
+    std::memset(node.entry(count - 1, len), 0, len);
+    node.set_count(count - 1);
+    write_node(n, node);
+    if (at == count - 1) update_high(node, n);
+    return;
+  }
+  if (n == header.root) {
+    // The tree is empty: the root becomes an empty leaf.
+    node = Node{};
+    write_node(n, node);
+    header.depth = 1;
+    header.last_leaf = n;
+    header.first_record = header.last_record = 0;
+    return;
+  }
+  if (node.prev() != 0) {
+    Node left = read_node(node.prev());
+    left.set_next(node.next());
+    write_node(node.prev(), left);
+  }
+  if (node.next() != 0) {
+    Node right = read_node(node.next());
+    right.set_prev(node.prev());
+    write_node(node.next(), right);
+  }
+  std::uint32_t p = node.parent();
+  node = Node{};
+  write_node(n, node);
+  Node parent = read_node(p);
+  remove_at(p, parent, index_of_child(parent, n));
+}
+
+void KeyFile::remove(std::uint32_t record, const unsigned char* value) {
+  if (!layout.indexes_blanks() && blank_value(value)) return;
+  Search s = search(value, record);
+  if (s.result != SearchResult::kFound) halt(platform::kKeyFileMustBeRebuilt, handle.name);
+  --header.entries;
+
+  std::uint32_t n = s.place.node;
+  Node leaf = read_node(n);
+  int pos = s.place.pos;
+  bool is_last = n == header.last_leaf && pos == leaf.count() - 1;
+  bool is_first = leaf.prev() == 0 && pos == 0;
+  if (is_last || is_first) {
+    KeyPlace before = s.place;
+    KeyPlace after = s.place;
+    if (is_last) header.last_record = prev(before) ? record_at(before) : 0;
+    if (is_first) header.first_record = next(after) ? record_at(after) : 0;
+  }
+  if (n == header.last_leaf && leaf.count() == 1 && leaf.prev() != 0) header.last_leaf = leaf.prev();
+  remove_at(n, leaf, pos);
+
+  // A root left with a single child gives way to it.
+  while (header.depth >= 2 && root_.count() == 1) {
+    std::uint32_t old_root = header.root;
+    std::uint32_t child = child_of(root_.entry(0, entry_length()));
+    Node c = read_node(child);
+    c.set_next(0);
+    c.set_prev(0);
+    c.set_parent(0);
+    header.root = child;
+    --header.depth;
+    write_node(child, c);
+    write_node(old_root, Node{});
+  }
+  if (write_through) {
+    write_header();
+  } else {
+    header_dirty = true;
+  }
+}
+
+}  // namespace quillard::storage

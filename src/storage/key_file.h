@@ -1,0 +1,147 @@
+#pragma once
+
+// A key file: a balanced tree of 512-byte nodes whose leaves hold one entry (record number, key value) per record,
+// in key order, and whose higher levels hold (child node, highest key value of the child).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "storage/declarations.h"
+#include "storage/handle.h"
+
+namespace quillard::storage {
+
+inline constexpr std::size_t kNodeSize = 512;
+inline constexpr std::size_t kNodeHeaderSize = 13;
+inline constexpr std::size_t kKeyHeaderUsed = 35;
+
+struct KeyHeader {
+  std::uint32_t root = 1;
+  std::uint32_t entries = 0;
+  std::uint32_t nodes = 1;
+  std::uint32_t last_leaf = 1;
+  std::uint32_t last_record = 0;
+  std::uint32_t first_record = 0;
+  std::uint32_t zero = 0;
+  std::uint8_t attributes = 0;
+  std::uint8_t max_entries = 0;
+  std::uint8_t components = 0;
+  std::uint16_t entry_length = 0;
+  std::uint16_t depth = 1;
+
+  void encode(unsigned char* out) const;  // 35 bytes
+  static KeyHeader decode(const unsigned char* in);
+  // The header of a new, empty key file.
+  static KeyHeader empty(const KeyLayout& key);
+};
+
+// One node as it is on disk.
+struct Node {
+  std::array<unsigned char, kNodeSize> bytes{};
+
+  std::uint8_t count() const { return bytes[0]; }
+  void set_count(std::size_t n) { bytes[0] = static_cast<unsigned char>(n); }
+  std::uint32_t next() const;
+  std::uint32_t prev() const;
+  std::uint32_t parent() const;
+  void set_next(std::uint32_t n);
+  void set_prev(std::uint32_t n);
+  void set_parent(std::uint32_t n);
+  unsigned char* entry(std::size_t i, std::size_t length) { return bytes.data() + kNodeHeaderSize + i * length; }
+  const unsigned char* entry(std::size_t i, std::size_t length) const {
+    return bytes.data() + kNodeHeaderSize + i * length;
+  }
+};
+
+// A place in the leaf level: node number and 0-based position.
+struct KeyPlace {
+  std::uint32_t node = 0;
+  int pos = 0;
+  bool operator==(const KeyPlace&) const = default;
+};
+
+enum class SearchResult { kFound, kPositioned, kPastEnd };
+
+struct Search {
+  SearchResult result = SearchResult::kPastEnd;
+  KeyPlace place;  // past the end: after the last entry of the last leaf
+};
+
+class KeyFile {
+ public:
+  Handle handle;
+  KeyLayout layout;
+  KeyHeader header;
+  // Write the header after every change (a shared file); otherwise it is written when the file is closed.
+  bool write_through = true;
+  bool header_dirty = false;
+  // The key value formed from the current record when it was read.
+  std::vector<unsigned char> saved;
+
+  std::size_t entry_length() const { return layout.entry_length(); }
+
+  // Writes block 0 and an empty root leaf into the (new or emptied) file.
+  void create();
+  // Reads and checks the header and reads the root node. Returns 0, 38 (header short) or 27 (entry length); a
+  // key declaration that differs stops the program with 42, an unreadable root with 38.
+  int open_check();
+  // Reads the header and the root again.
+  void refresh();
+  void write_header();
+  void flush() {
+    if (header_dirty) write_header();
+  }
+
+  // Node numbers are checked: 0 or beyond the number of nodes stops the program with code 38.
+  Node read_node(std::uint32_t n);
+  void write_node(std::uint32_t n, const Node& node);
+
+  // Search by value, and by value and record number.
+  Search search(const unsigned char* value, std::optional<std::uint32_t> record = std::nullopt);
+  // The entry at a leaf place (the caller knows it is valid).
+  std::uint32_t record_at(const KeyPlace& place);
+  std::vector<unsigned char> value_at(const KeyPlace& place);
+  // Walking along the leaves; false when there is no such entry.
+  bool first(KeyPlace& place);
+  bool last(KeyPlace& place);
+  bool next(KeyPlace& place);
+  bool prev(KeyPlace& place);
+  // The record number of the entry at 1-based position n in key order (0: none); the position of a record (0:
+  // none).
+  std::uint32_t entry_at(std::uint32_t n);
+  std::uint32_t position_of(std::uint32_t record);
+  // True when any entry has this key value.
+  bool contains(const unsigned char* value);
+
+  // Inserts and deletes an entry; a blank value of a key that does not index blanks is left out. A delete that
+  // finds no entry stops the program with code 46.
+  void insert(std::uint32_t record, const unsigned char* value);
+  void remove(std::uint32_t record, const unsigned char* value);
+
+  // True for a value in key form that is blank in every component.
+  bool blank_value(const unsigned char* value) const;
+
+ private:
+  Node root_;  // the root node as last read or written
+
+  int compare(const unsigned char* entry, const unsigned char* value) const;
+  std::uint32_t child_of(const unsigned char* entry) const;
+  // The record number of the last entry under node n, which is on the given level (1: a leaf).
+  std::uint32_t last_record_below(std::uint32_t n, int level);
+  int index_of_child(const Node& parent, std::uint32_t child) const;
+  void set_parent(std::uint32_t child, std::uint32_t parent);
+  void update_high(const Node& node, std::uint32_t n);
+  std::uint32_t new_node_after(std::uint32_t old_n, Node& old_node, const unsigned char* entry, bool leaf);
+  void new_root(std::uint32_t left, const Node& left_node, std::uint32_t right, const Node& right_node);
+  void insert_at(std::uint32_t n, int pos, const unsigned char* entry, bool leaf);
+  void remove_at(std::uint32_t n, Node& node, int pos);
+  [[noreturn]] void corrupt() const;
+  void guard(std::uint32_t& steps) const;
+};
+
+// The extension of the k-th key file (1-based): K01 ... K0A ... K10, or I.. for an index.
+std::string key_extension(std::size_t k, bool index);
+
+}  // namespace quillard::storage

@@ -1,0 +1,194 @@
+#include "storage/memo_file.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/error_codes.h"
+#include "storage/bytes.h"
+
+namespace quillard::storage {
+
+namespace {
+
+std::size_t text_length(const char* text, std::size_t size) {
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return size;
+}
+
+}  // namespace
+
+std::uint16_t memo_crc(const char* text, std::size_t size) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc = static_cast<std::uint16_t>(crc ^ static_cast<unsigned char>(text[i]));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+  }
+  return crc;
+}
+
+void MemoFile::invalid() const { halt(platform::kInvalidMemoFile, handle.name); }
+
+void MemoFile::create() const {
+  unsigned char h[kMemoHeaderSize] = {};
+  put16(h, kMemoSignature);
+  handle.write(h, sizeof h, 0);
+}
+
+int MemoFile::open_check() const {
+  unsigned char h[kMemoHeaderSize];
+  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) return platform::kInvalidMemoFile;
+  return 0;
+}
+
+std::uint32_t MemoFile::free_head() const {
+  unsigned char h[kMemoHeaderSize];
+  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) invalid();
+  return get32(h + 2);
+}
+
+void MemoFile::write_free_head(std::uint32_t head) const {
+  unsigned char b[4];
+  put32(b, head);
+  handle.write(b, 4, 2);
+}
+
+std::uint32_t MemoFile::block_count() const {
+  std::int64_t size = handle.size();
+  if (size <= static_cast<std::int64_t>(kMemoHeaderSize)) return 0;
+  return static_cast<std::uint32_t>((size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize);
+}
+
+std::uint32_t MemoFile::next_of(std::uint32_t block) const {
+  unsigned char b[4];
+  if (block == 0 || handle.read(b, 4, block_offset(block)) != 4) invalid();
+  return get32(b);
+}
+
+void MemoFile::write_block(std::uint32_t block, std::uint32_t next, const char* text, std::size_t length) const {
+  std::array<unsigned char, kMemoBlockSize> b{};
+  put32(b.data(), next);
+  std::memcpy(b.data() + 4, text, length);
+  handle.write(b.data(), b.size(), block_offset(block));
+}
+
+std::uint32_t MemoFile::pad_for_append() const {
+  std::int64_t size = handle.size();
+  std::int64_t body = size - static_cast<std::int64_t>(kMemoHeaderSize);
+  if (body < 0) invalid();
+  std::int64_t rest = body % kMemoBlockSize;
+  if (rest != 0) {
+    std::vector<unsigned char> zeros(kMemoBlockSize - static_cast<std::size_t>(rest), 0);
+    handle.write(zeros.data(), zeros.size(), size);
+    body += static_cast<std::int64_t>(zeros.size());
+  }
+  return static_cast<std::uint32_t>(body / kMemoBlockSize + 1);
+}
+
+void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
+  std::memset(text, ' ', size);
+  std::size_t filled = 0;
+  std::array<unsigned char, kMemoBlockSize> b;
+  for (std::uint32_t block = link; block != 0 && filled < size;) {
+    if (handle.read(b.data(), b.size(), block_offset(block)) != b.size()) invalid();
+    // Zero bytes after the text of a block read as blanks.
+    std::size_t end = kMemoBlockSize;
+    while (end > 4 && b[end - 1] == 0) b[--end] = ' ';
+    std::size_t piece = std::min(kMemoTextSize, size - filled);
+    std::memcpy(text + filled, b.data() + 4, piece);
+    filled += piece;
+    block = get32(b.data());
+  }
+}
+
+std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
+  std::size_t length = text_length(text, size);
+  if (length == 0) return 0;
+  std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
+  std::uint32_t head = free_head();
+  bool used_free = false;
+  std::vector<std::uint32_t> blocks;
+  std::uint32_t appended = 0;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    std::uint32_t b;
+    if (head != 0) {
+      b = head;
+      head = next_of(b);
+      used_free = true;
+      for (std::uint32_t seen : blocks) {
+        if (seen == b) invalid();  // the free chain runs in a circle
+      }
+    } else {
+      if (appended == 0) appended = pad_for_append();
+      b = appended++;
+    }
+    blocks.push_back(b);
+  }
+  for (std::size_t i = 0; i < pieces; ++i) {
+    std::size_t from = i * kMemoTextSize;
+    write_block(blocks[i], i + 1 < pieces ? blocks[i + 1] : 0, text + from, std::min(kMemoTextSize, length - from));
+  }
+  if (used_free) write_free_head(head);
+  return blocks.front();
+}
+
+std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_t size) const {
+  std::size_t length = text_length(text, size);
+  if (length == 0) {
+    if (link != 0) free(link);
+    return 0;
+  }
+  if (link == 0) return write_new(text, size);
+  std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
+  std::uint32_t block = link;
+  std::uint32_t appended = 0;
+  std::vector<std::uint32_t> seen;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    std::size_t from = i * kMemoTextSize;
+    std::size_t piece = std::min(kMemoTextSize, length - from);
+    bool last_piece = i + 1 == pieces;
+    std::uint32_t old_next = appended == 0 ? next_of(block) : 0;
+    for (std::uint32_t s : seen) {
+      if (s == old_next) invalid();  // the old chain runs in a circle
+    }
+    seen.push_back(block);
+    std::uint32_t next = 0;
+    if (!last_piece) {
+      if (old_next != 0) {
+        next = old_next;
+      } else {
+        // The old chain ends here: the rest goes into new blocks at the end of the file.
+        if (appended == 0) appended = pad_for_append();
+        next = appended;
+      }
+    }
+    write_block(block, next, text + from, piece);
+    if (last_piece && old_next != 0) free(old_next);
+    if (next != 0 && old_next == 0) {
+      block = appended++;
+    } else {
+      block = next;
+    }
+  }
+  return link;
+}
+
+void MemoFile::free(std::uint32_t link) const {
+  std::uint32_t head = free_head();
+  std::uint32_t limit = block_count();
+  std::uint32_t steps = 0;
+  for (std::uint32_t block = link; block != 0;) {
+    if (++steps > limit) invalid();  // more blocks than the file has: a circle
+    std::uint32_t next = next_of(block);
+    unsigned char b[4];
+    put32(b, head);
+    handle.write(b, 4, block_offset(block));
+    head = block;
+    block = next;
+  }
+  write_free_head(head);
+}
+
+}  // namespace quillard::storage

@@ -1,0 +1,57 @@
+#pragma once
+
+// The memo file of a data file: chains of 256-byte blocks holding each record's memo text, with a chain of
+// freed blocks.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "storage/handle.h"
+
+namespace quillard::storage {
+
+inline constexpr std::uint16_t kMemoSignature = 0x334D;
+inline constexpr std::size_t kMemoHeaderSize = 6;
+inline constexpr std::size_t kMemoBlockSize = 256;
+inline constexpr std::size_t kMemoTextSize = 252;
+
+// CRC-16/ARC (reflected polynomial 0xA001, starting from 0): the change test of the memo buffer.
+std::uint16_t memo_crc(const char* text, std::size_t size);
+
+class MemoFile {
+ public:
+  Handle handle;
+
+  // Writes the 6-byte header of a new, empty memo file.
+  void create() const;
+  // 0, or 60 when the header cannot be read or its signature is wrong.
+  int open_check() const;
+
+  // Fills `text` (size bytes) with the memo whose chain starts at `link`, blanks after the end. A block that
+  // cannot be read in full stops the program with code 60.
+  void read(std::uint32_t link, char* text, std::size_t size) const;
+  // Stores a new memo; returns the first block (0 for an empty text).
+  std::uint32_t write_new(const char* text, std::size_t size) const;
+  // Stores a changed memo over the chain at `link`; returns the new link.
+  std::uint32_t rewrite(std::uint32_t link, const char* text, std::size_t size) const;
+  // Returns every block of the chain to the free chain.
+  void free(std::uint32_t link) const;
+
+  // The first block of the free chain, from the file.
+  std::uint32_t free_head() const;
+  std::int64_t block_offset(std::uint32_t block) const {
+    return static_cast<std::int64_t>(kMemoHeaderSize) + static_cast<std::int64_t>(block - 1) * kMemoBlockSize;
+  }
+  // The number of whole or partial blocks the file holds.
+  std::uint32_t block_count() const;
+
+ private:
+  void write_free_head(std::uint32_t head) const;
+  std::uint32_t next_of(std::uint32_t block) const;
+  void write_block(std::uint32_t block, std::uint32_t next, const char* text, std::size_t length) const;
+  // The number the next appended block gets, after padding the file to a block boundary.
+  std::uint32_t pad_for_append() const;
+  [[noreturn]] void invalid() const;
+};
+
+}  // namespace quillard::storage

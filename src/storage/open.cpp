@@ -1,0 +1,489 @@
+// Opening, creating, closing and rebuilding files; the storage context and the table of open files.
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "storage/bytes.h"
+#include "storage/internal.h"
+
+namespace quillard::storage {
+
+using platform::LockType;
+using platform::OpenMode;
+
+// ---- the storage context ----
+
+Storage::Storage(platform::FileSystem& fs, platform::Clock& clock, std::string directory)
+    : fs_(fs), clock_(clock), directory_(directory.empty() ? fs.current_directory() : std::move(directory)) {}
+
+File* Storage::find_open(const std::string& full_name) const {
+  for (const OpenFile& f : open_) {
+    if (f.name == full_name) return f.file;
+  }
+  return nullptr;
+}
+
+void Storage::register_open(const std::string& full_name, File* file) { open_.push_back({full_name, file}); }
+
+void Storage::unregister_open(File* file) {
+  std::erase_if(open_, [file](const OpenFile& f) { return f.file == file; });
+}
+
+namespace {
+
+// Extensions the storage layer keeps for its own files.
+bool reserved_extension(const std::string& ext) {
+  if (ext == "MEM" || ext == "M00" || ext == "LOG" || ext == "T00") return true;
+  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'I') && std::isdigit(static_cast<unsigned char>(ext[1])) &&
+         ext[2] >= '1' && ext[2] <= '9';
+}
+
+}  // namespace
+
+std::string Storage::full_name(std::string_view declared, int& code) const {
+  code = 0;
+  std::string name(declared);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+      name == "." || name == "..") {
+    code = platform::kInvalidFilename;
+    return {};
+  }
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    name += ".DAT";
+  } else if (reserved_extension(name.substr(dot + 1))) {
+    code = platform::kInvalidFileExtension;
+    return {};
+  }
+  std::string dir = directory_;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+// ---- the declared file ----
+
+File::File(Storage& storage, const FileDecl& decl, void* record, char* memo)
+    : storage_(&storage), decl_(&decl), record_(static_cast<unsigned char*>(record)), memo_(memo) {}
+
+File::~File() {
+  if (state.open == OpenState::kClosed) return;
+  // A file still open when its owner goes: the descriptors close (dropping every lock); a hold mark is cleared
+  // where that can be done without failing.
+  platform::FileSystem& fs = storage_->fs();
+  if (state.holding && state.data.handle.is_open() && !state.read_only) {
+    unsigned char status = 0;
+    std::int64_t at = state.data.slot_offset(state.current);
+    if (fs.pread(state.data.handle.fd, &status, 1, at) == 1 && (status & slot::kHeld)) {
+      status = static_cast<unsigned char>(status & ~slot::kHeld);
+      fs.pwrite(state.data.handle.fd, &status, 1, at);
+    }
+  }
+  internal::close_handles(*this);
+}
+
+namespace internal {
+
+void HeaderLock::acquire() {
+  FileState& st = file_.state;
+  if (locked_ || st.open != OpenState::kShared || st.read_only || !st.data.handle.is_open()) return;
+  // Without region locks (any failure) the operation goes on unlocked.
+  locked_ = file_.storage().fs().lock(st.data.handle.fd, LockType::kWrite, 0, 1, true) == 0;
+}
+
+void HeaderLock::release() {
+  if (!locked_) return;
+  FileState& st = file_.state;
+  file_.storage().fs().lock(st.data.handle.fd, LockType::kUnlock, 0, 1, false);
+  locked_ = false;
+}
+
+std::string with_extension(const std::string& full_name, const std::string& extension) {
+  std::size_t slash = full_name.rfind('/');
+  std::size_t dot = full_name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return full_name + "." + extension;
+  return full_name.substr(0, dot + 1) + extension;
+}
+
+namespace {
+
+void read_header_or_halt(File& file, DataHeader& h) {
+  if (file.state.data.read_header(h) != kHeaderSize || h.signature != kDataSignature) {
+    halt(platform::kInvalidDataFile, file.state.full_name);
+  }
+}
+
+// Waits while the header says the file is locked by another program.
+int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
+  Storage& s = file.storage();
+  platform::Clock& clock = s.clock();
+  std::int64_t start = clock.monotonic_ms();
+  std::int64_t unchanged_since = start;
+  Stamp seen = h.stamp;
+  while ((h.attributes & file_attr::kLocked) || h.reserved != 0) {
+    std::int64_t now = clock.monotonic_ms();
+    if (s.locked_file_wait() >= 0 && now - start >= s.locked_file_wait() * 1000LL) return platform::kFileLocked;
+    if (s.stale_hold_time() > 0 && now - unchanged_since >= s.stale_hold_time() * 1000LL &&
+        !file.state.read_only) {
+      // The lock is abandoned: clear it.
+      h.attributes = static_cast<std::uint16_t>(h.attributes & ~file_attr::kLocked);
+      h.reserved = 0;
+      DataHeader keep = file.state.data.header;
+      file.state.data.header = h;
+      file.state.data.write_header();
+      file.state.data.header = keep;
+      break;
+    }
+    lock.release();
+    s.wait_pass();
+    clock.sleep_ms(1000);
+    lock.acquire();
+    read_header_or_halt(file, h);
+    if (!(h.stamp == seen)) {
+      seen = h.stamp;
+      unchanged_since = clock.monotonic_ms();
+    }
+  }
+  return 0;
+}
+
+// Closes what an open left half done, unless it succeeded.
+struct OpenGuard {
+  File& file;
+  bool done = false;
+  ~OpenGuard() {
+    if (!done) close_handles(file);
+  }
+};
+
+}  // namespace
+
+// Takes the sentinel locks of an open mode and checks them against the other opens of the file.
+bool take_mode_locks(platform::FileSystem& fs, int fd, bool write_access, bool deny_write) {
+  if (write_access && fs.lock(fd, LockType::kRead, kWriteAccessByte, 1, false) != 0) return false;
+  if (deny_write && fs.lock(fd, LockType::kRead, kDenyWriteByte, 1, false) != 0) return false;
+  // Another open that denies writing refuses our write access; another open with write access refuses our denial.
+  if (write_access && fs.test_lock(fd, LockType::kWrite, kDenyWriteByte, 1) != 0) return false;
+  if (deny_write && fs.test_lock(fd, LockType::kWrite, kWriteAccessByte, 1) != 0) return false;
+  return true;
+}
+
+int refresh(File& file, HeaderLock& lock) {
+  FileState& st = file.state;
+  if (st.open != OpenState::kShared) return 0;
+  DataHeader h;
+  read_header_or_halt(file, h);
+  if (int code = wait_while_locked(file, lock, h); code != 0) return code;
+  st.data.header = h;
+  if (!(h.stamp == st.known_stamp)) {
+    for (KeyFile& k : st.keys) {
+      if (k.handle.is_open()) k.refresh();
+    }
+    st.known_stamp = h.stamp;
+  }
+  return 0;
+}
+
+int close_handles(File& file) {
+  FileState& st = file.state;
+  int failed = 0;
+  auto close = [&failed](Handle& h) {
+    if (int r = h.close(); r < 0 && failed == 0) failed = -r;
+  };
+  close(st.data.handle);
+  for (KeyFile& k : st.keys) close(k.handle);
+  close(st.memo.handle);
+  file.storage().unregister_open(&file);
+  st = FileState{};
+  return failed;
+}
+
+int open_file(File& file, bool shared, bool with_keys) {
+  Storage& s = file.storage();
+  platform::FileSystem& fs = s.fs();
+  const FileDecl& decl = file.decl();
+  FileState& st = file.state;
+
+  int code = 0;
+  std::string name = s.full_name(decl.name, code);
+  if (code != 0) return code;
+  if (s.find_open(name) != nullptr || st.open != OpenState::kClosed) return platform::kFileAlreadyOpen;
+
+  // The open mode, and once more for reading only.
+  bool deny_write = !shared;
+  bool read_only = false;
+  int fd = fs.open(name, OpenMode::kReadWrite);
+  if (fd >= 0 && !take_mode_locks(fs, fd, true, deny_write)) {
+    fs.close(fd);
+    fd = -EACCES;
+  }
+  if (fd < 0) {
+    int again = fs.open(name, OpenMode::kReadOnly);
+    if (again >= 0 && !take_mode_locks(fs, again, false, deny_write)) {
+      fs.close(again);
+      again = -EACCES;
+    }
+    if (again < 0) return platform::dos_error_from_errno(-again);
+    fd = again;
+    read_only = true;
+  }
+
+  st.full_name = name;
+  st.data.handle = Handle{&fs, fd, name};
+  st.data.decl = &decl;
+  st.open = shared ? OpenState::kShared : OpenState::kExclusive;
+  st.read_only = read_only;
+  OpenGuard guard{file};
+
+  DataHeader h;
+  {
+    HeaderLock lock(file);
+    read_header_or_halt(file, h);
+    if (h.attributes & file_attr::kRefused) return platform::kDataFileMismatch;
+    constexpr std::uint16_t kCompared =
+        file_attr::kHeaderEncrypted | file_attr::kRecordEncrypted | file_attr::kHasMemo | file_attr::kReusesSlots;
+    if (h.record_length != decl.record_length() || h.keys != decl.keys.size() ||
+        ((h.attributes ^ decl.attributes) & kCompared) != 0) {
+      halt(platform::kInvalidRecordDeclaration, name);
+    }
+    if (int c = wait_while_locked(file, lock, h); c != 0) return c;
+  }
+  st.data.header = h;
+  st.known_stamp = h.stamp;
+
+  // Field descriptors: read, not compared.
+  std::int64_t offset = static_cast<std::int64_t>(kHeaderSize);
+  {
+    std::size_t length = 27u * h.fields;
+    std::vector<unsigned char> fields(length);
+    if (st.data.handle.read(fields.data(), length, offset) != length) {
+      halt(platform::kInvalidRecordDeclaration, name);
+    }
+    offset += static_cast<std::int64_t>(length);
+  }
+
+  OpenMode mode = read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite;
+  if (decl.has_memo()) {
+    std::string memo_name = with_extension(name, "MEM");
+    if (h.memo_length != decl.memo_size) halt(platform::kInvalidRecordDeclaration, memo_name);
+    int mfd = fs.open(memo_name, mode);
+    if (mfd < 0) return platform::dos_error_from_errno(-mfd);
+    st.memo.handle = Handle{&fs, mfd, memo_name};
+    if (int c = st.memo.open_check(); c != 0) return c;
+  }
+
+  st.keys.resize(decl.keys.size());
+  for (std::size_t k = 0; k < decl.keys.size(); ++k) {
+    KeyFile& key = st.keys[k];
+    key.layout = layout_of(decl, decl.keys[k]);
+    key.saved.assign(key.layout.length, 0);
+    key.write_through = shared;
+    key.handle = Handle{&fs, -1, with_extension(name, key_extension(k + 1, key.layout.is_index()))};
+    unsigned char d[19];
+    if (st.data.handle.read(d, sizeof d, offset) != sizeof d) halt(platform::kInvalidKeyFile, key.handle.name);
+    std::size_t components = d[0];
+    std::vector<unsigned char> c(6 * components);
+    if (st.data.handle.read(c.data(), c.size(), offset + 19) != c.size()) {
+      halt(platform::kInvalidKeyFile, key.handle.name);
+    }
+    offset += static_cast<std::int64_t>(19 + c.size());
+    if (!key.layout.is_index() && (d[18] != key.layout.length ||
+                                   (d[17] & key_attr::kCompared) != (key.layout.attributes & key_attr::kCompared))) {
+      halt(platform::kInvalidKeyDeclaration, key.handle.name);
+    }
+  }
+
+  if (with_keys) {
+    for (KeyFile& key : st.keys) {
+      int kfd = fs.open(key.handle.name, mode);
+      if (kfd < 0) {
+        if (kfd == -ENOENT) {
+          if (key.layout.is_index()) continue;
+          return platform::kKeyFileMustBeRebuilt;
+        }
+        return platform::dos_error_from_errno(-kfd);
+      }
+      key.handle.fd = kfd;
+      if (int c = key.open_check(); c != 0) return c;
+    }
+  }
+
+  if (((h.attributes ^ decl.attributes) & file_attr::kCreatable) != 0 && !read_only) {
+    HeaderLock lock(file);
+    if (int c = refresh(file, lock); c != 0) return c;
+    st.data.header.attributes = static_cast<std::uint16_t>((st.data.header.attributes & ~file_attr::kCreatable) |
+                                                           (decl.attributes & file_attr::kCreatable));
+    st.data.write_header();
+  }
+
+  s.register_open(name, &file);
+  guard.done = true;
+  return read_only ? platform::kFileOpenedReadOnly : 0;
+}
+
+void ensure_open(File& file, const char* place) {
+  if (file.state.open != OpenState::kClosed) return;
+  int code = open_file(file, false, true);
+  if (code != 0 && code != platform::kFileOpenedReadOnly) halt(code, place);
+}
+
+void release_hold(File& file) {
+  FileState& st = file.state;
+  if (!st.holding) return;
+  st.holding = false;
+  if (st.read_only || st.current == 0 || st.current > st.data.header.slots) return;
+  SlotHeader slot_header = st.data.read_slot_header(st.current);
+  if (slot_header.status & slot::kHeld) {
+    st.data.write_status(st.current, static_cast<std::uint8_t>(slot_header.status & ~slot::kHeld));
+  }
+  st.slot.status = static_cast<std::uint8_t>(st.slot.status & ~slot::kHeld);
+}
+
+}  // namespace internal
+
+// ---- SHARE, CREATE, CLOSE, BUILD ----
+
+int SHARE(File& file) {
+  Storage& s = file.storage();
+  int code = internal::open_file(file, true, true);
+  s.set_error(code);
+  return code;
+}
+
+int CREATE(File& file) {
+  Storage& s = file.storage();
+  platform::FileSystem& fs = s.fs();
+  const FileDecl& decl = file.decl();
+  if (file.state.open != OpenState::kClosed) CLOSE(file);
+  s.set_error(0);
+  if (!(decl.attributes & file_attr::kCreatable)) {
+    s.set_error(platform::kNoCreateAttribute);
+    return s.error_code();
+  }
+  int code = 0;
+  std::string name = s.full_name(decl.name, code);
+  if (code != 0) {
+    s.set_error(code);
+    return code;
+  }
+  std::string log = internal::with_extension(name, "LOG");
+  if (fs.exists(log) == 0) halt(platform::kLogoutAlreadyActive, log);
+
+  // The data file: created, or emptied when it exists and no other station has it open.
+  Handle data;
+  data.fs = &fs;
+  data.name = name;
+  int fd = fs.open(name, OpenMode::kCreate);
+  if (fd < 0) {
+    s.set_error(platform::dos_error_from_errno(-fd));
+    return s.error_code();
+  }
+  data.fd = fd;
+  if (!internal::take_mode_locks(fs, fd, true, true)) {
+    data.close();
+    s.set_error(platform::kAccessDenied);
+    return s.error_code();
+  }
+  if (int r = fs.truncate(fd, 0); r < 0) data.io_failure(-r);
+
+  DataHeader h = DataHeader::for_declaration(decl);
+  h.stamp = next_stamp(s.clock().now(), Stamp{});
+  std::vector<unsigned char> bytes(kHeaderSize);
+  h.encode(bytes.data());
+  std::vector<unsigned char> rest = descriptor_bytes(decl);
+  std::size_t fields_end = 27u * decl.fields.size();
+  bytes.insert(bytes.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(fields_end));
+  data.write(bytes.data(), bytes.size(), 0);
+  std::int64_t at = static_cast<std::int64_t>(bytes.size());
+  std::size_t from = fields_end;
+  for (std::size_t k = 0; k < decl.keys.size(); ++k) {
+    KeyLayout layout = layout_of(decl, decl.keys[k]);
+    std::size_t length = 19 + 6 * layout.components.size();
+    data.write(rest.data() + from, length, at);
+    at += static_cast<std::int64_t>(length);
+    from += length;
+    if (layout.is_index()) continue;
+    KeyFile key;
+    key.layout = layout;
+    if (int r = key.handle.create(fs, internal::with_extension(name, key_extension(k + 1, false))); r < 0) {
+      halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r));
+    }
+    key.create();
+    if (key.handle.close() != 0) halt(platform::kInvalidFilename, key.handle.name);
+  }
+  if (from < rest.size()) data.write(rest.data() + from, rest.size() - from, at);
+  if (decl.has_memo()) {
+    MemoFile memo;
+    if (int r = memo.handle.create(fs, internal::with_extension(name, "MEM")); r < 0) {
+      halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r));
+    }
+    memo.create();
+    memo.handle.close();
+  }
+  data.close();
+
+  s.set_error(internal::open_file(file, false, true));
+  return s.error_code();
+}
+
+int CLOSE(File& file) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  if (st.open == OpenState::kClosed) {
+    s.set_error(platform::kFileNotOpen);
+    return s.error_code();
+  }
+  s.set_error(0);
+  {
+    internal::HeaderLock lock(file);
+    internal::refresh(file, lock);
+    internal::release_hold(file);
+  }
+  if (st.open == OpenState::kExclusive) {
+    for (KeyFile& k : st.keys) {
+      if (k.handle.is_open()) k.flush();
+    }
+  }
+  if (int failed = internal::close_handles(file); failed != 0) {
+    int dos = platform::dos_error_from_errno(failed);
+    halt(dos, "ERROR IN CLOSE", dos);
+  }
+  return 0;
+}
+
+int BUILD(File& file) {
+  Storage& s = file.storage();
+  platform::FileSystem& fs = s.fs();
+  FileState& st = file.state;
+  s.set_error(0);
+  if (st.open == OpenState::kShared) halt(platform::kExclusiveAccessRequired, st.full_name);
+  int code = 0;
+  std::string name = s.full_name(file.decl().name, code);
+  if (code != 0) halt(code, "ERROR IN BUILD");
+  std::string log = internal::with_extension(name, "LOG");
+  if (fs.exists(log) == 0) halt(platform::kLogoutAlreadyActive, log);
+  if (st.open == OpenState::kClosed) {
+    code = internal::open_file(file, false, false);
+    if (code != 0 && code != platform::kFileOpenedReadOnly) halt(code, "ERROR IN BUILD");
+  }
+
+  DuplicateReport report(fs, internal::with_extension(name, "BLD"));
+  for (std::size_t k = 0; k < st.keys.size(); ++k) {
+    KeyFile& key = st.keys[k];
+    key.handle.close();
+    if (int r = key.handle.create(fs, key.handle.name); r < 0) key.handle.io_failure(-r);
+    key.write_through = false;
+    build_key(st.data, key, internal::with_extension(name, "KTP"), report, s.sort_area());
+  }
+  st.valid = false;
+  st.current = 0;
+  st.holding = false;
+  st.known_stamp = st.data.header.stamp;
+  return 0;
+}
+
+}  // namespace quillard::storage

@@ -1,0 +1,569 @@
+// The record operations: SET, NEXT, PREVIOUS, SKIP, GET, HOLD, RELEASE, ADD, PUT, DELETE, POINTER, RECORDS,
+// AT_EOF and AT_BOF, each under the header lock of a shared file.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "storage/internal.h"
+
+namespace quillard::storage {
+
+using internal::HeaderLock;
+namespace err = platform;
+
+namespace {
+
+std::vector<unsigned char> key_value(File& file, const KeyFile& key) {
+  std::vector<unsigned char> v(key.layout.length);
+  key.layout.form(file.record(), v.data());
+  return v;
+}
+
+// Places the position on an entry, keeping the entry itself for finding the place again.
+void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
+  Node node = key.read_node(place.node);
+  if (place.pos < 0 || place.pos >= node.count()) halt(err::kInvalidKeyFile, key.handle.name);
+  const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), key.entry_length());
+  st.at = place;
+  st.at_record = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
+  st.at_value.assign(e + 4, e + key.entry_length());
+}
+
+// After another station (or this one) changed the file, the place is found again by its entry; an entry that is
+// gone leaves the place before the entry that now follows it.
+void refind(FileState& st, KeyFile& key) {
+  if (st.place == Place::kBeforeStart) return;
+  Search s = key.search(st.at_value.data(), st.at_record);
+  if (s.result == SearchResult::kFound) {
+    st.at = s.place;
+    return;
+  }
+  if (s.result == SearchResult::kPositioned) {
+    anchor(st, key, s.place);
+    st.place = Place::kGapBefore;
+    return;
+  }
+  KeyPlace last;
+  if (key.last(last)) {
+    anchor(st, key, last);
+    st.place = Place::kGapAfter;
+  } else {
+    st.place = Place::kBeforeStart;
+  }
+}
+
+// The entry that NEXT (forward) or PREVIOUS would reach from the place; false when there is none.
+bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
+  switch (st.place) {
+    case Place::kBeforeStart:
+      return forward ? key.first(to) : key.last(to);
+    case Place::kOn:
+      to = st.at;
+      return forward ? key.next(to) : key.prev(to);
+    case Place::kUnconsumed:
+      to = st.at;
+      return true;
+    case Place::kGapBefore:
+      to = st.at;
+      return forward || key.prev(to);
+    case Place::kGapAfter:
+      to = st.at;
+      return !forward || key.next(to);
+  }
+  return false;
+}
+
+// Reads a live record (and its memo) into the buffers and makes it the current record.
+void load(File& file, std::uint32_t record, const SlotHeader& slot_header) {
+  FileState& st = file.state;
+  st.data.read_data(record, file.record());
+  if (file.memo() != nullptr && st.memo.handle.is_open()) {
+    st.memo.read(slot_header.link, file.memo(), file.memo_size());
+    st.memo_crc = memo_crc(file.memo(), file.memo_size());
+  }
+  for (KeyFile& k : st.keys) k.layout.form(file.record(), k.saved.data());
+  st.current = record;
+  st.valid = true;
+  st.slot = slot_header;
+}
+
+void set_hold_mark(FileState& st, std::uint32_t record) {
+  st.slot.status = static_cast<std::uint8_t>(st.slot.status | slot::kHeld);
+  st.data.write_status(record, st.slot.status);
+  st.holding = true;
+}
+
+// The wait of a read with a hold request for a record that another station holds.
+class HoldWait {
+ public:
+  HoldWait(Storage& s, int seconds) : s_(s), seconds_(seconds) {
+    start_ = stale_start_ = s.clock().monotonic_ms();
+  }
+
+  // One pass: 0 to try again, 43 when the waiting time ran out.
+  int pass(FileState& st, HeaderLock& lock, std::uint32_t record) {
+    platform::Clock& clock = s_.clock();
+    std::int64_t now = clock.monotonic_ms();
+    if (seconds_ >= 0 && now - start_ >= seconds_ * 1000LL) return err::kRecordAlreadyHeld;
+    if (s_.stale_hold_time() > 0 && now - stale_start_ >= s_.stale_hold_time() * 1000LL && !st.read_only) {
+      // The other station's hold is taken as abandoned: its mark is cleared, and the time starts again.
+      SlotHeader h = st.data.read_slot_header(record);
+      st.data.write_status(record, static_cast<std::uint8_t>(h.status & ~slot::kHeld));
+      stale_start_ = now;
+      return 0;
+    }
+    lock.release();
+    s_.wait_pass();
+    clock.sleep_ms(s_.hold_poll_ms());
+    return 0;
+  }
+
+ private:
+  Storage& s_;
+  int seconds_;
+  std::int64_t start_;
+  std::int64_t stale_start_;
+};
+
+// After a failed NEXT or PREVIOUS the record buffer holds the current record as it is in the file.
+void reread(File& file, bool had_valid, std::uint32_t record) {
+  FileState& st = file.state;
+  if (!had_valid || record == 0 || record > st.data.header.slots) return;
+  SlotHeader h = st.data.read_slot_header(record);
+  if (!(h.status & slot::kDeleted)) st.data.read_data(record, file.record());
+}
+
+KeyFile* open_key(Key& key) {
+  FileState& st = key.file().state;
+  if (key.index() >= st.keys.size() || !st.keys[key.index()].handle.is_open()) return nullptr;
+  return &st.keys[key.index()];
+}
+
+void sequential(File& file, bool forward) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  s.set_error(0);
+  auto fail = [&](int code) {
+    (forward ? st.eof : st.bof) = true;
+    s.set_error(code);
+  };
+  if (st.open == OpenState::kClosed || st.order < 0) return fail(err::kRecordNotAvailable);
+  KeyFile& key = st.keys[static_cast<std::size_t>(st.order)];
+  if (!key.handle.is_open()) return fail(err::kFileNotOpen);
+
+  bool had_valid = st.valid;
+  std::uint32_t had = st.current;
+  bool want_hold = st.hold_pending;
+  HoldWait wait(s, st.hold_seconds);
+  st.hold_pending = false;
+  bool first_pass = true;
+  for (;;) {
+    HeaderLock lock(file);
+    if (int c = internal::refresh(file, lock); c != 0) return fail(c);
+    if (!(st.data.header.stamp == st.set_stamp)) {
+      refind(st, key);
+      st.set_stamp = st.data.header.stamp;
+    }
+    if (first_pass) internal::release_hold(file);
+    first_pass = false;
+    st.eof = st.bof = false;
+    st.valid = false;
+    if (st.data.header.live() == 0) {
+      reread(file, had_valid, had);
+      return fail(err::kRecordNotAvailable);
+    }
+    KeyPlace to;
+    bool found = target(st, key, forward, to);
+    std::uint32_t record = 0;
+    SlotHeader slot_header;
+    while (found) {
+      record = key.record_at(to);
+      if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
+      slot_header = st.data.read_slot_header(record);
+      if (!(slot_header.status & slot::kDeleted)) break;
+      found = forward ? key.next(to) : key.prev(to);
+    }
+    if (!found) {
+      // Past the end the position stays; the record there is what the other direction returns next.
+      if (st.place == Place::kOn) st.place = forward ? Place::kGapAfter : Place::kGapBefore;
+      reread(file, had_valid, had);
+      return fail(err::kRecordNotAvailable);
+    }
+    if (want_hold && (slot_header.status & slot::kHeld)) {
+      if (int c = wait.pass(st, lock, record); c != 0) {
+        s.set_error(c);
+        return;
+      }
+      continue;
+    }
+    load(file, record, slot_header);
+    anchor(st, key, to);
+    st.place = Place::kOn;
+    if (forward && record == key.header.last_record) st.eof = true;
+    if (!forward && record == key.header.first_record) st.bof = true;
+    if (want_hold) set_hold_mark(st, record);
+    return;
+  }
+}
+
+// GET: `find` gives the record number to read (0: none).
+template <typename Find>
+void get(File& file, Find find) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  internal::ensure_open(file, "ERROR FROM GET");
+  s.set_error(0);
+  bool want_hold = st.hold_pending;
+  HoldWait wait(s, st.hold_seconds);
+  st.hold_pending = false;
+  bool first_pass = true;
+  for (;;) {
+    HeaderLock lock(file);
+    if (int c = internal::refresh(file, lock); c != 0) {
+      st.valid = false;
+      s.set_error(c);
+      return;
+    }
+    if (first_pass) internal::release_hold(file);
+    first_pass = false;
+    st.valid = false;
+    std::uint32_t record = st.data.header.live() == 0 ? 0 : find();
+    if (record == 0 || record > st.data.header.slots) {
+      s.set_error(err::kRecordNotFound);
+      return;
+    }
+    SlotHeader slot_header = st.data.read_slot_header(record);
+    if (slot_header.status & slot::kDeleted) {
+      s.set_error(err::kRecordNotFound);
+      return;
+    }
+    if (want_hold && (slot_header.status & slot::kHeld)) {
+      if (int c = wait.pass(st, lock, record); c != 0) {
+        s.set_error(c);
+        return;
+      }
+      continue;
+    }
+    load(file, record, slot_header);
+    if (want_hold) set_hold_mark(st, record);
+    return;
+  }
+}
+
+void set_key(Key& key, Key* start, std::optional<std::uint32_t> record) {
+  File& file = key.file();
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  internal::ensure_open(file, "ERROR IN SET");
+  s.set_error(0);
+  if (start != nullptr && (&start->file() != &file || start->index() != key.index())) {
+    s.set_error(err::kInvalidRecordDeclaration);
+    return;
+  }
+  KeyFile* k = open_key(key);
+  if (k == nullptr) {
+    s.set_error(err::kFileNotOpen);
+    return;
+  }
+  HeaderLock lock(file);
+  if (int c = internal::refresh(file, lock); c != 0) {
+    s.set_error(c);
+    return;
+  }
+  st.order = static_cast<int>(key.index());
+  st.place = Place::kBeforeStart;
+  st.eof = st.bof = false;
+  st.set_stamp = st.data.header.stamp;
+  if (start == nullptr) return;
+  std::vector<unsigned char> value = key_value(file, *k);
+  Search found = k->search(value.data(), record);
+  if (found.result == SearchResult::kFound) {
+    anchor(st, *k, found.place);
+    st.place = Place::kUnconsumed;
+  } else if (found.result == SearchResult::kPositioned) {
+    anchor(st, *k, found.place);
+    st.place = Place::kGapBefore;
+  } else {
+    KeyPlace last;
+    if (k->last(last)) {
+      anchor(st, *k, last);
+      st.place = Place::kGapAfter;
+    }
+    st.eof = true;
+  }
+}
+
+// 33 when the current record cannot be changed or deleted by this station.
+bool changeable(const FileState& st, const SlotHeader& h) {
+  if (h.status & slot::kDeleted) return false;
+  if ((h.status & slot::kHeld) && !st.holding) return false;
+  return true;
+}
+
+void stamp_header(File& file) {
+  FileState& st = file.state;
+  st.data.stamp(file.storage().clock());
+  st.data.write_header();
+  st.known_stamp = st.data.header.stamp;
+}
+
+}  // namespace
+
+void SET(Key& key) { set_key(key, nullptr, std::nullopt); }
+void SET(Key& key, Key& start) { set_key(key, &start, std::nullopt); }
+void SET(Key& key, Key& start, std::uint32_t record) { set_key(key, &start, record); }
+
+void NEXT(File& file) { sequential(file, true); }
+void PREVIOUS(File& file) { sequential(file, false); }
+
+void SKIP(File& file, int count) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  s.set_error(0);
+  if (count == 0 || st.open == OpenState::kClosed || st.order < 0) return;
+  KeyFile& key = st.keys[static_cast<std::size_t>(st.order)];
+  if (!key.handle.is_open()) return;
+  HeaderLock lock(file);
+  if (int c = internal::refresh(file, lock); c != 0) {
+    s.set_error(c);
+    return;
+  }
+  if (!(st.data.header.stamp == st.set_stamp)) {
+    refind(st, key);
+    st.set_stamp = st.data.header.stamp;
+  }
+  st.eof = st.bof = false;
+  if (key.header.entries == 0) return;
+  bool forward = count > 0;
+  long steps = std::labs(static_cast<long>(count));
+  KeyPlace to;
+  if (st.place == Place::kBeforeStart && !forward) {
+    key.last(to);  // counts back from the last entry
+  } else if (target(st, key, forward, to)) {
+    --steps;
+  } else {
+    to = st.at;
+  }
+  for (; steps > 0; --steps) {
+    KeyPlace further = to;
+    if (!(forward ? key.next(further) : key.prev(further))) break;
+    to = further;
+  }
+  anchor(st, key, to);
+  st.place = Place::kOn;
+  KeyPlace beyond = to;
+  if (forward && !key.next(beyond)) st.eof = true;
+  if (!forward && !key.prev(beyond)) st.bof = true;
+}
+
+void GET(File& file, std::uint32_t record) {
+  get(file, [record] { return record; });
+}
+
+void GET(File& file, Key& key) {
+  if (&key.file() != &file) {
+    file.storage().set_error(err::kInvalidRecordDeclaration);
+    return;
+  }
+  internal::ensure_open(file, "ERROR FROM GET");
+  KeyFile* k = open_key(key);
+  if (k == nullptr) {
+    file.state.valid = false;
+    file.storage().set_error(err::kFileNotOpen);
+    return;
+  }
+  get(file, [&file, k]() -> std::uint32_t {
+    std::vector<unsigned char> value = key_value(file, *k);
+    Search found = k->search(value.data());
+    return found.result == SearchResult::kFound ? k->record_at(found.place) : 0;
+  });
+}
+
+void HOLD(File& file) { HOLD(file, -1); }
+
+void HOLD(File& file, int seconds) {
+  internal::ensure_open(file, "ERROR IN HOLD");
+  file.state.hold_pending = true;
+  file.state.hold_seconds = seconds < 0 ? -1 : seconds;
+  file.storage().set_error(0);
+}
+
+void RELEASE(File& file) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  s.set_error(0);
+  if (st.open == OpenState::kClosed || !st.valid) {
+    s.set_error(err::kRecordNotAvailable);
+    return;
+  }
+  st.hold_pending = false;
+  if (!st.holding) return;
+  HeaderLock lock(file);
+  internal::refresh(file, lock);
+  internal::release_hold(file);
+}
+
+void ADD(File& file) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  internal::ensure_open(file, "ERROR IN ADD");
+  s.set_error(0);
+  HeaderLock lock(file);
+  if (int c = internal::refresh(file, lock); c != 0) {
+    s.set_error(c);
+    return;
+  }
+  std::vector<std::vector<unsigned char>> values;
+  for (KeyFile& k : st.keys) values.push_back(key_value(file, k));
+  for (std::size_t i = 0; i < st.keys.size(); ++i) {
+    KeyFile& k = st.keys[i];
+    if (!k.handle.is_open() || k.layout.allows_duplicates()) continue;
+    if (!k.layout.indexes_blanks() && k.blank_value(values[i].data())) continue;
+    if (k.contains(values[i].data())) {
+      s.set_error(err::kCreatesDuplicateKey);
+      return;
+    }
+  }
+  std::uint32_t link = 0;
+  if (file.memo() != nullptr && st.memo.handle.is_open()) {
+    st.memo_crc = memo_crc(file.memo(), file.memo_size());
+    link = st.memo.write_new(file.memo(), file.memo_size());
+  }
+  std::uint32_t record = st.data.add(link, file.record());
+  stamp_header(file);
+  for (std::size_t i = 0; i < st.keys.size(); ++i) {
+    KeyFile& k = st.keys[i];
+    if (!k.handle.is_open()) continue;
+    k.insert(record, values[i].data());
+    k.saved = values[i];
+  }
+  st.current = record;
+  st.valid = true;
+  st.slot = {slot::kAdded, link};
+}
+
+void PUT(File& file) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  s.set_error(0);
+  if (st.open == OpenState::kClosed || !st.valid) {
+    s.set_error(err::kRecordNotAvailable);
+    return;
+  }
+  HeaderLock lock(file);
+  if (int c = internal::refresh(file, lock); c != 0) {
+    s.set_error(c);
+    return;
+  }
+  SlotHeader h = st.open == OpenState::kShared ? st.data.read_slot_header(st.current) : st.slot;
+  if (!changeable(st, h)) {
+    s.set_error(err::kRecordNotAvailable);
+    return;
+  }
+  std::vector<std::vector<unsigned char>> values;
+  std::vector<bool> changed;
+  for (KeyFile& k : st.keys) {
+    values.push_back(key_value(file, k));
+    changed.push_back(values.back() != k.saved);
+  }
+  for (std::size_t i = 0; i < st.keys.size(); ++i) {
+    KeyFile& k = st.keys[i];
+    if (!changed[i] || !k.handle.is_open() || k.layout.allows_duplicates()) continue;
+    if (!k.layout.indexes_blanks() && k.blank_value(values[i].data())) continue;
+    if (k.contains(values[i].data())) {
+      s.set_error(err::kCreatesDuplicateKey);
+      return;
+    }
+  }
+  std::uint32_t link = h.link;
+  if (file.memo() != nullptr && st.memo.handle.is_open()) {
+    std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
+    if (crc != st.memo_crc) {
+      link = st.memo.rewrite(link, file.memo(), file.memo_size());
+      st.memo_crc = crc;
+    }
+  }
+  SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), link};
+  st.data.write_slot(st.current, written, file.record());
+  stamp_header(file);
+  for (std::size_t i = 0; i < st.keys.size(); ++i) {
+    KeyFile& k = st.keys[i];
+    if (!changed[i] || !k.handle.is_open()) continue;
+    k.remove(st.current, k.saved.data());
+    k.insert(st.current, values[i].data());
+    k.saved = values[i];
+  }
+  st.slot = written;
+  st.holding = false;
+}
+
+void DELETE(File& file) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  s.set_error(0);
+  if (st.open == OpenState::kClosed || !st.valid) {
+    s.set_error(err::kRecordNotAvailable);
+    return;
+  }
+  HeaderLock lock(file);
+  if (int c = internal::refresh(file, lock); c != 0) {
+    s.set_error(c);
+    return;
+  }
+  SlotHeader h = st.slot;
+  if (st.open == OpenState::kShared) {
+    // The entries removed are those of the record as it is stored.
+    h = st.data.read_slot_header(st.current);
+    if (!(h.status & slot::kDeleted)) {
+      st.data.read_data(st.current, file.record());
+      for (KeyFile& k : st.keys) k.layout.form(file.record(), k.saved.data());
+    }
+  }
+  if (!changeable(st, h)) {
+    s.set_error(err::kRecordNotAvailable);
+    return;
+  }
+  st.data.remove(st.current, h);
+  stamp_header(file);
+  if (h.link != 0 && st.memo.handle.is_open()) st.memo.free(h.link);
+  for (KeyFile& k : st.keys) {
+    if (k.handle.is_open()) k.remove(st.current, k.saved.data());
+  }
+  st.valid = false;
+  st.holding = false;
+}
+
+std::uint32_t POINTER(const File& file) {
+  const FileState& st = file.state;
+  return st.open != OpenState::kClosed && st.valid ? st.current : 0;
+}
+
+std::uint32_t RECORDS(File& file) {
+  internal::ensure_open(file, "ERROR IN OPEN");
+  file.storage().set_error(0);
+  {
+    HeaderLock lock(file);
+    if (int c = internal::refresh(file, lock); c != 0) file.storage().set_error(c);
+  }
+  return file.state.data.header.live();
+}
+
+namespace {
+
+bool at_end(File& file, bool eof) {
+  FileState& st = file.state;
+  if (st.open == OpenState::kClosed) return true;
+  {
+    HeaderLock lock(file);
+    internal::refresh(file, lock);
+  }
+  if (st.data.header.live() == 0) return true;
+  return eof ? st.eof : st.bof;
+}
+
+}  // namespace
+
+bool AT_EOF(File& file) { return at_end(file, true); }
+bool AT_BOF(File& file) { return at_end(file, false); }
+
+}  // namespace quillard::storage

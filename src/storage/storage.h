@@ -1,0 +1,188 @@
+#pragma once
+
+// The file operations the procedures use: SHARE, CREATE, CLOSE, BUILD, SET, NEXT, PREVIOUS, SKIP, GET, HOLD,
+// RELEASE, ADD, PUT, DELETE, POINTER, RECORDS, AT_EOF, AT_BOF, with sharing between stations (the header lock,
+// the open modes, hold marks) and the program's error code.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/error_codes.h"
+#include "platform/file_system.h"
+#include "storage/build.h"
+#include "storage/data_file.h"
+#include "storage/declarations.h"
+#include "storage/key_file.h"
+#include "storage/memo_file.h"
+
+namespace quillard::storage {
+
+class File;
+
+// The storage layer of one station: the error code, the table of open files, the stale-hold time, and the file
+// system, clock and folder it works in. A test makes a fresh one; two of them on one folder are two stations.
+class Storage {
+ public:
+  // `directory` empty: the file system's current folder.
+  Storage(platform::FileSystem& fs, platform::Clock& clock, std::string directory = {});
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+
+  int error_code() const { return error_; }
+  std::string_view error_text() const { return platform::error_text(error_); }
+  void set_error(int code) { error_ = code; }
+
+  // Seconds after which a waiting station takes another station's hold (or a file lock) as abandoned; 0: never.
+  void set_stale_hold_time(int seconds) { stale_hold_seconds_ = seconds; }
+  int stale_hold_time() const { return stale_hold_seconds_; }
+  // Seconds to wait for a file locked by another program before giving up with code 32; negative: no limit.
+  void set_locked_file_wait(int seconds) { locked_wait_seconds_ = seconds; }
+  int locked_file_wait() const { return locked_wait_seconds_; }
+  // Called on every pass of a wait (a locked file, a held record); Ctrl-Break handling hooks in here.
+  void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
+  void wait_pass() {
+    if (wait_hook_) wait_hook_();
+  }
+  // Milliseconds between two tries of a read that waits for another station's hold.
+  void set_hold_poll_ms(int ms) { hold_poll_ms_ = ms; }
+  int hold_poll_ms() const { return hold_poll_ms_; }
+  // Size of the sort area of a key rebuild.
+  void set_sort_area(std::size_t bytes) { sort_area_ = bytes; }
+  std::size_t sort_area() const { return sort_area_; }
+
+  platform::FileSystem& fs() { return fs_; }
+  platform::Clock& clock() { return clock_; }
+  const std::string& directory() const { return directory_; }
+
+  // The files open in this station, by full name.
+  struct OpenFile {
+    std::string name;
+    File* file;
+  };
+  const std::vector<OpenFile>& open_files() const { return open_; }
+  File* find_open(const std::string& full_name) const;
+  void register_open(const std::string& full_name, File* file);
+  void unregister_open(File* file);
+
+  // The full name of a data file (folder, upper case, ".DAT" added); 45 or 66 in `code` for a bad name.
+  std::string full_name(std::string_view declared, int& code) const;
+
+ private:
+  platform::FileSystem& fs_;
+  platform::Clock& clock_;
+  std::string directory_;
+  int error_ = 0;
+  int stale_hold_seconds_ = 0;
+  int locked_wait_seconds_ = -1;
+  int hold_poll_ms_ = 50;
+  std::size_t sort_area_ = kDefaultSortArea;
+  std::function<void()> wait_hook_;
+  std::vector<OpenFile> open_;
+};
+
+enum class OpenState { kClosed, kExclusive, kShared };
+
+// Where NEXT and PREVIOUS stand in the order of a key.
+enum class Place {
+  kBeforeStart,  // NEXT gives the first entry, PREVIOUS the last
+  kOn,           // on an entry already returned
+  kUnconsumed,   // on an entry that NEXT and PREVIOUS both return
+  kGapBefore,    // before an entry: NEXT returns it, PREVIOUS the one before
+  kGapAfter,     // after an entry: NEXT returns the one after, PREVIOUS this one
+};
+
+// The open-file state of one declared file. It belongs to the file operations; procedures do not touch it.
+struct FileState {
+  OpenState open = OpenState::kClosed;
+  bool read_only = false;
+  std::string full_name;
+  DataFile data;
+  std::vector<KeyFile> keys;
+  MemoFile memo;
+  Stamp known_stamp;  // the stamp whose key headers are in memory
+
+  int order = -1;  // the key of the last SET, -1: none
+  Place place = Place::kBeforeStart;
+  KeyPlace at;  // the entry of the place, and the entry itself for finding it again
+  std::uint32_t at_record = 0;
+  std::vector<unsigned char> at_value;
+  bool eof = false;
+  bool bof = false;
+  Stamp set_stamp;
+
+  std::uint32_t current = 0;
+  bool valid = false;
+  SlotHeader slot;
+
+  bool hold_pending = false;
+  int hold_seconds = -1;  // -1: wait without limit
+  bool holding = false;
+  std::uint16_t memo_crc = 0;
+};
+
+// One declared file with its record buffer (and memo buffer) and its open-file state.
+class File {
+ public:
+  File(Storage& storage, const FileDecl& decl, void* record, char* memo);
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Storage& storage() const { return *storage_; }
+  const FileDecl& decl() const { return *decl_; }
+  unsigned char* record() const { return record_; }
+  char* memo() const { return memo_; }
+  std::size_t memo_size() const { return memo_ == nullptr ? 0 : decl_->memo_size; }
+
+  FileState state;
+
+ private:
+  Storage* storage_;
+  const FileDecl* decl_;
+  unsigned char* record_;
+  char* memo_;
+};
+
+// A key of a declared file: COP.CLIENTKEY names key 1 of COP.
+class Key {
+ public:
+  Key(File& file, std::size_t index) : file_(&file), index_(index) {}
+  File& file() const { return *file_; }
+  std::size_t index() const { return index_; }
+
+ private:
+  File* file_;
+  std::size_t index_;
+};
+
+// The file operations. Each sets the storage's error code (0 on success).
+int SHARE(File& file);
+int CREATE(File& file);
+int CLOSE(File& file);
+int BUILD(File& file);
+void SET(Key& key);
+void SET(Key& key, Key& start);
+void SET(Key& key, Key& start, std::uint32_t record);
+void NEXT(File& file);
+void PREVIOUS(File& file);
+void SKIP(File& file, int count);
+void GET(File& file, std::uint32_t record);
+void GET(File& file, Key& key);
+void HOLD(File& file);
+void HOLD(File& file, int seconds);
+void RELEASE(File& file);
+void ADD(File& file);
+void PUT(File& file);
+void DELETE(File& file);
+std::uint32_t POINTER(const File& file);
+std::uint32_t RECORDS(File& file);
+bool AT_EOF(File& file);
+bool AT_BOF(File& file);
+
+}  // namespace quillard::storage
