@@ -1,6 +1,7 @@
 // quillard: the program itself, and the admin commands for the people who look after a data folder.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "platform/terminal_console.h"
 #include "screen/display.h"
 #include "screen/keytest.h"
+#include "utilities/backup.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ int keytest() {
 int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
+    if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
     std::puts("quillard: the program is not built yet; only its foundations and tests exist so far.");
     return 0;
   } catch (const platform::ProgramExit& exit) {
