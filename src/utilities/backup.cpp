@@ -42,12 +42,12 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
       case StationOpen::Result::kMissing:
         continue;
       case StationOpen::Result::kInUse:
-        result.status = kCommandInUse;
+        result.status = Outcome::kInUse;
         result.message =
             g.data + " is open for one station alone (a key rebuild or a restore). Try again in a moment.";
         return result;
       case StationOpen::Result::kFailed:
-        result.status = kCommandFailed;
+        result.status = Outcome::kFailed;
         result.message = "Cannot open " + g.data + ": " + errno_text(open.error()) + ".";
         return result;
       case StationOpen::Result::kOpen:
@@ -56,7 +56,7 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
     }
   }
   if (held.empty()) {
-    result.status = kCommandRefused;
+    result.status = Outcome::kRefused;
     result.message = "There are no Quillard data files in " + data_dir + ".";
     return result;
   }
@@ -71,7 +71,7 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
         h.open.header_unlock();
       }
       if (clock.monotonic_ms() - start >= wait_ms) {
-        result.status = kCommandInUse;
+        result.status = Outcome::kInUse;
         result.message = h.group->data + " stayed busy at another station. Try again in a moment.";
         return result;
       }
@@ -82,7 +82,7 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
   for (HeldFile& h : held) {
     std::int64_t bytes = 0;
     if (int r = copy_file(fs, h.open.fd(), path_in(into_dir, h.group->data), bytes); r < 0) {
-      result.status = kCommandFailed;
+      result.status = Outcome::kFailed;
       result.message = "Cannot copy " + h.group->data + ": " + errno_text(r) + ".";
       return result;
     }
@@ -98,7 +98,7 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
         fs.close(fd);
       }
       if (r < 0) {
-        result.status = kCommandFailed;
+        result.status = Outcome::kFailed;
         result.message = "Cannot copy " + name + ": " + errno_text(r) + ".";
         return result;
       }
@@ -127,9 +127,9 @@ int backup_main(const std::string& into_dir) {
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
   CopyResult r = copy_data_files(fs, clock, fs.current_directory(), into_dir);
-  if (r.status != kCommandDone) {
+  if (r.status != Outcome::kDone) {
     std::fprintf(stderr, "%s\n", r.message.c_str());
-    return r.status;
+    return kExitNotDone;
   }
   std::vector<std::string> names;
   std::int64_t bytes = 0;
@@ -139,19 +139,19 @@ int backup_main(const std::string& into_dir) {
   }
   print_names("  Copied " + std::to_string(names.size()) + " files, " + std::to_string(bytes) + " bytes:",
               names);
-  return kCommandDone;
+  return kExitDone;
 }
 
 int restore_main(const std::string& archive) {
   platform::PosixFileSystem fs;
   RestoreResult r = restore_archive(fs, fs.current_directory(), archive);
-  if (r.status != kCommandDone) {
+  if (r.status != Outcome::kDone) {
     std::fprintf(stderr, "%s\n", r.message.c_str());
-    return r.status;
+    return kExitNotDone;
   }
   print_names("  Restored " + std::to_string(r.restored.size()) + " files:", r.restored);
   if (!r.removed.empty()) print_names("  Removed, as the backup does not hold them:", r.removed);
-  return kCommandDone;
+  return kExitDone;
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ std::optional<int> run_backup_command(int argc, char** argv) {
   if (command != "backup" && command != "restore") return std::nullopt;
   if (argc != 3) {
     std::fprintf(stderr, "usage: quillard backup FOLDER\n       quillard restore ARCHIVE\n");
-    return kCommandUsage;
+    return kExitUsage;
   }
   return command == "backup" ? backup_main(argv[2]) : restore_main(argv[2]);
 }

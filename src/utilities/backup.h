@@ -13,12 +13,19 @@
 
 namespace quillard::utilities {
 
-// The exit codes of `quillard backup` and `quillard restore`.
-inline constexpr int kCommandDone = 0;
-inline constexpr int kCommandUsage = 1;    // wrong arguments
-inline constexpr int kCommandInUse = 2;    // another station has a file open in a way that refuses us
-inline constexpr int kCommandRefused = 3;  // nothing to back up, or a backup that cannot be restored
-inline constexpr int kCommandFailed = 4;   // a file could not be read or written
+// How a backup copy or a restore ended.
+enum class Outcome {
+  kDone,
+  kInUse,    // another station has a file open in a way that refuses it, or kept the files busy too long
+  kRefused,  // nothing to back up, or a backup that cannot be restored
+  kFailed,   // a file could not be read or written
+};
+
+// The exit codes of `quillard backup` and `quillard restore`, as those of the admin commands: 0 done, 1 not
+// done (the reason on standard error), 2 a command line that is not a command.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitNotDone = 1;
+inline constexpr int kExitUsage = 2;
 
 struct CopiedFile {
   std::string name;
@@ -26,7 +33,7 @@ struct CopiedFile {
 };
 
 struct CopyResult {
-  int status = kCommandDone;
+  Outcome status = Outcome::kDone;
   std::string message;  // why it was not done
   std::vector<CopiedFile> copied;
 };

@@ -235,7 +235,7 @@ void sync_folder(const std::string& path) {
   ::close(fd);
 }
 
-RestoreResult refused(int status, std::string message) {
+RestoreResult refused(Outcome status, std::string message) {
   RestoreResult r;
   r.status = status;
   r.message = std::move(message);
@@ -256,10 +256,11 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
       case StationOpen::Result::kMissing:
         continue;
       case StationOpen::Result::kInUse:
-        return refused(kCommandInUse, g.data + " is open at another station. Quit Quillard at every other " +
-                                          "station and try again." + kNothingRestored);
+        return refused(Outcome::kInUse, g.data +
+                                            " is open at another station. Quit Quillard at every other " +
+                                            "station and try again." + kNothingRestored);
       case StationOpen::Result::kFailed:
-        return refused(kCommandFailed,
+        return refused(Outcome::kFailed,
                        "Cannot open " + g.data + ": " + errno_text(open.error()) + "." + kNothingRestored);
       case StationOpen::Result::kOpen:
         held.push_back(std::move(open));
@@ -269,49 +270,49 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
 
   std::string pattern = path_in(data_dir, ".QUILLARD-RESTORE-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return refused(kCommandFailed, "Cannot make a work folder in " + data_dir + ": " + std::strerror(errno) +
-                                       "." + kNothingRestored);
+    return refused(Outcome::kFailed, "Cannot make a work folder in " + data_dir + ": " +
+                                         std::strerror(errno) + "." + kNothingRestored);
   }
   Staging staging(fs, pattern);
 
   // The archive, member by member, into the work folder.
   int archive_fd = fs.open(archive, platform::OpenMode::kReadOnly);
   if (archive_fd < 0) {
-    return refused(kCommandRefused, "Cannot open the backup " + printable(archive) + ": " +
-                                        errno_text(archive_fd) + "." + kNothingRestored);
+    return refused(Outcome::kRefused, "Cannot open the backup " + printable(archive) + ": " +
+                                          errno_text(archive_fd) + "." + kNothingRestored);
   }
   platform::ChildOutput gzip;
   std::string error;
   bool started = gzip.start({"gzip", "-dc"}, error, archive_fd);
   fs.close(archive_fd);
-  if (!started) return refused(kCommandFailed, "Cannot run gzip (" + error + ")." + kNothingRestored);
+  if (!started) return refused(Outcome::kFailed, "Cannot run gzip (" + error + ")." + kNothingRestored);
   TarReader tar([&gzip](void* buffer, std::size_t count) { return gzip.read(buffer, count); });
   std::set<std::string> members;
   for (;;) {
     TarMember member;
     int rc = tar.next(member);
     if (rc < 0)
-      return refused(kCommandRefused, "The backup cannot be used: " + tar.error() + "." + kNothingRestored);
+      return refused(Outcome::kRefused, "The backup cannot be used: " + tar.error() + "." + kNothingRestored);
     if (rc == 0) break;
     std::string name;
     if (std::string why = member_problem(member, members, name); !why.empty()) {
-      return refused(kCommandRefused, "The backup cannot be used: \"" + printable(member.name) + "\" " + why +
-                                          "." + kNothingRestored);
+      return refused(Outcome::kRefused, "The backup cannot be used: \"" + printable(member.name) + "\" " +
+                                            why + "." + kNothingRestored);
     }
     staging.wrote(name);
     members.insert(name);
     int w = write_member(fs, tar, staging.file(name));
     if (w == 1)
-      return refused(kCommandRefused, "The backup cannot be used: " + tar.error() + "." + kNothingRestored);
+      return refused(Outcome::kRefused, "The backup cannot be used: " + tar.error() + "." + kNothingRestored);
     if (w < 0) {
-      return refused(kCommandFailed, "Cannot write " + name + " into " + staging.path() + ": " +
-                                         errno_text(w) + "." + kNothingRestored);
+      return refused(Outcome::kFailed, "Cannot write " + name + " into " + staging.path() + ": " +
+                                           errno_text(w) + "." + kNothingRestored);
     }
   }
   tar.drain();
   if (int status = gzip.finish(); status != 0) {
-    return refused(kCommandRefused, "The backup cannot be used: it is damaged (gzip ended with status " +
-                                        std::to_string(status) + ")." + kNothingRestored);
+    return refused(Outcome::kRefused, "The backup cannot be used: it is damaged (gzip ended with status " +
+                                          std::to_string(status) + ")." + kNothingRestored);
   }
 
   // What the archive holds must make whole files of the program.
@@ -321,16 +322,16 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
     if (name == g->data) {
       any_data = true;
       if (!is_data_file_of(fs, staging.file(name), *g->decl)) {
-        return refused(kCommandRefused, "The backup cannot be used: its " + name + " is not a Quillard " +
-                                            name + " file." + kNothingRestored);
+        return refused(Outcome::kRefused, "The backup cannot be used: its " + name + " is not a Quillard " +
+                                              name + " file." + kNothingRestored);
       }
     } else if (members.count(g->data) == 0) {
-      return refused(kCommandRefused, "The backup cannot be used: it holds " + name + " without " + g->data +
-                                          "." + kNothingRestored);
+      return refused(Outcome::kRefused, "The backup cannot be used: it holds " + name + " without " +
+                                            g->data + "." + kNothingRestored);
     }
   }
   if (!any_data)
-    return refused(kCommandRefused,
+    return refused(Outcome::kRefused,
                    "The backup cannot be used: it holds no data file." + std::string(kNothingRestored));
 
   // The new data files are taken exclusively before they are moved in, so that a station that starts
@@ -339,7 +340,7 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
     if (name != group_of(name)->data) continue;
     StationOpen open(fs);
     if (open.open_exclusive(staging.file(name)) != StationOpen::Result::kOpen) {
-      return refused(kCommandFailed, "Cannot open " + staging.file(name) + "." + kNothingRestored);
+      return refused(Outcome::kFailed, "Cannot open " + staging.file(name) + "." + kNothingRestored);
     }
     held.push_back(std::move(open));
   }
@@ -350,7 +351,7 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
   auto half_done = [&](const std::string& what, int err) {
     staging.keep();
     sync_folder(data_dir);
-    result.status = kCommandFailed;
+    result.status = Outcome::kFailed;
     result.message = "The restore stopped half done: cannot " + what + ": " + errno_text(err) +
                      ". The files of the backup are in " + staging.path() + ".";
     return result;

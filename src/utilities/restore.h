@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "utilities/backup.h"
 
 namespace quillard::utilities {
 
@@ -50,7 +51,7 @@ class TarReader {
 };
 
 struct RestoreResult {
-  int status = 0;       // an exit code of backup.h (kCommandDone, kCommandInUse, ...)
+  Outcome status = Outcome::kDone;
   std::string message;  // why it was not done
   std::vector<std::string> restored;
   std::vector<std::string> removed;  // program files of the folder that the backup does not hold

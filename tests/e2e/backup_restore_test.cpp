@@ -50,7 +50,7 @@ TEST(CopyDataFiles, WaitsForAnOperationInProgressAtAnotherStation) {
   ::close(locked[0]);
   ::close(locked[1]);
 
-  ASSERT_EQ(r.status, utilities::kCommandDone) << r.message;
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
   EXPECT_EQ(read_bytes(into.file("COPY.DAT")), whole)
       << "copied after the operation, never in the middle of it";
   EXPECT_EQ(differences(folder_files(into.path()), folder_files(data.path())), "");
@@ -67,13 +67,14 @@ TEST(CopyDataFiles, GivesUpWhenAnotherStationKeepsTheHeaderLock) {
   ASSERT_EQ(other.open_shared(data.file("WRITER.DAT")), StationOpen::Result::kOpen);
   ASSERT_TRUE(other.try_header_lock());
   utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-  EXPECT_EQ(r.status, utilities::kCommandInUse);
+  EXPECT_EQ(r.status, utilities::Outcome::kInUse);
   EXPECT_NE(r.message.find("WRITER.DAT"), std::string::npos) << r.message;
   EXPECT_GE(clock.monotonic_ms(), 5'000) << "it waited for as long as it was given";
 
   other.header_unlock();
   r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-  EXPECT_EQ(r.status, utilities::kCommandDone) << "a station that only has the file open does not hold it up";
+  EXPECT_EQ(r.status, utilities::Outcome::kDone)
+      << "a station that only has the file open does not hold it up";
 }
 
 TEST(CopyDataFiles, RefusedWhileAFileIsOpenForOneStationAlone) {
@@ -86,7 +87,7 @@ TEST(CopyDataFiles, RefusedWhileAFileIsOpenForOneStationAlone) {
     StationOpen rebuilding(fs);
     ASSERT_EQ(rebuilding.open_exclusive(data.file("PRODUCT.DAT")), StationOpen::Result::kOpen);
     utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-    EXPECT_EQ(r.status, utilities::kCommandInUse);
+    EXPECT_EQ(r.status, utilities::Outcome::kInUse);
     EXPECT_NE(r.message.find("PRODUCT.DAT"), std::string::npos) << r.message;
   }
   // A station working on the files in the ordinary way does not stop a backup.
@@ -94,7 +95,7 @@ TEST(CopyDataFiles, RefusedWhileAFileIsOpenForOneStationAlone) {
   for (storage::File* f : working.files.all)
     ASSERT_EQ(SHARE(*f), 0);
   utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-  EXPECT_EQ(r.status, utilities::kCommandDone) << r.message;
+  EXPECT_EQ(r.status, utilities::Outcome::kDone) << r.message;
 }
 
 TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
@@ -108,7 +109,7 @@ TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
   utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path());
-  ASSERT_EQ(r.status, utilities::kCommandDone) << r.message;
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
   std::map<std::string, Bytes> expected = folder_files(data.path());
   expected.erase("PRODUCT.K02");
   EXPECT_EQ(differences(folder_files(into.path()), expected), "");
@@ -157,7 +158,7 @@ TEST_F(Restore, BringsBackEveryFileOfAWholeBackup) {
     for (const char* prefix : {"", "./"}) {
       ASSERT_NO_FATAL_FAILURE(SetUp());
       utilities::RestoreResult r = restore_from(whole(form, prefix));
-      ASSERT_EQ(r.status, utilities::kCommandDone) << r.message;
+      ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
       EXPECT_EQ(differences(folder_files(data), backup), "") << prefix;
       EXPECT_EQ(r.restored.size(), backup.size());
       EXPECT_EQ(folder_entries(data).size(), backup.size()) << "no work folder left behind";
@@ -171,7 +172,7 @@ TEST_F(Restore, RemovesTheFilesTheBackupDoesNotHold) {
     if (name != "COPY.K02" && name.rfind("PRODUCT.", 0) != 0) tar.file(name, bytes);
   }
   utilities::RestoreResult r = restore_from(tar);
-  ASSERT_EQ(r.status, utilities::kCommandDone) << r.message;
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
   EXPECT_EQ(r.removed, (std::vector<std::string>{"COPY.K02", "PRODUCT.DAT", "PRODUCT.K01"}));
   std::map<std::string, Bytes> expected = backup;
   for (const char* name : {"COPY.K02", "PRODUCT.DAT", "PRODUCT.K01"})
@@ -219,7 +220,7 @@ TEST_F(Restore, RefusesAnArchiveThatMustNotBeRestoredAndChangesNothing) {
   cases.push_back({"a control character", TarWriter().file("COPY\x1b[2J.DAT", copy), "COPY\\x1B[2J.DAT"});
   for (Case& c : cases) {
     utilities::RestoreResult r = restore_from(c.tar);
-    EXPECT_EQ(r.status, utilities::kCommandRefused) << c.what;
+    EXPECT_EQ(r.status, utilities::Outcome::kRefused) << c.what;
     EXPECT_NE(r.message.find(c.message), std::string::npos) << c.what << ": " << r.message;
     EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << c.what << ": " << r.message;
     EXPECT_EQ(differences(folder_files(data), files), "") << c.what;
@@ -245,18 +246,18 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
     std::string path = archive.file("case.tar.gz");
     write_bytes(path, c.gz);
     utilities::RestoreResult r = restore_file(path);
-    EXPECT_EQ(r.status, utilities::kCommandRefused) << c.what << ": " << r.message;
+    EXPECT_EQ(r.status, utilities::Outcome::kRefused) << c.what << ": " << r.message;
     EXPECT_EQ(differences(folder_files(data), files), "") << c.what;
     EXPECT_EQ(folder_entries(data).size(), files.size()) << c.what;
   }
   // Compressed text that is no tar archive.
   TarWriter::write_gzip_of(Bytes(2048, 'z'), archive.file("text.tar.gz"));
   utilities::RestoreResult r = restore_file(archive.file("text.tar.gz"));
-  EXPECT_EQ(r.status, utilities::kCommandRefused);
+  EXPECT_EQ(r.status, utilities::Outcome::kRefused);
   EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
 
   r = restore_file(archive.file("no-such-backup.tar.gz"));
-  EXPECT_EQ(r.status, utilities::kCommandRefused);
+  EXPECT_EQ(r.status, utilities::Outcome::kRefused);
   EXPECT_NE(r.message.find("Cannot open the backup"), std::string::npos) << r.message;
   EXPECT_EQ(differences(folder_files(data), files), "");
 }
@@ -268,7 +269,7 @@ TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
     std::string path = data + "/STATION.DAT";
     ASSERT_EQ(exclusive ? other.open_exclusive(path) : other.open_shared(path), StationOpen::Result::kOpen);
     utilities::RestoreResult r = restore_from(whole());
-    EXPECT_EQ(r.status, utilities::kCommandInUse);
+    EXPECT_EQ(r.status, utilities::Outcome::kInUse);
     EXPECT_NE(r.message.find("STATION.DAT is open at another station"), std::string::npos) << r.message;
     EXPECT_EQ(differences(folder_files(data), files), "");
   }
@@ -278,15 +279,15 @@ TEST_F(Restore, TheQuillardCommandReportsWhatItDid) {
   whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
   ProgramRun r =
       run(binary_dir() + "/quillard", {"restore", archive.file("QUILLARD-19911021-090000.tar.gz")}, data);
-  EXPECT_EQ(r.status, utilities::kCommandDone) << r.output;
+  EXPECT_EQ(r.status, utilities::kExitDone) << r.output;
   EXPECT_NE(r.output.find("Restored 16 files"), std::string::npos) << r.output;
   EXPECT_EQ(differences(folder_files(data), backup), "");
 
   TarWriter().file("../EVIL", {'x'}).write_gzip(archive.file("evil.tar.gz"));
   r = run(binary_dir() + "/quillard", {"restore", archive.file("evil.tar.gz")}, data);
-  EXPECT_EQ(r.status, utilities::kCommandRefused) << r.output;
+  EXPECT_EQ(r.status, utilities::kExitNotDone) << r.output;
   r = run(binary_dir() + "/quillard", {"restore"}, data);
-  EXPECT_EQ(r.status, utilities::kCommandUsage) << r.output;
+  EXPECT_EQ(r.status, utilities::kExitUsage) << r.output;
 }
 
 }  // namespace
