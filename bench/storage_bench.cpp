@@ -1,6 +1,7 @@
-// The storage engine against SQLite doing the same work: 100,000 copy records added, read by key, walked in the
-// five key orders, changed, deleted, and the five keys rebuilt; plus the system calls of one ADD and one GET.
-// Both run here in one process, on files in a temporary folder; figures are printed, nothing is asserted.
+// The storage engine against SQLite doing the same work: 100,000 copy records added, read by key, walked in
+// the five key orders, changed, deleted, and the five keys rebuilt; plus the system calls of one ADD and one
+// GET. Both run here in one process, on files in a temporary folder; figures are printed, nothing is
+// asserted.
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -35,15 +36,19 @@ struct Copy {
 };
 
 std::vector<Copy> make_copies(std::mt19937& rng) {
-  const char* first[] = {"Acme", "Lakeside", "Main Street", "Valley", "Northside", "Golden", "Riverside", "Twin City",
-                         "Prairie", "Summit", "Harbor", "Oak Grove", "Pioneer", "Central", "Hometown", "Evergreen"};
-  const char* second[] = {"Ford", "Feed & Seed", "Dental", "Tire Center", "Furniture", "Bank", "Pharmacy", "Deli",
-                          "Hardware", "Motors", "Realty", "Insurance", "Bakery", "Flooring", "Optical", "Chevrolet"};
-  const char* people[] = {"Bob Miller", "Sue Ellen", "Jo Parker", "Mike Dunn", "Tom Reyes", "Ann Kowalski",
-                          "Dave Lind", "Rita Moreno", "Carl Olson", "Pat Young", "Lou Becker", "Gina Hall"};
-  const char* words[] = {"sale", "this", "weekend", "only", "at", "the", "store", "prices", "low", "come", "see",
-                         "our", "new", "family", "owned", "since", "1952", "friendly", "service", "open", "late",
-                         "every", "day", "free", "estimates", "call", "today", "downtown", "parking"};
+  const char* first[] = {"Acme",      "Lakeside",  "Main Street", "Valley",   "Northside", "Golden",
+                         "Riverside", "Twin City", "Prairie",     "Summit",   "Harbor",    "Oak Grove",
+                         "Pioneer",   "Central",   "Hometown",    "Evergreen"};
+  const char* second[] = {"Ford",     "Feed & Seed", "Dental",   "Tire Center", "Furniture", "Bank",
+                          "Pharmacy", "Deli",        "Hardware", "Motors",      "Realty",    "Insurance",
+                          "Bakery",   "Flooring",    "Optical",  "Chevrolet"};
+  const char* people[] = {"Bob Miller", "Sue Ellen",    "Jo Parker",  "Mike Dunn",
+                          "Tom Reyes",  "Ann Kowalski", "Dave Lind",  "Rita Moreno",
+                          "Carl Olson", "Pat Young",    "Lou Becker", "Gina Hall"};
+  const char* words[] = {
+      "sale", "this",  "weekend", "only",   "at",        "the",   "store", "prices",   "low",     "come",
+      "see",  "our",   "new",     "family", "owned",     "since", "1952",  "friendly", "service", "open",
+      "late", "every", "day",     "free",   "estimates", "call",  "today", "downtown", "parking"};
   auto pick = [&](auto& list) { return std::string(list[rng() % std::size(list)]); };
   std::vector<Copy> copies(kRecords);
   for (Copy& c : copies) {
@@ -65,7 +70,8 @@ std::vector<Copy> make_copies(std::mt19937& rng) {
     c.coop = rng() % 4 == 0;
     c.cassette = rng() % 2;
     std::size_t length = 200 + rng() % 400;
-    while (c.memo.size() < length) c.memo += pick(words) + " ";
+    while (c.memo.size() < length)
+      c.memo += pick(words) + " ";
     c.memo.resize(length);
   }
   return copies;
@@ -119,9 +125,12 @@ class Lite {
   explicit Lite(const std::string& path) {
     sqlite3_open(path.c_str(), &db_);
     exec("PRAGMA synchronous=OFF");
-    exec("CREATE TABLE copy (id INTEGER PRIMARY KEY, client TEXT, salesperson TEXT, amcartnum INT, fmcartnum INT, "
-         "length INT, product TEXT, coop TEXT, start INT, stop INT, neededby INT, writer TEXT, dateassign INT, "
-         "announcer TEXT, datecomple INT, music TEXT, master TEXT, cut TEXT, cassette TEXT, adcopy TEXT)");
+    exec(
+        "CREATE TABLE copy (id INTEGER PRIMARY KEY, client TEXT, salesperson TEXT, amcartnum INT, fmcartnum "
+        "INT, "
+        "length INT, product TEXT, coop TEXT, start INT, stop INT, neededby INT, writer TEXT, dateassign "
+        "INT, "
+        "announcer TEXT, datecomple INT, music TEXT, master TEXT, cut TEXT, cassette TEXT, adcopy TEXT)");
     exec("CREATE INDEX clientkey ON copy (client, neededby)");
     exec("CREATE INDEX needkey ON copy (neededby)");
     exec("CREATE INDEX prodkey ON copy (product COLLATE NOCASE, client COLLATE NOCASE)");
@@ -165,11 +174,14 @@ int main() {
   std::printf("generating %d copy records...\n", kRecords);
   std::vector<Copy> copies = make_copies(rng);
   std::vector<int> lookups(kLookups), changes(kChanges), deletes;
-  for (int& i : lookups) i = static_cast<int>(rng() % kRecords);
-  for (int& i : changes) i = static_cast<int>(rng() % kRecords);
+  for (int& i : lookups)
+    i = static_cast<int>(rng() % kRecords);
+  for (int& i : changes)
+    i = static_cast<int>(rng() % kRecords);
   {
     std::vector<int> all(kRecords);
-    for (int i = 0; i < kRecords; ++i) all[i] = i;
+    for (int i = 0; i < kRecords; ++i)
+      all[i] = i;
     std::shuffle(all.begin(), all.end(), rng);
     deletes.assign(all.begin(), all.begin() + kDeletes);
   }
@@ -211,14 +223,17 @@ int main() {
   storage::Key* keys[] = {&COP.CLIENTKEY, &COP.NEEDKEY, &COP.PRODKEY, &COP.ANNOUNCEKEY, &COP.SALESPERKEY};
   const char* key_names[] = {"CLIENTKEY", "NEEDKEY", "PRODKEY", "ANNOUNCEKEY", "SALESPERKEY"};
   std::vector<int> walked(5);
+  std::uint64_t walk_calls = fs.calls();
   for (int k = 0; k < 5; ++k) {
     t0 = Clock::now();
     storage::SET(*keys[k]);
     int n = 0;
-    for (storage::NEXT(COP); store.error_code() == 0; storage::NEXT(COP)) ++n;
+    for (storage::NEXT(COP); store.error_code() == 0; storage::NEXT(COP))
+      ++n;
     walked[k] = n;
     results.push_back({std::string("NEXT walk ") + key_names[k], per_second(n, Clock::now() - t0)});
   }
+  walk_calls = fs.calls() - walk_calls;
 
   Clock::duration put_time{};
   for (int i : changes) {
@@ -263,7 +278,8 @@ int main() {
   {
     Lite lite(dir + "/copy.sqlite");
     sqlite3_stmt* insert = lite.prepare(
-        "INSERT INTO copy (client, salesperson, amcartnum, fmcartnum, length, product, coop, start, stop, neededby, "
+        "INSERT INTO copy (client, salesperson, amcartnum, fmcartnum, length, product, coop, start, stop, "
+        "neededby, "
         "writer, dateassign, announcer, datecomple, music, master, cut, cassette, adcopy) "
         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     t0 = Clock::now();
@@ -291,8 +307,8 @@ int main() {
     }
     results[0].sqlite = per_second(kRecords, Clock::now() - t0);
 
-    sqlite3_stmt* by_key =
-        lite.prepare("SELECT * FROM copy WHERE client = ? AND neededby = ? ORDER BY client, neededby, id LIMIT 1");
+    sqlite3_stmt* by_key = lite.prepare(
+        "SELECT * FROM copy WHERE client = ? AND neededby = ? ORDER BY client, neededby, id LIMIT 1");
     t0 = Clock::now();
     for (int i : lookups) {
       bind_text(by_key, 1, copies[i].client);
@@ -349,7 +365,8 @@ int main() {
     t0 = Clock::now();
     lite.exec("REINDEX copy");
     results[9].sqlite = per_second(kRecords - kDeletes, Clock::now() - t0);
-    for (sqlite3_stmt* s : {insert, by_key, get, update, remove}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {insert, by_key, get, update, remove})
+      sqlite3_finalize(s);
   }
 
   std::printf("\n%-34s %14s %14s %8s\n", "operation (shared file, header lock)", "ours ops/s", "SQLite ops/s",
@@ -357,11 +374,14 @@ int main() {
   for (const Result& r : results) {
     std::printf("%-34s %14.0f %14.0f %8.2f\n", r.what.c_str(), r.ours, r.sqlite, r.ours / r.sqlite);
   }
-  std::printf("\nrecords walked per key: %d %d %d %d %d (blank keys are left out of CLIENTKEY and PRODKEY)\n",
-              walked[0], walked[1], walked[2], walked[3], walked[4]);
-  std::printf("system calls: one ADD %llu, one GET by key %llu (averages over the runs: ADD %.1f, GET %.1f)\n",
-              static_cast<unsigned long long>(one_add), static_cast<unsigned long long>(one_get),
-              static_cast<double>(add_calls) / kRecords, static_cast<double>(get_calls) / kLookups);
+  std::printf("\nrecords walked per key: %d %d %d %d %d\n", walked[0], walked[1], walked[2], walked[3],
+              walked[4]);
+  std::printf(
+      "system calls: one ADD %llu, one GET by key %llu (averages over the runs: ADD %.1f, GET %.1f, NEXT "
+      "%.1f)\n",
+      static_cast<unsigned long long>(one_add), static_cast<unsigned long long>(one_get),
+      static_cast<double>(add_calls) / kRecords, static_cast<double>(get_calls) / kLookups,
+      static_cast<double>(walk_calls) / (walked[0] + walked[1] + walked[2] + walked[3] + walked[4]));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

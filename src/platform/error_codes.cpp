@@ -91,13 +91,13 @@ struct ErrnoMapping {
 
 // One table from errno to the DOS numbering; what is not here is an unknown DOS error.
 constexpr ErrnoMapping kErrnoTable[] = {
-    {ENOENT, kFileNotFound},     {ENOTDIR, kPathNotFound},      {ENAMETOOLONG, kPathNotFound},
-    {ELOOP, kPathNotFound},      {EMFILE, kTooManyOpenFiles},   {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},     {EPERM, kAccessDenied},        {EROFS, kAccessDenied},
-    {EISDIR, kAccessDenied},     {EEXIST, kAccessDenied},       {ETXTBSY, kAccessDenied},
-    {EBUSY, kAccessDenied},      {EAGAIN, kAccessDenied},       {EBADF, kInvalidHandle},
+    {ENOENT, kFileNotFound},       {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},        {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},       {EPERM, kAccessDenied},      {EROFS, kAccessDenied},
+    {EISDIR, kAccessDenied},       {EEXIST, kAccessDenied},     {ETXTBSY, kAccessDenied},
+    {EBUSY, kAccessDenied},        {EAGAIN, kAccessDenied},     {EBADF, kInvalidHandle},
     {ENOMEM, kInsufficientMemory}, {EINVAL, kInvalidFunction},  {ENODEV, kInvalidDrive},
-    {ENXIO, kInvalidDrive},      {EXDEV, kNotSameDevice},
+    {ENXIO, kInvalidDrive},        {EXDEV, kNotSameDevice},
 };
 
 }  // namespace

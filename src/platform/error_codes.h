@@ -49,7 +49,8 @@ inline constexpr int kDosLockViolation = 33;
 // The message of an error code: empty for 0 and 28, "UNKNOWN ERROR" above 72 (and below 0).
 std::string_view error_text(int code);
 
-// The DOS error number for a Linux errno (ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES 5, ...); 14 for anything else.
+// The DOS error number for a Linux errno (ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES 5, ...); 14 for anything
+// else.
 int dos_error_from_errno(int err);
 
 }  // namespace quillard::platform

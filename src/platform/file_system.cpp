@@ -42,7 +42,8 @@ long PosixFileSystem::pread(int fd, void* buffer, std::size_t count_bytes, std::
   std::size_t done = 0;
   while (done < count_bytes) {
     count();
-    ssize_t n = ::pread(fd, p + done, count_bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    ssize_t n =
+        ::pread(fd, p + done, count_bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -errno;
@@ -58,7 +59,8 @@ long PosixFileSystem::pwrite(int fd, const void* buffer, std::size_t count_bytes
   std::size_t done = 0;
   while (done < count_bytes) {
     count();
-    ssize_t n = ::pwrite(fd, p + done, count_bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    ssize_t n =
+        ::pwrite(fd, p + done, count_bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -errno;
@@ -71,7 +73,7 @@ long PosixFileSystem::pwrite(int fd, const void* buffer, std::size_t count_bytes
 
 std::int64_t PosixFileSystem::size(int fd) {
   count();
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) < 0) return -errno;
   return st.st_size;
 }
@@ -93,7 +95,7 @@ int PosixFileSystem::rename(const std::string& from, const std::string& to) {
 
 int PosixFileSystem::exists(const std::string& path) {
   count();
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) < 0 ? -errno : 0;
 }
 
@@ -114,7 +116,7 @@ short lock_kind(LockType type) {
 }  // namespace
 
 int PosixFileSystem::lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = lock_kind(type);
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
@@ -127,7 +129,7 @@ int PosixFileSystem::lock(int fd, LockType type, std::int64_t start, std::int64_
 }
 
 int PosixFileSystem::test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = lock_kind(type);
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
@@ -185,19 +187,25 @@ long FaultyFileSystem::pwrite(int fd, const void* buffer, std::size_t count_byte
   return inner_.pwrite(fd, buffer, count_bytes, offset);
 }
 
-std::int64_t FaultyFileSystem::size(int fd) { return failing() ? -fail_errno_ : inner_.size(fd); }
+std::int64_t FaultyFileSystem::size(int fd) {
+  return failing() ? -fail_errno_ : inner_.size(fd);
+}
 
 int FaultyFileSystem::truncate(int fd, std::int64_t length) {
   return failing() ? -fail_errno_ : inner_.truncate(fd, length);
 }
 
-int FaultyFileSystem::unlink(const std::string& path) { return failing() ? -fail_errno_ : inner_.unlink(path); }
+int FaultyFileSystem::unlink(const std::string& path) {
+  return failing() ? -fail_errno_ : inner_.unlink(path);
+}
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   return failing() ? -fail_errno_ : inner_.rename(from, to);
 }
 
-int FaultyFileSystem::exists(const std::string& path) { return failing() ? -fail_errno_ : inner_.exists(path); }
+int FaultyFileSystem::exists(const std::string& path) {
+  return failing() ? -fail_errno_ : inner_.exists(path);
+}
 
 int FaultyFileSystem::lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) {
   return failing() ? -fail_errno_ : inner_.lock(fd, type, start, length, wait);

@@ -15,10 +15,10 @@ enum class OpenMode {
 
 enum class LockType { kRead, kWrite, kUnlock };
 
-// The stand-in for the DOS file services: every file of the program is read and written through one of these, so
-// that tests can wrap it to inject failures. Every call returns a negative errno on failure; a successful call
-// returns 0 or the count or handle it names. Locks are open-file-description locks: they belong to one open, so
-// two opens in one process behave as two stations.
+// The stand-in for the DOS file services: every file of the program is read and written through one of these,
+// so that tests can wrap it to inject failures. Every call returns a negative errno on failure; a successful
+// call returns 0 or the count or handle it names. Locks are open-file-description locks: they belong to one
+// open, so two opens in one process behave as two stations.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -70,8 +70,8 @@ class PosixFileSystem final : public FileSystem {
   std::string current_directory() override;
 };
 
-// A wrapper for tests: passes every call to another file system, except that it can make the Nth call from now
-// fail, cut a read short, or run out of disk space.
+// A wrapper for tests: passes every call to another file system, except that it can make the Nth call from
+// now fail, cut a read short, or run out of disk space.
 class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}

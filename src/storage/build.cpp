@@ -13,7 +13,9 @@ namespace quillard::storage {
 
 // ---- duplicate report ----
 
-DuplicateReport::~DuplicateReport() { handle_.close(); }
+DuplicateReport::~DuplicateReport() {
+  handle_.close();
+}
 
 void DuplicateReport::put(const std::string& text) {
   if (!handle_.is_open()) {
@@ -30,7 +32,8 @@ void DuplicateReport::start_key(const std::string& key_file_name) {
 
 void DuplicateReport::duplicate(std::uint32_t first_of_run, std::uint32_t record, bool new_run) {
   if (!key_started_) {
-    put(std::string(keys_reported_ > 0 ? "\r\n" : "") + "The Following record numbers are duplicates for:\r\n");
+    put(std::string(keys_reported_ > 0 ? "\r\n" : "") +
+        "The Following record numbers are duplicates for:\r\n");
     put(key_name_ + "\r\n");
     key_started_ = true;
     ++keys_reported_;
@@ -53,8 +56,8 @@ struct EntryOrder {
 
 // A sorted run in the work file, read through a buffer.
 struct Run {
-  std::int64_t offset = 0;     // next unread entry
-  std::uint64_t left = 0;      // entries not yet read into the buffer
+  std::int64_t offset = 0;  // next unread entry
+  std::uint64_t left = 0;   // entries not yet read into the buffer
   std::vector<unsigned char> buffer;
   std::size_t at = 0, filled = 0;
 };
@@ -128,7 +131,8 @@ class TreeWriter {
   void link(Node& node, std::size_t level, std::size_t i) {
     node.set_prev(i == 0 ? 0 : static_cast<std::uint32_t>(starts_[level] + i - 1));
     node.set_next(i + 1 == levels_[level] ? 0 : static_cast<std::uint32_t>(starts_[level] + i + 1));
-    node.set_parent(level + 1 == levels_.size() ? 0 : static_cast<std::uint32_t>(starts_[level + 1] + i / m_));
+    node.set_parent(level + 1 == levels_.size() ? 0
+                                                : static_cast<std::uint32_t>(starts_[level + 1] + i / m_));
   }
   void remember_high(const Node& node, std::size_t level) {
     if (level + 1 == levels_.size()) return;
@@ -194,7 +198,8 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
 
   auto sorted_pointers = [&]() {
     std::vector<const unsigned char*> p(area.size() / len);
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = area.data() + i * len;
+    for (std::size_t i = 0; i < p.size(); ++i)
+      p[i] = area.data() + i * len;
     std::sort(p.begin(), p.end(), order);
     return p;
   };
@@ -205,7 +210,8 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
     std::vector<const unsigned char*> p = sorted_pointers();
     std::vector<unsigned char> out;
     out.reserve(area.size());
-    for (const unsigned char* e : p) out.insert(out.end(), e, e + len);
+    for (const unsigned char* e : p)
+      out.insert(out.end(), e, e + len);
     work.write(out.data(), out.size(), work_end);
     runs.emplace_back(work_end, p.size());
     work_end += static_cast<std::int64_t>(out.size());
@@ -259,7 +265,8 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
 
   std::vector<const unsigned char*> memory = sorted_pointers();
   if (runs.empty()) {
-    for (const unsigned char* e : memory) emit(e);
+    for (const unsigned char* e : memory)
+      emit(e);
   } else {
     // Merge the runs with what is still in memory, always taking the smallest head.
     const std::size_t per_buffer = std::max<std::size_t>(1, (64u << 10) / len);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Key building: a key file made anew from the data file, as a compact tree in which every node but the last of
-// each level is full.
+// Key building: a key file made anew from the data file, as a compact tree in which every node but the last
+// of each level is full.
 
 #include <cstddef>
 #include <cstdint>

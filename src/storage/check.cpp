@@ -117,7 +117,8 @@ std::vector<Entry> walk_tree(KeyFile& key, std::vector<std::string>& out) {
   }
   if (depth != h.depth) problem("depth " + std::to_string(h.depth) + ", tree has " + std::to_string(depth));
   if (leaves.size() != h.entries) {
-    problem("header counts " + std::to_string(h.entries) + " entries, leaves hold " + std::to_string(leaves.size()));
+    problem("header counts " + std::to_string(h.entries) + " entries, leaves hold " +
+            std::to_string(leaves.size()));
   }
   if (last_leaf != h.last_leaf) {
     problem("last leaf " + std::to_string(h.last_leaf) + ", expected " + std::to_string(last_leaf));
@@ -164,7 +165,8 @@ std::vector<std::string> check_file(File& file) {
 
   if (h.record_length != decl.record_length()) problem("record length " + std::to_string(h.record_length));
   if (h.keys != decl.keys.size()) problem("number of keys " + std::to_string(h.keys));
-  if (h.area_offset != record_area_offset(decl)) problem("record area offset " + std::to_string(h.area_offset));
+  if (h.area_offset != record_area_offset(decl))
+    problem("record area offset " + std::to_string(h.area_offset));
   if (h.deleted > h.slots) problem("more deleted slots than slots");
 
   // The record area, slot by slot.
@@ -173,16 +175,17 @@ std::vector<std::string> check_file(File& file) {
                         static_cast<std::int64_t>(h.slots) * static_cast<std::int64_t>(h.record_length);
   std::uint32_t slots = h.slots;
   if (size < needed) {
-    problem("record area truncated: " + std::to_string(size) + " bytes, " + std::to_string(needed) + " needed");
-    slots = size <= h.area_offset ? 0
-                                  : static_cast<std::uint32_t>((size - h.area_offset) / h.record_length);
+    problem("record area truncated: " + std::to_string(size) + " bytes, " + std::to_string(needed) +
+            " needed");
+    slots = size <= h.area_offset ? 0 : static_cast<std::uint32_t>((size - h.area_offset) / h.record_length);
   }
   std::vector<unsigned char> statuses(slots + 1u, 0);
   std::vector<std::uint32_t> links(slots + 1u, 0);
   std::vector<std::vector<unsigned char>> records(slots + 1u);
   std::uint32_t deleted = 0, highest = 0, lowest = 0;
   std::vector<unsigned char> area;
-  const std::uint32_t per_chunk = std::max<std::uint32_t>(1, (1u << 20) / std::max<std::uint16_t>(1, h.record_length));
+  const std::uint32_t per_chunk =
+      std::max<std::uint32_t>(1, (1u << 20) / std::max<std::uint16_t>(1, h.record_length));
   std::uint32_t chunk_first = 0;
   for (std::uint32_t r = 1; r <= slots; ++r) {
     if (chunk_first == 0 || r >= chunk_first + per_chunk) {
@@ -204,12 +207,13 @@ std::vector<std::string> check_file(File& file) {
     highest = r;
   }
   if (slots == h.slots) {
-    if (deleted != h.deleted) problem("header counts " + std::to_string(h.deleted) + " deleted slots, found " +
-                                      std::to_string(deleted));
-    if (highest != h.highest) problem("highest live record " + std::to_string(h.highest) + ", expected " +
-                                      std::to_string(highest));
-    if (lowest != h.lowest) problem("lowest live record " + std::to_string(h.lowest) + ", expected " +
-                                    std::to_string(lowest));
+    if (deleted != h.deleted)
+      problem("header counts " + std::to_string(h.deleted) + " deleted slots, found " +
+              std::to_string(deleted));
+    if (highest != h.highest)
+      problem("highest live record " + std::to_string(h.highest) + ", expected " + std::to_string(highest));
+    if (lowest != h.lowest)
+      problem("lowest live record " + std::to_string(h.lowest) + ", expected " + std::to_string(lowest));
   }
   {
     std::set<std::uint32_t> chain;
@@ -248,7 +252,8 @@ std::vector<std::string> check_file(File& file) {
     std::sort(expected.begin(), expected.end());
     if (leaves != expected) {
       std::size_t i = 0;
-      while (i < leaves.size() && i < expected.size() && leaves[i] == expected[i]) ++i;
+      while (i < leaves.size() && i < expected.size() && leaves[i] == expected[i])
+        ++i;
       std::string what = i < expected.size() ? "record " + std::to_string(expected[i].record) : "the end";
       out.push_back(base_name(key.handle.name) + ": entries differ from the records at position " +
                     std::to_string(i + 1) + " (expected " + what + ")");
@@ -270,7 +275,8 @@ std::vector<std::string> check_file(File& file) {
         }
         auto [it, fresh] = owner.emplace(b, record);
         if (!fresh) {
-          memo_problem(what + " uses block " + std::to_string(b) + (it->second == record ? " twice" : " of another chain"));
+          memo_problem(what + " uses block " + std::to_string(b) +
+                       (it->second == record ? " twice" : " of another chain"));
           return;
         }
         if (++steps > blocks) return;

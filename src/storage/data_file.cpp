@@ -133,6 +133,24 @@ void DataFile::read_data(std::uint32_t record, unsigned char* data) const {
   }
 }
 
+SlotHeader DataFile::read_slot(std::uint32_t record, unsigned char* data) const {
+  std::size_t length = decl->data_length();
+  unsigned char buffer[kSlotHeaderSize + 512];
+  std::vector<unsigned char> big;
+  unsigned char* b = buffer;
+  if (length > 512) {
+    big.resize(kSlotHeaderSize + length);
+    b = big.data();
+  }
+  std::size_t n = handle.read(b, kSlotHeaderSize + length, slot_offset(record));
+  if (n < kSlotHeaderSize) halt(platform::kInvalidDataFile, handle.name);
+  SlotHeader h{b[0], get32(b + 1)};
+  if (h.status & slot::kDeleted) return h;
+  if (n != kSlotHeaderSize + length) halt(platform::kInvalidDataFile, handle.name);
+  std::memcpy(data, b + kSlotHeaderSize, length);
+  return h;
+}
+
 void DataFile::write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const {
   std::size_t length = decl->data_length();
   unsigned char buffer[kSlotHeaderSize + 512];
@@ -154,7 +172,8 @@ void DataFile::write_status(std::uint32_t record, std::uint8_t status) const {
 
 std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data) {
   std::uint32_t record = 0;
-  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0 && header.free_head <= header.slots) {
+  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0 &&
+      header.free_head <= header.slots) {
     SlotHeader head = read_slot_header(header.free_head);
     if (head.status & slot::kDeleted) {
       record = header.free_head;

@@ -71,11 +71,15 @@ class DataFile {
   SlotHeader read_slot_header(std::uint32_t record) const;
   // The record data of a live slot; a short read stops the program with code 36.
   void read_data(std::uint32_t record, unsigned char* data) const;
+  // The whole slot in one read: its header, and the record data into `data` (record data length) unless the
+  // slot is deleted. Short reads stop the program with code 36 as above.
+  SlotHeader read_slot(std::uint32_t record, unsigned char* data) const;
   void write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const;
   void write_status(std::uint32_t record, std::uint8_t status) const;
 
-  // Takes a slot for a new record (the head of the free chain when it is a deleted slot, else a new last slot)
-  // and writes the record into it with status "added"; keeps the live bounds. Returns the record number.
+  // Takes a slot for a new record (the head of the free chain when it is a deleted slot, else a new last
+  // slot) and writes the record into it with status "added"; keeps the live bounds. Returns the record
+  // number.
   std::uint32_t add(std::uint32_t link, const unsigned char* data);
   // Marks the slot deleted, links it into the free chain and moves the live bounds.
   void remove(std::uint32_t record, const SlotHeader& slot);

@@ -8,7 +8,8 @@ namespace quillard::storage {
 
 std::uint16_t FileDecl::data_length() const {
   std::uint16_t n = 0;
-  for (const FieldDecl& f : fields) n = std::max<std::uint16_t>(n, static_cast<std::uint16_t>(f.position + f.width));
+  for (const FieldDecl& f : fields)
+    n = std::max<std::uint16_t>(n, static_cast<std::uint16_t>(f.position + f.width));
   return n;
 }
 
@@ -36,7 +37,8 @@ void KeyLayout::form(const unsigned char* record, unsigned char* out) const {
     } else {
       for (std::uint16_t i = 0; i < c.width; ++i) {
         unsigned char ch = in[i];
-        if ((attributes & key_attr::kIgnoresCase) && ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 32);
+        if ((attributes & key_attr::kIgnoresCase) && ch >= 'a' && ch <= 'z')
+          ch = static_cast<unsigned char>(ch - 32);
         out[i] = ch;
       }
     }
@@ -61,7 +63,8 @@ bool KeyLayout::blank(const unsigned char* record) const {
 namespace {
 
 void put_name(unsigned char* p, std::string_view name, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) p[i] = i < name.size() ? static_cast<unsigned char>(name[i]) : ' ';
+  for (std::size_t i = 0; i < width; ++i)
+    p[i] = i < name.size() ? static_cast<unsigned char>(name[i]) : ' ';
 }
 
 }  // namespace
@@ -116,15 +119,24 @@ namespace {
 using FT = FieldType;
 
 constexpr FieldDecl kCopyFields[] = {
-    {FT::kString, "COP:ALL", 0, 1},           {FT::kString, "COP:CLIENT", 1, 30},
-    {FT::kString, "COP:SALESPERSON", 31, 20}, {FT::kDecimal, "COP:AMCARTNUM", 51, 2, 3, 0},
-    {FT::kDecimal, "COP:FMCARTNUM", 53, 2, 3, 0}, {FT::kDecimal, "COP:LENGTH", 55, 3, 5, 0},
-    {FT::kString, "COP:PRODUCT", 58, 20},     {FT::kString, "COP:COOP", 78, 1},
-    {FT::kLong, "COP:START", 79, 4},          {FT::kLong, "COP:STOP", 83, 4},
-    {FT::kLong, "COP:NEEDEDBY", 87, 4},       {FT::kString, "COP:WRITER", 91, 20},
-    {FT::kLong, "COP:DATEASSIGN", 111, 4},    {FT::kString, "COP:ANNOUNCER", 115, 20},
-    {FT::kLong, "COP:DATECOMPLE", 135, 4},    {FT::kString, "COP:MUSIC", 139, 50},
-    {FT::kString, "COP:MASTER", 189, 6},      {FT::kString, "COP:CUT", 195, 5},
+    {FT::kString, "COP:ALL", 0, 1},
+    {FT::kString, "COP:CLIENT", 1, 30},
+    {FT::kString, "COP:SALESPERSON", 31, 20},
+    {FT::kDecimal, "COP:AMCARTNUM", 51, 2, 3, 0},
+    {FT::kDecimal, "COP:FMCARTNUM", 53, 2, 3, 0},
+    {FT::kDecimal, "COP:LENGTH", 55, 3, 5, 0},
+    {FT::kString, "COP:PRODUCT", 58, 20},
+    {FT::kString, "COP:COOP", 78, 1},
+    {FT::kLong, "COP:START", 79, 4},
+    {FT::kLong, "COP:STOP", 83, 4},
+    {FT::kLong, "COP:NEEDEDBY", 87, 4},
+    {FT::kString, "COP:WRITER", 91, 20},
+    {FT::kLong, "COP:DATEASSIGN", 111, 4},
+    {FT::kString, "COP:ANNOUNCER", 115, 20},
+    {FT::kLong, "COP:DATECOMPLE", 135, 4},
+    {FT::kString, "COP:MUSIC", 139, 50},
+    {FT::kString, "COP:MASTER", 189, 6},
+    {FT::kString, "COP:CUT", 195, 5},
     {FT::kString, "COP:CASSETTE", 200, 1},
 };
 constexpr std::uint16_t kClientKeyFields[] = {2, 11};
@@ -133,8 +145,8 @@ constexpr std::uint16_t kProdKeyFields[] = {7, 2};
 constexpr std::uint16_t kAnnounceKeyFields[] = {14};
 constexpr std::uint16_t kSalesperKeyFields[] = {3};
 constexpr KeyDecl kCopyKeys[] = {
-    {"COP:CLIENTKEY", 0x10, kClientKeyFields},   {"COP:NEEDKEY", 0x70, kNeedKeyFields},
-    {"COP:PRODKEY", 0x30, kProdKeyFields},       {"COP:ANNOUNCEKEY", 0x70, kAnnounceKeyFields},
+    {"COP:CLIENTKEY", 0x10, kClientKeyFields},     {"COP:NEEDKEY", 0x70, kNeedKeyFields},
+    {"COP:PRODKEY", 0x30, kProdKeyFields},         {"COP:ANNOUNCEKEY", 0x70, kAnnounceKeyFields},
     {"COP:SALESPERKEY", 0x70, kSalesperKeyFields},
 };
 
@@ -156,22 +168,23 @@ constexpr FieldDecl kStationFields[] = {
 };
 constexpr std::string_view kStationPictures[] = {"p(<<<) ###-####p"};
 
-constexpr std::uint16_t kMemoFileAttributes = file_attr::kCreatable | file_attr::kReusesSlots | file_attr::kHasMemo;
+constexpr std::uint16_t kMemoFileAttributes =
+    file_attr::kCreatable | file_attr::kReusesSlots | file_attr::kHasMemo;
 constexpr std::uint16_t kPlainFileAttributes = file_attr::kCreatable | file_attr::kReusesSlots;
 
 }  // namespace
 
-const FileDecl kCopyFile{"COPY.DAT", "COP", "RECORD", "COPY", kMemoFileAttributes, kCopyFields, kCopyKeys, {},
-                         kCopyMemoSize};
-const FileDecl kAnnounceFile{"ANNOUNCE.DAT", "ANN", "RECORD", "COPY", kPlainFileAttributes, kAnnounceFields,
-                             kAnnounceKeys, {}, 0};
-const FileDecl kSalesperFile{"SALESPER.DAT", "PER", "RECORD", "COPY", kPlainFileAttributes, kSalesperFields,
-                             kSalesperKeys, {}, 0};
-const FileDecl kStationFile{"STATION.DAT", "STA", "RECORD", "COPY", kPlainFileAttributes, kStationFields, {},
-                            kStationPictures, 0};
-const FileDecl kWriterFile{"WRITER.DAT", "WRI", "RECORD", "COPY", kPlainFileAttributes, kWriterFields, kWriterKeys,
-                           {}, 0};
-const FileDecl kProductFile{"PRODUCT.DAT", "PRO", "RECORD", "COPY", kPlainFileAttributes, kProductFields,
-                            kProductKeys, {}, 0};
+const FileDecl kCopyFile{"COPY.DAT",  "COP",     "RECORD", "COPY",       kMemoFileAttributes,
+                         kCopyFields, kCopyKeys, {},       kCopyMemoSize};
+const FileDecl kAnnounceFile{"ANNOUNCE.DAT",  "ANN",         "RECORD", "COPY", kPlainFileAttributes,
+                             kAnnounceFields, kAnnounceKeys, {},       0};
+const FileDecl kSalesperFile{"SALESPER.DAT",  "PER",         "RECORD", "COPY", kPlainFileAttributes,
+                             kSalesperFields, kSalesperKeys, {},       0};
+const FileDecl kStationFile{"STATION.DAT",  "STA", "RECORD",         "COPY", kPlainFileAttributes,
+                            kStationFields, {},    kStationPictures, 0};
+const FileDecl kWriterFile{"WRITER.DAT",  "WRI",       "RECORD", "COPY", kPlainFileAttributes,
+                           kWriterFields, kWriterKeys, {},       0};
+const FileDecl kProductFile{"PRODUCT.DAT",  "PRO",        "RECORD", "COPY", kPlainFileAttributes,
+                            kProductFields, kProductKeys, {},       0};
 
 }  // namespace quillard::storage

@@ -1,8 +1,8 @@
 #pragma once
 
-// The declarations of the six record files: fields, keys, pictures and memo. They are the single source from which
-// the files are created and against which opened files are verified, and the record structs below are laid out
-// byte for byte as the record data in the files.
+// The declarations of the six record files: fields, keys, pictures and memo. They are the single source from
+// which the files are created and against which opened files are verified, and the record structs below are
+// laid out byte for byte as the record data in the files.
 
 #include <cstddef>
 #include <cstdint>
@@ -101,8 +101,8 @@ struct KeyLayout {
   bool allows_duplicates() const { return (attributes & key_attr::kAllowsDuplicates) != 0; }
   bool is_index() const { return (attributes & key_attr::kKindMask) == key_attr::kIndex; }
 
-  // The key value of a record in key form: strings as stored (upper-cased when the key ignores case), LONG values
-  // most significant byte first with the top bit inverted.
+  // The key value of a record in key form: strings as stored (upper-cased when the key ignores case), LONG
+  // values most significant byte first with the top bit inverted.
   void form(const unsigned char* record, unsigned char* out) const;
   // True when every component of the record is blank (empty string, LONG 0).
   bool blank(const unsigned char* record) const;
@@ -110,8 +110,8 @@ struct KeyLayout {
 
 KeyLayout layout_of(const FileDecl& file, const KeyDecl& key);
 
-// The bytes between the 85-byte header and the record area: the field descriptors, the key descriptors with their
-// components, and the picture table.
+// The bytes between the 85-byte header and the record area: the field descriptors, the key descriptors with
+// their components, and the picture table.
 std::vector<unsigned char> descriptor_bytes(const FileDecl& file);
 // The record area offset of a file created from the declaration.
 std::uint32_t record_area_offset(const FileDecl& file);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The six declared files with their record buffers and keys, as procedures use them: COP.CLIENT, SET(COP.CLIENTKEY),
-// NEXT(COP). Each file object is its record data (the base subobject, byte for byte the record in the file) plus
-// its open-file state and its keys.
+// The six declared files with their record buffers and keys, as procedures use them: COP.CLIENT,
+// SET(COP.CLIENTKEY), NEXT(COP). Each file object is its record data (the base subobject, byte for byte the
+// record in the file) plus its open-file state and its keys.
 
 #include "storage/declarations.h"
 #include "storage/storage.h"
@@ -12,7 +12,8 @@ namespace quillard::storage {
 
 class CopFile : public CopyRecord, public File {
  public:
-  explicit CopFile(Storage& storage) : File(storage, kCopyFile, static_cast<CopyRecord*>(this), MEMO.chars.data()) {}
+  explicit CopFile(Storage& storage)
+      : File(storage, kCopyFile, static_cast<CopyRecord*>(this), MEMO.chars.data()) {}
   // Blanks the record buffer and the memo buffer.
   void clear() {
     static_cast<CopyRecord&>(*this) = CopyRecord{};
@@ -29,34 +30,39 @@ class CopFile : public CopyRecord, public File {
 
 class AnnFile : public AnnounceRecord, public File {
  public:
-  explicit AnnFile(Storage& storage) : File(storage, kAnnounceFile, static_cast<AnnounceRecord*>(this), nullptr) {}
+  explicit AnnFile(Storage& storage)
+      : File(storage, kAnnounceFile, static_cast<AnnounceRecord*>(this), nullptr) {}
   void clear() { static_cast<AnnounceRecord&>(*this) = AnnounceRecord{}; }
   Key NAMEKEY{*this, 0};
 };
 
 class PerFile : public SalesperRecord, public File {
  public:
-  explicit PerFile(Storage& storage) : File(storage, kSalesperFile, static_cast<SalesperRecord*>(this), nullptr) {}
+  explicit PerFile(Storage& storage)
+      : File(storage, kSalesperFile, static_cast<SalesperRecord*>(this), nullptr) {}
   void clear() { static_cast<SalesperRecord&>(*this) = SalesperRecord{}; }
   Key PERSONKEY{*this, 0};
 };
 
 class StaFile : public StationRecord, public File {
  public:
-  explicit StaFile(Storage& storage) : File(storage, kStationFile, static_cast<StationRecord*>(this), nullptr) {}
+  explicit StaFile(Storage& storage)
+      : File(storage, kStationFile, static_cast<StationRecord*>(this), nullptr) {}
   void clear() { static_cast<StationRecord&>(*this) = StationRecord{}; }
 };
 
 class WriFile : public WriterRecord, public File {
  public:
-  explicit WriFile(Storage& storage) : File(storage, kWriterFile, static_cast<WriterRecord*>(this), nullptr) {}
+  explicit WriFile(Storage& storage)
+      : File(storage, kWriterFile, static_cast<WriterRecord*>(this), nullptr) {}
   void clear() { static_cast<WriterRecord&>(*this) = WriterRecord{}; }
   Key WRITEKEY{*this, 0};
 };
 
 class ProFile : public ProductRecord, public File {
  public:
-  explicit ProFile(Storage& storage) : File(storage, kProductFile, static_cast<ProductRecord*>(this), nullptr) {}
+  explicit ProFile(Storage& storage)
+      : File(storage, kProductFile, static_cast<ProductRecord*>(this), nullptr) {}
   void clear() { static_cast<ProductRecord&>(*this) = ProductRecord{}; }
   Key PRODKEY{*this, 0};
 };

@@ -7,7 +7,9 @@
 
 namespace quillard::storage {
 
-void halt(int code, const std::string& place, int os_error) { platform::run_time_error(code, place, os_error); }
+void halt(int code, const std::string& place, int os_error) {
+  platform::run_time_error(code, place, os_error);
+}
 
 void Handle::io_failure(int err) const {
   int dos = platform::dos_error_from_errno(err);

@@ -1,7 +1,7 @@
 #pragma once
 
-// An open file of the storage layer: its descriptor on the FileSystem and its full name, with reads and writes
-// that end the program on an I/O error, naming the file.
+// An open file of the storage layer: its descriptor on the FileSystem and its full name, with reads and
+// writes that end the program on an I/O error, naming the file.
 
 #include <cstddef>
 #include <cstdint>

@@ -49,12 +49,24 @@ KeyHeader KeyHeader::empty(const KeyLayout& key) {
   return h;
 }
 
-std::uint32_t Node::next() const { return get32(bytes.data() + 1); }
-std::uint32_t Node::prev() const { return get32(bytes.data() + 5); }
-std::uint32_t Node::parent() const { return get32(bytes.data() + 9); }
-void Node::set_next(std::uint32_t n) { put32(bytes.data() + 1, n); }
-void Node::set_prev(std::uint32_t n) { put32(bytes.data() + 5, n); }
-void Node::set_parent(std::uint32_t n) { put32(bytes.data() + 9, n); }
+std::uint32_t Node::next() const {
+  return get32(bytes.data() + 1);
+}
+std::uint32_t Node::prev() const {
+  return get32(bytes.data() + 5);
+}
+std::uint32_t Node::parent() const {
+  return get32(bytes.data() + 9);
+}
+void Node::set_next(std::uint32_t n) {
+  put32(bytes.data() + 1, n);
+}
+void Node::set_prev(std::uint32_t n) {
+  put32(bytes.data() + 5, n);
+}
+void Node::set_parent(std::uint32_t n) {
+  put32(bytes.data() + 9, n);
+}
 
 std::string key_extension(std::size_t k, bool index) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -72,6 +84,7 @@ void KeyFile::create() {
   header.encode(blocks.data());
   handle.write(blocks.data(), blocks.size(), 0);
   root_ = Node{};
+  cached_n_ = 0;
   header_dirty = false;
 }
 
@@ -92,10 +105,12 @@ void KeyFile::refresh() {
   if (handle.read(b.data(), b.size(), 0) != b.size()) corrupt();
   header = KeyHeader::decode(b.data());
   if (header.root == 0 || header.root > header.nodes) corrupt();
-  if (handle.read(root_.bytes.data(), kNodeSize, static_cast<std::int64_t>(header.root) * kNodeSize) != kNodeSize) {
+  if (handle.read(root_.bytes.data(), kNodeSize, static_cast<std::int64_t>(header.root) * kNodeSize) !=
+      kNodeSize) {
     corrupt();
   }
   if (root_.count() > layout.max_entries()) corrupt();
+  cached_n_ = 0;
   header_dirty = false;
 }
 
@@ -106,7 +121,9 @@ void KeyFile::write_header() {
   header_dirty = false;
 }
 
-void KeyFile::corrupt() const { halt(platform::kInvalidKeyFile, handle.name); }
+void KeyFile::corrupt() const {
+  halt(platform::kInvalidKeyFile, handle.name);
+}
 
 void KeyFile::guard(std::uint32_t& steps) const {
   // No walk visits more nodes than the file has: more means the links run in a circle.
@@ -116,9 +133,13 @@ void KeyFile::guard(std::uint32_t& steps) const {
 Node KeyFile::read_node(std::uint32_t n) {
   if (n == 0 || n > header.nodes) corrupt();
   if (n == header.root) return root_;
+  if (n == cached_n_) return cached_;
   Node node;
-  if (handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize) != kNodeSize) corrupt();
+  if (handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize) != kNodeSize)
+    corrupt();
   if (node.count() > layout.max_entries()) corrupt();
+  cached_ = node;
+  cached_n_ = n;
   return node;
 }
 
@@ -126,6 +147,7 @@ void KeyFile::write_node(std::uint32_t n, const Node& node) {
   if (n == 0 || n > header.nodes) corrupt();
   handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
   if (n == header.root) root_ = node;
+  if (n == cached_n_) cached_ = node;
 }
 
 // ---- entries ----
@@ -134,7 +156,9 @@ int KeyFile::compare(const unsigned char* entry, const unsigned char* value) con
   return std::memcmp(entry + 4, value, layout.length);
 }
 
-std::uint32_t KeyFile::child_of(const unsigned char* entry) const { return get32(entry); }
+std::uint32_t KeyFile::child_of(const unsigned char* entry) const {
+  return get32(entry);
+}
 
 bool KeyFile::blank_value(const unsigned char* value) const {
   for (const KeyComponent& c : layout.components) {
@@ -177,17 +201,20 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
     guard(steps);
     Node node = read_node(n);
     int i = 0;
-    while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0) ++i;
+    while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0)
+      ++i;
     if (record && i < node.count()) {
-      // Among children whose highest value equals the value, the walk would pass over every child whose entries
-      // all have lower record numbers: go straight to the first that may hold the record number. The entry found
-      // is the same; only the leaves read on the way are fewer.
+      // Among children whose highest value equals the value, the walk would pass over every child whose
+      // entries all have lower record numbers: go straight to the first that may hold the record number. The
+      // entry found is the same; only the leaves read on the way are fewer.
       int j = i;
-      while (j < node.count() && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0) ++j;
+      while (j < node.count() && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0)
+        ++j;
       int lo = i, hi = j;  // the first child in [i, j) whose last record number is not below the record
       while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (last_record_below(child_of(node.entry(static_cast<std::size_t>(mid), len)), level - 1) < *record) {
+        if (last_record_below(child_of(node.entry(static_cast<std::size_t>(mid), len)), level - 1) <
+            *record) {
           lo = mid + 1;
         } else {
           hi = mid;
@@ -215,14 +242,15 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
       int c = compare(e, value);
       if (c < 0) continue;
+      std::uint32_t r = get32(e);
       if (c == 0 && record) {
-        std::uint32_t r = get32(e);
         if (r < *record) continue;
         s.result = r == *record ? SearchResult::kFound : SearchResult::kPositioned;
       } else {
         s.result = c == 0 ? SearchResult::kFound : SearchResult::kPositioned;
       }
       s.place = {n, i};
+      s.record = r;
       return s;
     }
     if (node.next() == 0) {
@@ -353,7 +381,9 @@ std::uint32_t KeyFile::position_of(std::uint32_t record) {
   return 0;
 }
 
-bool KeyFile::contains(const unsigned char* value) { return search(value).result == SearchResult::kFound; }
+bool KeyFile::contains(const unsigned char* value) {
+  return search(value).result == SearchResult::kFound;
+}
 
 // ---- insert ----
 
@@ -392,7 +422,8 @@ void KeyFile::update_high(const Node& node, std::uint32_t n) {
 }
 
 // A new root above two nodes of the same level, one level higher.
-void KeyFile::new_root(std::uint32_t left, const Node& left_node, std::uint32_t right, const Node& right_node) {
+void KeyFile::new_root(std::uint32_t left, const Node& left_node, std::uint32_t right,
+                       const Node& right_node) {
   std::size_t len = entry_length();
   std::uint32_t r = ++header.nodes;
   Node root;
@@ -408,9 +439,10 @@ void KeyFile::new_root(std::uint32_t left, const Node& left_node, std::uint32_t 
   set_parent(right, r);
 }
 
-// A new node after the last node of a level, holding only `entry`; its parent gets an entry for it at the end.
-// Returns the new node's number.
-std::uint32_t KeyFile::new_node_after(std::uint32_t old_n, Node& old_node, const unsigned char* entry, bool leaf) {
+// A new node after the last node of a level, holding only `entry`; its parent gets an entry for it at the
+// end. Returns the new node's number.
+std::uint32_t KeyFile::new_node_after(std::uint32_t old_n, Node& old_node, const unsigned char* entry,
+                                      bool leaf) {
   std::size_t len = entry_length();
   std::uint32_t n = ++header.nodes;
   Node node;
@@ -442,8 +474,8 @@ std::uint32_t KeyFile::new_node_after(std::uint32_t old_n, Node& old_node, const
   return n;
 }
 
-// Inserts `entry` at position `pos` of node n (before the entry now there), by the three rules: room in the node;
-// room in the previous node; a split to the left.
+// Inserts `entry` at position `pos` of node n (before the entry now there), by the three rules: room in the
+// node; room in the previous node; a split to the left.
 void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bool leaf) {
   std::size_t len = entry_length();
   std::size_t max = layout.max_entries();
@@ -535,7 +567,8 @@ void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bo
   write_node(new_n, left);
   write_node(n, node);
   if (!leaf) {
-    for (std::uint32_t c : moved_children) set_parent(c, new_n);
+    for (std::uint32_t c : moved_children)
+      set_parent(c, new_n);
     set_parent(child_of(entry), entry_left ? new_n : n);
   }
 
@@ -591,8 +624,8 @@ void KeyFile::insert(std::uint32_t record, const unsigned char* value) {
 
 // ---- delete ----
 
-// Removes the entry at `pos` of node n; a node left empty is unlinked and abandoned, and its entry removed from
-// its parent in the same way.
+// Removes the entry at `pos` of node n; a node left empty is unlinked and abandoned, and its entry removed
+// from its parent in the same way.
 void KeyFile::remove_at(std::uint32_t n, Node& node, int pos) {
   std::size_t len = entry_length();
   std::size_t count = node.count();

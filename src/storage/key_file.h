@@ -1,7 +1,7 @@
 #pragma once
 
-// A key file: a balanced tree of 512-byte nodes whose leaves hold one entry (record number, key value) per record,
-// in key order, and whose higher levels hold (child node, highest key value of the child).
+// A key file: a balanced tree of 512-byte nodes whose leaves hold one entry (record number, key value) per
+// record, in key order, and whose higher levels hold (child node, highest key value of the child).
 
 #include <array>
 #include <cstdint>
@@ -49,7 +49,9 @@ struct Node {
   void set_next(std::uint32_t n);
   void set_prev(std::uint32_t n);
   void set_parent(std::uint32_t n);
-  unsigned char* entry(std::size_t i, std::size_t length) { return bytes.data() + kNodeHeaderSize + i * length; }
+  unsigned char* entry(std::size_t i, std::size_t length) {
+    return bytes.data() + kNodeHeaderSize + i * length;
+  }
   const unsigned char* entry(std::size_t i, std::size_t length) const {
     return bytes.data() + kNodeHeaderSize + i * length;
   }
@@ -66,7 +68,8 @@ enum class SearchResult { kFound, kPositioned, kPastEnd };
 
 struct Search {
   SearchResult result = SearchResult::kPastEnd;
-  KeyPlace place;  // past the end: after the last entry of the last leaf
+  KeyPlace place;            // past the end: after the last entry of the last leaf
+  std::uint32_t record = 0;  // the record number of the entry at the place (found or positioned)
 };
 
 class KeyFile {
@@ -94,6 +97,10 @@ class KeyFile {
     if (header_dirty) write_header();
   }
 
+  // Drops the node kept from the last read; done at the start of every operation, so that no node outlives
+  // the operation that read it.
+  void forget() { cached_n_ = 0; }
+
   // Node numbers are checked: 0 or beyond the number of nodes stops the program with code 38.
   Node read_node(std::uint32_t n);
   void write_node(std::uint32_t n, const Node& node);
@@ -115,8 +122,8 @@ class KeyFile {
   // True when any entry has this key value.
   bool contains(const unsigned char* value);
 
-  // Inserts and deletes an entry; a blank value of a key that does not index blanks is left out. A delete that
-  // finds no entry stops the program with code 46.
+  // Inserts and deletes an entry; a blank value of a key that does not index blanks is left out. A delete
+  // that finds no entry stops the program with code 46.
   void insert(std::uint32_t record, const unsigned char* value);
   void remove(std::uint32_t record, const unsigned char* value);
 
@@ -124,7 +131,9 @@ class KeyFile {
   bool blank_value(const unsigned char* value) const;
 
  private:
-  Node root_;  // the root node as last read or written
+  Node root_;    // the root node as last read or written
+  Node cached_;  // the node last read or written in this operation
+  std::uint32_t cached_n_ = 0;
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;

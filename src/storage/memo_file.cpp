@@ -12,24 +12,42 @@ namespace quillard::storage {
 namespace {
 
 std::size_t text_length(const char* text, std::size_t size) {
-  while (size > 0 && text[size - 1] == ' ') --size;
+  while (size > 0 && text[size - 1] == ' ')
+    --size;
   return size;
 }
+
+}  // namespace
+
+namespace {
+
+constexpr std::array<std::uint16_t, 256> crc_table() {
+  std::array<std::uint16_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned crc = i;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    t[i] = static_cast<std::uint16_t>(crc);
+  }
+  return t;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrcTable = crc_table();
 
 }  // namespace
 
 std::uint16_t memo_crc(const char* text, std::size_t size) {
   std::uint16_t crc = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    crc = static_cast<std::uint16_t>(crc ^ static_cast<unsigned char>(text[i]));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
+    crc = static_cast<std::uint16_t>((crc >> 8) ^
+                                     kCrcTable[(crc ^ static_cast<unsigned char>(text[i])) & 0xFF]);
   }
   return crc;
 }
 
-void MemoFile::invalid() const { halt(platform::kInvalidMemoFile, handle.name); }
+void MemoFile::invalid() const {
+  halt(platform::kInvalidMemoFile, handle.name);
+}
 
 void MemoFile::create() const {
   unsigned char h[kMemoHeaderSize] = {};
@@ -39,7 +57,8 @@ void MemoFile::create() const {
 
 int MemoFile::open_check() const {
   unsigned char h[kMemoHeaderSize];
-  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) return platform::kInvalidMemoFile;
+  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature)
+    return platform::kInvalidMemoFile;
   return 0;
 }
 
@@ -67,7 +86,8 @@ std::uint32_t MemoFile::next_of(std::uint32_t block) const {
   return get32(b);
 }
 
-void MemoFile::write_block(std::uint32_t block, std::uint32_t next, const char* text, std::size_t length) const {
+void MemoFile::write_block(std::uint32_t block, std::uint32_t next, const char* text,
+                           std::size_t length) const {
   std::array<unsigned char, kMemoBlockSize> b{};
   put32(b.data(), next);
   std::memcpy(b.data() + 4, text, length);
@@ -95,7 +115,8 @@ void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
     if (handle.read(b.data(), b.size(), block_offset(block)) != b.size()) invalid();
     // Zero bytes after the text of a block read as blanks.
     std::size_t end = kMemoBlockSize;
-    while (end > 4 && b[end - 1] == 0) b[--end] = ' ';
+    while (end > 4 && b[end - 1] == 0)
+      b[--end] = ' ';
     std::size_t piece = std::min(kMemoTextSize, size - filled);
     std::memcpy(text + filled, b.data() + 4, piece);
     filled += piece;
@@ -128,7 +149,8 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
   }
   for (std::size_t i = 0; i < pieces; ++i) {
     std::size_t from = i * kMemoTextSize;
-    write_block(blocks[i], i + 1 < pieces ? blocks[i + 1] : 0, text + from, std::min(kMemoTextSize, length - from));
+    write_block(blocks[i], i + 1 < pieces ? blocks[i + 1] : 0, text + from,
+                std::min(kMemoTextSize, length - from));
   }
   if (used_free) write_free_head(head);
   return blocks.front();

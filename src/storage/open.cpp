@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "storage/bytes.h"
 #include "storage/internal.h"
@@ -25,7 +27,9 @@ File* Storage::find_open(const std::string& full_name) const {
   return nullptr;
 }
 
-void Storage::register_open(const std::string& full_name, File* file) { open_.push_back({full_name, file}); }
+void Storage::register_open(const std::string& full_name, File* file) {
+  open_.push_back({full_name, file});
+}
 
 void Storage::unregister_open(File* file) {
   std::erase_if(open_, [file](const OpenFile& f) { return f.file == file; });
@@ -36,8 +40,8 @@ namespace {
 // Extensions the storage layer keeps for its own files.
 bool reserved_extension(const std::string& ext) {
   if (ext == "MEM" || ext == "M00" || ext == "LOG" || ext == "T00") return true;
-  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'I') && std::isdigit(static_cast<unsigned char>(ext[1])) &&
-         ext[2] >= '1' && ext[2] <= '9';
+  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'I') &&
+         std::isdigit(static_cast<unsigned char>(ext[1])) && ext[2] >= '1' && ext[2] <= '9';
 }
 
 }  // namespace
@@ -45,14 +49,17 @@ bool reserved_extension(const std::string& ext) {
 std::string Storage::full_name(std::string_view declared, int& code) const {
   code = 0;
   std::string name(declared);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  while (!name.empty() && name.back() == ' ')
+    name.pop_back();
+  while (!name.empty() && name.front() == ' ')
+    name.erase(name.begin());
   if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
       name == "." || name == "..") {
     code = platform::kInvalidFilename;
     return {};
   }
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : name)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) {
     name += ".DAT";
@@ -72,12 +79,12 @@ File::File(Storage& storage, const FileDecl& decl, void* record, char* memo)
 
 File::~File() {
   if (state.open == OpenState::kClosed) return;
-  // A file still open when its owner goes: the descriptors close (dropping every lock); a hold mark is cleared
-  // where that can be done without failing.
+  // A file still open when its owner goes: the descriptors close (dropping every lock); a hold mark is
+  // cleared where that can be done without failing.
   platform::FileSystem& fs = storage_->fs();
   if (state.holding && state.data.handle.is_open() && !state.read_only) {
     unsigned char status = 0;
-    std::int64_t at = state.data.slot_offset(state.current);
+    std::int64_t at = state.data.slot_offset(state.held);
     if (fs.pread(state.data.handle.fd, &status, 1, at) == 1 && (status & slot::kHeld)) {
       status = static_cast<unsigned char>(status & ~slot::kHeld);
       fs.pwrite(state.data.handle.fd, &status, 1, at);
@@ -105,7 +112,8 @@ void HeaderLock::release() {
 std::string with_extension(const std::string& full_name, const std::string& extension) {
   std::size_t slash = full_name.rfind('/');
   std::size_t dot = full_name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return full_name + "." + extension;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return full_name + "." + extension;
   return full_name.substr(0, dot + 1) + extension;
 }
 
@@ -126,7 +134,8 @@ int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
   Stamp seen = h.stamp;
   while ((h.attributes & file_attr::kLocked) || h.reserved != 0) {
     std::int64_t now = clock.monotonic_ms();
-    if (s.locked_file_wait() >= 0 && now - start >= s.locked_file_wait() * 1000LL) return platform::kFileLocked;
+    if (s.locked_file_wait() >= 0 && now - start >= s.locked_file_wait() * 1000LL)
+      return platform::kFileLocked;
     if (s.stale_hold_time() > 0 && now - unchanged_since >= s.stale_hold_time() * 1000LL &&
         !file.state.read_only) {
       // The lock is abandoned: clear it.
@@ -166,7 +175,8 @@ struct OpenGuard {
 bool take_mode_locks(platform::FileSystem& fs, int fd, bool write_access, bool deny_write) {
   if (write_access && fs.lock(fd, LockType::kRead, kWriteAccessByte, 1, false) != 0) return false;
   if (deny_write && fs.lock(fd, LockType::kRead, kDenyWriteByte, 1, false) != 0) return false;
-  // Another open that denies writing refuses our write access; another open with write access refuses our denial.
+  // Another open that denies writing refuses our write access; another open with write access refuses our
+  // denial.
   if (write_access && fs.test_lock(fd, LockType::kWrite, kDenyWriteByte, 1) != 0) return false;
   if (deny_write && fs.test_lock(fd, LockType::kWrite, kWriteAccessByte, 1) != 0) return false;
   return true;
@@ -179,6 +189,8 @@ int refresh(File& file, HeaderLock& lock) {
   read_header_or_halt(file, h);
   if (int code = wait_while_locked(file, lock, h); code != 0) return code;
   st.data.header = h;
+  for (KeyFile& k : st.keys)
+    k.forget();
   if (!(h.stamp == st.known_stamp)) {
     for (KeyFile& k : st.keys) {
       if (k.handle.is_open()) k.refresh();
@@ -195,7 +207,8 @@ int close_handles(File& file) {
     if (int r = h.close(); r < 0 && failed == 0) failed = -r;
   };
   close(st.data.handle);
-  for (KeyFile& k : st.keys) close(k.handle);
+  for (KeyFile& k : st.keys)
+    close(k.handle);
   close(st.memo.handle);
   file.storage().unregister_open(&file);
   st = FileState{};
@@ -244,8 +257,8 @@ int open_file(File& file, bool shared, bool with_keys) {
     HeaderLock lock(file);
     read_header_or_halt(file, h);
     if (h.attributes & file_attr::kRefused) return platform::kDataFileMismatch;
-    constexpr std::uint16_t kCompared =
-        file_attr::kHeaderEncrypted | file_attr::kRecordEncrypted | file_attr::kHasMemo | file_attr::kReusesSlots;
+    constexpr std::uint16_t kCompared = file_attr::kHeaderEncrypted | file_attr::kRecordEncrypted |
+                                        file_attr::kHasMemo | file_attr::kReusesSlots;
     if (h.record_length != decl.record_length() || h.keys != decl.keys.size() ||
         ((h.attributes ^ decl.attributes) & kCompared) != 0) {
       halt(platform::kInvalidRecordDeclaration, name);
@@ -284,15 +297,17 @@ int open_file(File& file, bool shared, bool with_keys) {
     key.write_through = shared;
     key.handle = Handle{&fs, -1, with_extension(name, key_extension(k + 1, key.layout.is_index()))};
     unsigned char d[19];
-    if (st.data.handle.read(d, sizeof d, offset) != sizeof d) halt(platform::kInvalidKeyFile, key.handle.name);
+    if (st.data.handle.read(d, sizeof d, offset) != sizeof d)
+      halt(platform::kInvalidKeyFile, key.handle.name);
     std::size_t components = d[0];
     std::vector<unsigned char> c(6 * components);
     if (st.data.handle.read(c.data(), c.size(), offset + 19) != c.size()) {
       halt(platform::kInvalidKeyFile, key.handle.name);
     }
     offset += static_cast<std::int64_t>(19 + c.size());
-    if (!key.layout.is_index() && (d[18] != key.layout.length ||
-                                   (d[17] & key_attr::kCompared) != (key.layout.attributes & key_attr::kCompared))) {
+    if (!key.layout.is_index() &&
+        (d[18] != key.layout.length ||
+         (d[17] & key_attr::kCompared) != (key.layout.attributes & key_attr::kCompared))) {
       halt(platform::kInvalidKeyDeclaration, key.handle.name);
     }
   }
@@ -315,8 +330,8 @@ int open_file(File& file, bool shared, bool with_keys) {
   if (((h.attributes ^ decl.attributes) & file_attr::kCreatable) != 0 && !read_only) {
     HeaderLock lock(file);
     if (int c = refresh(file, lock); c != 0) return c;
-    st.data.header.attributes = static_cast<std::uint16_t>((st.data.header.attributes & ~file_attr::kCreatable) |
-                                                           (decl.attributes & file_attr::kCreatable));
+    st.data.header.attributes = static_cast<std::uint16_t>(
+        (st.data.header.attributes & ~file_attr::kCreatable) | (decl.attributes & file_attr::kCreatable));
     st.data.write_header();
   }
 
@@ -335,12 +350,13 @@ void release_hold(File& file) {
   FileState& st = file.state;
   if (!st.holding) return;
   st.holding = false;
-  if (st.read_only || st.current == 0 || st.current > st.data.header.slots) return;
-  SlotHeader slot_header = st.data.read_slot_header(st.current);
+  std::uint32_t held = std::exchange(st.held, 0);
+  if (st.read_only || held == 0 || held > st.data.header.slots) return;
+  SlotHeader slot_header = st.data.read_slot_header(held);
   if (slot_header.status & slot::kHeld) {
-    st.data.write_status(st.current, static_cast<std::uint8_t>(slot_header.status & ~slot::kHeld));
+    st.data.write_status(held, static_cast<std::uint8_t>(slot_header.status & ~slot::kHeld));
   }
-  st.slot.status = static_cast<std::uint8_t>(st.slot.status & ~slot::kHeld);
+  if (held == st.current) st.slot.status = static_cast<std::uint8_t>(st.slot.status & ~slot::kHeld);
 }
 
 }  // namespace internal
@@ -477,11 +493,16 @@ int BUILD(File& file) {
     key.handle.close();
     if (int r = key.handle.create(fs, key.handle.name); r < 0) key.handle.io_failure(-r);
     key.write_through = false;
-    build_key(st.data, key, internal::with_extension(name, "KTP"), report, s.sort_area());
+    try {
+      build_key(st.data, key, internal::with_extension(name, "KTP"), report, s.sort_area());
+    } catch (const std::bad_alloc&) {
+      halt(platform::kInsufficientMemory, "ERROR IN BUILD");
+    }
   }
   st.valid = false;
   st.current = 0;
   st.holding = false;
+  st.held = 0;
   st.known_stamp = st.data.header.stamp;
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "storage/bytes.h"
 #include "storage/internal.h"
 
 namespace quillard::storage {
@@ -19,9 +20,9 @@ std::vector<unsigned char> key_value(File& file, const KeyFile& key) {
   return v;
 }
 
-// Places the position on an entry, keeping the entry itself for finding the place again.
-void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
-  Node node = key.read_node(place.node);
+// Places the position on an entry of a leaf already read, keeping the entry itself for finding the place
+// again.
+void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node) {
   if (place.pos < 0 || place.pos >= node.count()) halt(err::kInvalidKeyFile, key.handle.name);
   const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), key.entry_length());
   st.at = place;
@@ -29,8 +30,12 @@ void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
   st.at_value.assign(e + 4, e + key.entry_length());
 }
 
-// After another station (or this one) changed the file, the place is found again by its entry; an entry that is
-// gone leaves the place before the entry that now follows it.
+void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
+  anchor(st, key, place, key.read_node(place.node));
+}
+
+// After another station (or this one) changed the file, the place is found again by its entry; an entry that
+// is gone leaves the place before the entry that now follows it.
 void refind(FileState& st, KeyFile& key) {
   if (st.place == Place::kBeforeStart) return;
   Search s = key.search(st.at_value.data(), st.at_record);
@@ -73,15 +78,17 @@ bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
   return false;
 }
 
-// Reads a live record (and its memo) into the buffers and makes it the current record.
-void load(File& file, std::uint32_t record, const SlotHeader& slot_header) {
+// Makes a live record read into `data` (and its memo) the current record in the buffers.
+void load(File& file, std::uint32_t record, const SlotHeader& slot_header,
+          const std::vector<unsigned char>& data) {
   FileState& st = file.state;
-  st.data.read_data(record, file.record());
+  std::memcpy(file.record(), data.data(), data.size());
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     st.memo.read(slot_header.link, file.memo(), file.memo_size());
     st.memo_crc = memo_crc(file.memo(), file.memo_size());
   }
-  for (KeyFile& k : st.keys) k.layout.form(file.record(), k.saved.data());
+  for (KeyFile& k : st.keys)
+    k.layout.form(file.record(), k.saved.data());
   st.current = record;
   st.valid = true;
   st.slot = slot_header;
@@ -91,6 +98,7 @@ void set_hold_mark(FileState& st, std::uint32_t record) {
   st.slot.status = static_cast<std::uint8_t>(st.slot.status | slot::kHeld);
   st.data.write_status(record, st.slot.status);
   st.holding = true;
+  st.held = record;
 }
 
 // The wait of a read with a hold request for a record that another station holds.
@@ -153,6 +161,7 @@ void sequential(File& file, bool forward) {
 
   bool had_valid = st.valid;
   std::uint32_t had = st.current;
+  std::vector<unsigned char> data(file.decl().data_length());
   bool want_hold = st.hold_pending;
   HoldWait wait(s, st.hold_seconds);
   st.hold_pending = false;
@@ -176,10 +185,13 @@ void sequential(File& file, bool forward) {
     bool found = target(st, key, forward, to);
     std::uint32_t record = 0;
     SlotHeader slot_header;
+    Node leaf;
     while (found) {
-      record = key.record_at(to);
+      leaf = key.read_node(to.node);
+      if (to.pos < 0 || to.pos >= leaf.count()) halt(err::kInvalidKeyFile, key.handle.name);
+      record = get32(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
       if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
-      slot_header = st.data.read_slot_header(record);
+      slot_header = st.data.read_slot(record, data.data());
       if (!(slot_header.status & slot::kDeleted)) break;
       found = forward ? key.next(to) : key.prev(to);
     }
@@ -196,8 +208,8 @@ void sequential(File& file, bool forward) {
       }
       continue;
     }
-    load(file, record, slot_header);
-    anchor(st, key, to);
+    load(file, record, slot_header, data);
+    anchor(st, key, to, leaf);
     st.place = Place::kOn;
     if (forward && record == key.header.last_record) st.eof = true;
     if (!forward && record == key.header.first_record) st.bof = true;
@@ -216,6 +228,7 @@ void get(File& file, Find find) {
   bool want_hold = st.hold_pending;
   HoldWait wait(s, st.hold_seconds);
   st.hold_pending = false;
+  std::vector<unsigned char> data(file.decl().data_length());
   bool first_pass = true;
   for (;;) {
     HeaderLock lock(file);
@@ -232,7 +245,7 @@ void get(File& file, Find find) {
       s.set_error(err::kRecordNotFound);
       return;
     }
-    SlotHeader slot_header = st.data.read_slot_header(record);
+    SlotHeader slot_header = st.data.read_slot(record, data.data());
     if (slot_header.status & slot::kDeleted) {
       s.set_error(err::kRecordNotFound);
       return;
@@ -244,7 +257,7 @@ void get(File& file, Find find) {
       }
       continue;
     }
-    load(file, record, slot_header);
+    load(file, record, slot_header, data);
     if (want_hold) set_hold_mark(st, record);
     return;
   }
@@ -296,8 +309,13 @@ void set_key(Key& key, Key* start, std::optional<std::uint32_t> record) {
 // 33 when the current record cannot be changed or deleted by this station.
 bool changeable(const FileState& st, const SlotHeader& h) {
   if (h.status & slot::kDeleted) return false;
-  if ((h.status & slot::kHeld) && !st.holding) return false;
+  if ((h.status & slot::kHeld) && !(st.holding && st.held == st.current)) return false;
   return true;
+}
+
+// A file open for reading only cannot take a write: the program stops, naming the file.
+void refuse_read_only(const FileState& st) {
+  if (st.read_only) halt(err::kAccessDenied, st.full_name, err::kAccessDenied);
 }
 
 void stamp_header(File& file) {
@@ -309,12 +327,22 @@ void stamp_header(File& file) {
 
 }  // namespace
 
-void SET(Key& key) { set_key(key, nullptr, std::nullopt); }
-void SET(Key& key, Key& start) { set_key(key, &start, std::nullopt); }
-void SET(Key& key, Key& start, std::uint32_t record) { set_key(key, &start, record); }
+void SET(Key& key) {
+  set_key(key, nullptr, std::nullopt);
+}
+void SET(Key& key, Key& start) {
+  set_key(key, &start, std::nullopt);
+}
+void SET(Key& key, Key& start, std::uint32_t record) {
+  set_key(key, &start, record);
+}
 
-void NEXT(File& file) { sequential(file, true); }
-void PREVIOUS(File& file) { sequential(file, false); }
+void NEXT(File& file) {
+  sequential(file, true);
+}
+void PREVIOUS(File& file) {
+  sequential(file, false);
+}
 
 void SKIP(File& file, int count) {
   Storage& s = file.storage();
@@ -375,11 +403,13 @@ void GET(File& file, Key& key) {
   get(file, [&file, k]() -> std::uint32_t {
     std::vector<unsigned char> value = key_value(file, *k);
     Search found = k->search(value.data());
-    return found.result == SearchResult::kFound ? k->record_at(found.place) : 0;
+    return found.result == SearchResult::kFound ? found.record : 0;
   });
 }
 
-void HOLD(File& file) { HOLD(file, -1); }
+void HOLD(File& file) {
+  HOLD(file, -1);
+}
 
 void HOLD(File& file, int seconds) {
   internal::ensure_open(file, "ERROR IN HOLD");
@@ -408,13 +438,15 @@ void ADD(File& file) {
   FileState& st = file.state;
   internal::ensure_open(file, "ERROR IN ADD");
   s.set_error(0);
+  refuse_read_only(st);
   HeaderLock lock(file);
   if (int c = internal::refresh(file, lock); c != 0) {
     s.set_error(c);
     return;
   }
   std::vector<std::vector<unsigned char>> values;
-  for (KeyFile& k : st.keys) values.push_back(key_value(file, k));
+  for (KeyFile& k : st.keys)
+    values.push_back(key_value(file, k));
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!k.handle.is_open() || k.layout.allows_duplicates()) continue;
@@ -460,6 +492,7 @@ void PUT(File& file) {
     s.set_error(err::kRecordNotAvailable);
     return;
   }
+  refuse_read_only(st);
   std::vector<std::vector<unsigned char>> values;
   std::vector<bool> changed;
   for (KeyFile& k : st.keys) {
@@ -494,7 +527,10 @@ void PUT(File& file) {
     k.saved = values[i];
   }
   st.slot = written;
-  st.holding = false;
+  if (st.held == st.current) {
+    st.holding = false;
+    st.held = 0;
+  }
 }
 
 void DELETE(File& file) {
@@ -516,13 +552,15 @@ void DELETE(File& file) {
     h = st.data.read_slot_header(st.current);
     if (!(h.status & slot::kDeleted)) {
       st.data.read_data(st.current, file.record());
-      for (KeyFile& k : st.keys) k.layout.form(file.record(), k.saved.data());
+      for (KeyFile& k : st.keys)
+        k.layout.form(file.record(), k.saved.data());
     }
   }
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
     return;
   }
+  refuse_read_only(st);
   st.data.remove(st.current, h);
   stamp_header(file);
   if (h.link != 0 && st.memo.handle.is_open()) st.memo.free(h.link);
@@ -530,7 +568,10 @@ void DELETE(File& file) {
     if (k.handle.is_open()) k.remove(st.current, k.saved.data());
   }
   st.valid = false;
-  st.holding = false;
+  if (st.held == st.current) {
+    st.holding = false;
+    st.held = 0;
+  }
 }
 
 std::uint32_t POINTER(const File& file) {
@@ -563,7 +604,11 @@ bool at_end(File& file, bool eof) {
 
 }  // namespace
 
-bool AT_EOF(File& file) { return at_end(file, true); }
-bool AT_BOF(File& file) { return at_end(file, false); }
+bool AT_EOF(File& file) {
+  return at_end(file, true);
+}
+bool AT_BOF(File& file) {
+  return at_end(file, false);
+}
 
 }  // namespace quillard::storage

@@ -1,8 +1,8 @@
 #pragma once
 
 // The file operations the procedures use: SHARE, CREATE, CLOSE, BUILD, SET, NEXT, PREVIOUS, SKIP, GET, HOLD,
-// RELEASE, ADD, PUT, DELETE, POINTER, RECORDS, AT_EOF, AT_BOF, with sharing between stations (the header lock,
-// the open modes, hold marks) and the program's error code.
+// RELEASE, ADD, PUT, DELETE, POINTER, RECORDS, AT_EOF, AT_BOF, with sharing between stations (the header
+// lock, the open modes, hold marks) and the program's error code.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,9 @@ namespace quillard::storage {
 
 class File;
 
-// The storage layer of one station: the error code, the table of open files, the stale-hold time, and the file
-// system, clock and folder it works in. A test makes a fresh one; two of them on one folder are two stations.
+// The storage layer of one station: the error code, the table of open files, the stale-hold time, and the
+// file system, clock and folder it works in. A test makes a fresh one; two of them on one folder are two
+// stations.
 class Storage {
  public:
   // `directory` empty: the file system's current folder.
@@ -38,7 +39,8 @@ class Storage {
   std::string_view error_text() const { return platform::error_text(error_); }
   void set_error(int code) { error_ = code; }
 
-  // Seconds after which a waiting station takes another station's hold (or a file lock) as abandoned; 0: never.
+  // Seconds after which a waiting station takes another station's hold (or a file lock) as abandoned; 0:
+  // never.
   void set_stale_hold_time(int seconds) { stale_hold_seconds_ = seconds; }
   int stale_hold_time() const { return stale_hold_seconds_; }
   // Seconds to wait for a file locked by another program before giving up with code 32; negative: no limit.
@@ -121,8 +123,9 @@ struct FileState {
   SlotHeader slot;
 
   bool hold_pending = false;
-  int hold_seconds = -1;  // -1: wait without limit
-  bool holding = false;
+  int hold_seconds = -1;   // -1: wait without limit
+  bool holding = false;    // this station holds a record: its mark is in the file
+  std::uint32_t held = 0;  // the record held (the current record, unless an ADD has made another current)
   std::uint16_t memo_crc = 0;
 };
 

@@ -67,7 +67,8 @@ TEST(Build, SortedRunsInTheWorkFileGiveTheSameTree) {
     fill_copies(st, 400);
     ASSERT_EQ(BUILD(st.COP), 0);
     ASSERT_EQ(CLOSE(st.COP), 0);
-    for (int k = 1; k <= 5; ++k) in_memory.push_back(read_bytes(dir.file("COPY.K0" + std::to_string(k))));
+    for (int k = 1; k <= 5; ++k)
+      in_memory.push_back(read_bytes(dir.file("COPY.K0" + std::to_string(k))));
   }
   RecordingFileSystem recording;
   Station st(dir.path(), &recording);
@@ -78,20 +79,23 @@ TEST(Build, SortedRunsInTheWorkFileGiveTheSameTree) {
             recording.opened.end());
   EXPECT_FALSE(std::filesystem::exists(dir.file("COPY.KTP")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("COPY.BLD")));
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(read_bytes(dir.file("COPY.K0" + std::to_string(k))), in_memory[k - 1]) << k;
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_EQ(read_bytes(dir.file("COPY.K0" + std::to_string(k))), in_memory[k - 1]) << k;
   ASSERT_EQ(SHARE(st.COP), 0);
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
   // Every node but the last of each level is full.
   std::vector<unsigned char> f = read_bytes(dir.file("COPY.K03"));
   std::uint32_t nodes = le32(f, 8);
   int full = 0;
-  for (std::uint32_t n = 1; n <= nodes; ++n) full += f[n * 512] == 9;
+  for (std::uint32_t n = 1; n <= nodes; ++n)
+    full += f[n * 512] == 9;
   EXPECT_EQ(full, static_cast<int>(nodes) - le16(f, 33));
 }
 
 constexpr FieldDecl kTestFields[] = {{FieldType::kString, "TST:NAME", 0, 20}};
 constexpr std::uint16_t kTestKeyFields[] = {1};
-constexpr KeyDecl kTestKeys[] = {{"TST:NOCASEKEY", 0x20, kTestKeyFields}, {"TST:CASEKEY", 0x00, kTestKeyFields}};
+constexpr KeyDecl kTestKeys[] = {{"TST:NOCASEKEY", 0x20, kTestKeyFields},
+                                 {"TST:CASEKEY", 0x00, kTestKeyFields}};
 const FileDecl kTestFile{"UNIQUE.DAT", "TST", "RECORD", "COPY", 0xA0, kTestFields, kTestKeys, {}, 0};
 
 TEST(Build, DuplicateReportOfKeysThatForbidDuplicates) {
@@ -128,16 +132,15 @@ TEST(Build, DuplicateReportOfKeysThatForbidDuplicates) {
   ASSERT_EQ(BUILD(file), 0);
   ASSERT_EQ(CLOSE(file), 0);
   std::vector<unsigned char> report = read_bytes(dir.file("UNIQUE.BLD"));
-  std::string expected =
-      "The Following record numbers are duplicates for:\r\n" + dir.file("UNIQUE.K01") +
-      "\r\n"
-      "\r\nRECORD NUMBER: 1\r\nRECORD NUMBER: 2\r\nRECORD NUMBER: 4\r\n"
-      "\r\nRECORD NUMBER: 3\r\nRECORD NUMBER: 5\r\n"
-      "\r\nThe Following record numbers are duplicates for:\r\n" +
-      dir.file("UNIQUE.K02") +
-      "\r\n"
-      "\r\nRECORD NUMBER: 1\r\nRECORD NUMBER: 2\r\n"
-      "\r\nRECORD NUMBER: 3\r\nRECORD NUMBER: 5\r\n";
+  std::string expected = "The Following record numbers are duplicates for:\r\n" + dir.file("UNIQUE.K01") +
+                         "\r\n"
+                         "\r\nRECORD NUMBER: 1\r\nRECORD NUMBER: 2\r\nRECORD NUMBER: 4\r\n"
+                         "\r\nRECORD NUMBER: 3\r\nRECORD NUMBER: 5\r\n"
+                         "\r\nThe Following record numbers are duplicates for:\r\n" +
+                         dir.file("UNIQUE.K02") +
+                         "\r\n"
+                         "\r\nRECORD NUMBER: 1\r\nRECORD NUMBER: 2\r\n"
+                         "\r\nRECORD NUMBER: 3\r\nRECORD NUMBER: 5\r\n";
   EXPECT_EQ(std::string(report.begin(), report.end()), expected);
   // The duplicates stay in the keys.
   EXPECT_EQ(le32(read_bytes(dir.file("UNIQUE.K01")), 4), 5u);

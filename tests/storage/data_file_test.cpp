@@ -1,5 +1,5 @@
-// Data files: the header and descriptors written from the declarations, the refusals of an open, slot reuse, the
-// live bounds, status bytes and the change stamp.
+// Data files: the header and descriptors written from the declarations, the refusals of an open, slot reuse,
+// the live bounds, status bytes and the change stamp.
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "storage/bytes.h"
 #include "storage/check.h"
+#include "values/dates.h"
 
 namespace quillard::storage {
 namespace {
@@ -17,7 +18,8 @@ using namespace testing;
 namespace fs = std::filesystem;
 
 std::string text(const std::vector<unsigned char>& b, std::size_t at, std::size_t n) {
-  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 TEST(DataFileFormat, StationHeaderDescriptorsAndPictureTable) {
@@ -44,8 +46,8 @@ TEST(DataFileFormat, StationHeaderDescriptorsAndPictureTable) {
   EXPECT_EQ(le16(f, 67), 0);
   EXPECT_EQ(le32(f, 71), 0u);
   // 9:30 on 21 October 1991 by the fake clock.
-  EXPECT_EQ(le32(f, 75), static_cast<std::uint32_t>(time_value(9, 30, 0, 0)));
-  EXPECT_EQ(le32(f, 79), static_cast<std::uint32_t>(day_number(1991, 10, 21)));
+  EXPECT_EQ(le32(f, 75), static_cast<std::uint32_t>(values::time_value(9, 30, 0, 0)));
+  EXPECT_EQ(le32(f, 79), static_cast<std::uint32_t>(values::day_number(10, 21, 1991)));
   EXPECT_EQ(le16(f, 83), 0);
   // Field 6, the picture string of the telephone number.
   std::size_t d = 85 + 5 * 27;
@@ -102,10 +104,11 @@ TEST(DataFileFormat, CopyHeaderKeysAndMemoFile) {
   for (const char* ext : {"K01", "K02", "K03", "K04", "K05"}) {
     EXPECT_EQ(fs::file_size(dir.file(std::string("COPY.") + ext)), 1024u) << ext;
   }
-  const std::pair<const FileDecl*, std::uint32_t> offsets[] = {
-      {&kCopyFile, 735}, {&kAnnounceFile, 137}, {&kSalesperFile, 137},
-      {&kStationFile, 266}, {&kWriterFile, 137}, {&kProductFile, 137}};
-  for (const auto& [decl, offset] : offsets) EXPECT_EQ(record_area_offset(*decl), offset) << decl->name;
+  const std::pair<const FileDecl*, std::uint32_t> offsets[] = {{&kCopyFile, 735},     {&kAnnounceFile, 137},
+                                                               {&kSalesperFile, 137}, {&kStationFile, 266},
+                                                               {&kWriterFile, 137},   {&kProductFile, 137}};
+  for (const auto& [decl, offset] : offsets)
+    EXPECT_EQ(record_area_offset(*decl), offset) << decl->name;
 }
 
 // ---- refusals of an open ----
@@ -114,7 +117,7 @@ struct Refusal {
   const char* what;
   const char* file;  // the file to damage, in the folder
   std::function<void(std::vector<unsigned char>&)> damage;
-  int code;     // returned by SHARE, or the halt's code
+  int code;  // returned by SHARE, or the halt's code
   bool halts;
   const char* place;  // the file the halt names
 };
@@ -132,12 +135,12 @@ const Refusal kRefusals[] = {
      "COPY.DAT"},
     {"memo attribute", "COPY.DAT", [](auto& b) { b[2] &= 0xF7; }, platform::kInvalidRecordDeclaration, true,
      "COPY.DAT"},
-    {"slot reuse attribute", "COPY.DAT", [](auto& b) { b[2] &= 0xDF; }, platform::kInvalidRecordDeclaration, true,
-     "COPY.DAT"},
-    {"encryption attribute", "COPY.DAT", [](auto& b) { b[2] |= 0x04; }, platform::kInvalidRecordDeclaration, true,
-     "COPY.DAT"},
-    {"memo length", "COPY.DAT", [](auto& b) { put16(b.data() + 67, 1000); }, platform::kInvalidRecordDeclaration,
-     true, "COPY.MEM"},
+    {"slot reuse attribute", "COPY.DAT", [](auto& b) { b[2] &= 0xDF; }, platform::kInvalidRecordDeclaration,
+     true, "COPY.DAT"},
+    {"encryption attribute", "COPY.DAT", [](auto& b) { b[2] |= 0x04; }, platform::kInvalidRecordDeclaration,
+     true, "COPY.DAT"},
+    {"memo length", "COPY.DAT", [](auto& b) { put16(b.data() + 67, 1000); },
+     platform::kInvalidRecordDeclaration, true, "COPY.MEM"},
     {"field descriptors cut short", "COPY.DAT", [](auto& b) { b.resize(200); },
      platform::kInvalidRecordDeclaration, true, "COPY.DAT"},
     {"key descriptors cut short", "COPY.DAT", [](auto& b) { b.resize(660); }, platform::kInvalidKeyFile, true,
@@ -147,7 +150,8 @@ const Refusal kRefusals[] = {
     {"key length in the descriptor", "COPY.DAT", [](auto& b) { b[598 + 18] = 33; },
      platform::kInvalidKeyDeclaration, true, "COPY.K01"},
     {"key file missing", "COPY.K03", nullptr, platform::kKeyFileMustBeRebuilt, false, ""},
-    {"key file header short", "COPY.K02", [](auto& b) { b.resize(20); }, platform::kInvalidKeyFile, false, ""},
+    {"key file header short", "COPY.K02", [](auto& b) { b.resize(20); }, platform::kInvalidKeyFile, false,
+     ""},
     {"key file entry length", "COPY.K02", [](auto& b) { b[31] = 9; }, platform::kDataFileMismatch, false, ""},
     {"key file attribute", "COPY.K04", [](auto& b) { b[28] = 0x30; }, platform::kInvalidKeyDeclaration, true,
      "COPY.K04"},
@@ -210,14 +214,16 @@ TEST(DataFileOpen, MissingFileAlreadyOpenReadOnlyAndCreateAttribute) {
   ASSERT_EQ(CLOSE(st.WRI), 0);
 
   // Only reading allowed: open read-only with 67.
-  for (const char* f : {"WRITER.DAT", "WRITER.K01"}) fs::permissions(dir.file(f), fs::perms::owner_read);
+  for (const char* f : {"WRITER.DAT", "WRITER.K01"})
+    fs::permissions(dir.file(f), fs::perms::owner_read);
   if (::access(dir.file("WRITER.DAT").c_str(), W_OK) != 0) {  // root may write anyway
     EXPECT_EQ(SHARE(st.WRI), platform::kFileOpenedReadOnly);
     EXPECT_TRUE(st.WRI.state.read_only);
     EXPECT_EQ(RECORDS(st.WRI), 0u);
     CLOSE(st.WRI);
   }
-  for (const char* f : {"WRITER.DAT", "WRITER.K01"}) fs::permissions(dir.file(f), fs::perms::owner_all);
+  for (const char* f : {"WRITER.DAT", "WRITER.K01"})
+    fs::permissions(dir.file(f), fs::perms::owner_all);
 
   // A declaration without the create attribute.
   FileDecl no_create = kWriterFile;
@@ -253,9 +259,15 @@ TEST(DataFileOpen, FileNames) {
     const char* full;
     int code;
   } cases[] = {
-      {"copy.dat", "COPY.DAT", 0},  {"WRITER  ", "WRITER.DAT", 0},   {"A.MEM", "", 66},
-      {"A.K01", "", 66},            {"A.I19", "", 66},             {"A.K10", "A.K10", 0},
-      {"A.LOG", "", 66},            {"A.T00", "", 66},             {"", "", 45},
+      {"copy.dat", "COPY.DAT", 0},
+      {"WRITER  ", "WRITER.DAT", 0},
+      {"A.MEM", "", 66},
+      {"A.K01", "", 66},
+      {"A.I19", "", 66},
+      {"A.K10", "A.K10", 0},
+      {"A.LOG", "", 66},
+      {"A.T00", "", 66},
+      {"", "", 45},
       {"SUB/A.DAT", "", 45},
   };
   for (const Case& c : cases) {
@@ -353,7 +365,8 @@ TEST_F(Slots, FreeChainOrderAndDeletedSlotsKeepTheirData) {
 }
 
 TEST_F(Slots, LiveBoundsFollowAddsAndDeletes) {
-  for (const char* n : {"A", "B", "C", "D"}) add(n);
+  for (const char* n : {"A", "B", "C", "D"})
+    add(n);
   EXPECT_EQ(header(25), 4u);
   EXPECT_EQ(header(29), 1u);
   remove(3);
@@ -405,7 +418,7 @@ TEST_F(Slots, ChangesWithinOneTickLeaveDifferentStamps) {
   EXPECT_EQ(le32(third, 79), le32(first, 79));
   st.clock.advance_ms(5000);
   PUT(st.ANN);
-  EXPECT_EQ(le32(data(), 75), static_cast<std::uint32_t>(time_value(9, 30, 5, 0)));
+  EXPECT_EQ(le32(data(), 75), static_cast<std::uint32_t>(values::time_value(9, 30, 5, 0)));
 }
 
 TEST_F(Slots, TruncatedRecordAreaStopsWithInvalidDataFile) {

@@ -22,10 +22,11 @@ TEST(ErrorCodes, TextsAndErrnoMapping) {
   EXPECT_EQ(platform::error_text(72), "RUN TIME HALT");
   EXPECT_EQ(platform::error_text(73), "UNKNOWN ERROR");
   EXPECT_EQ(platform::error_text(-1), "UNKNOWN ERROR");
-  const std::pair<int, int> mapping[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {EACCES, 5},
-                                         {EPERM, 5},  {EROFS, 5},   {EBADF, 6},   {ENOMEM, 8},
+  const std::pair<int, int> mapping[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5},
+                                         {EPERM, 5},  {EROFS, 5},   {EBADF, 6},  {ENOMEM, 8},
                                          {EIO, 14},   {ENOSPC, 14}, {EXDEV, 17}};
-  for (auto [err, dos] : mapping) EXPECT_EQ(platform::dos_error_from_errno(err), dos) << err;
+  for (auto [err, dos] : mapping)
+    EXPECT_EQ(platform::dos_error_from_errno(err), dos) << err;
 }
 
 class Faults : public ::testing::Test {
@@ -44,12 +45,13 @@ class Faults : public ::testing::Test {
   TempDir dir;
 };
 
-// Every system call of SHARE, GET, ADD, PUT, DELETE and CLOSE fails in turn: each failure halts with a code or is
-// returned, never a crash.
+// Every system call of SHARE, GET, ADD, PUT, DELETE and CLOSE fails in turn: each failure halts with a code
+// or is returned, never a crash.
 TEST_F(Faults, EveryCallFailingInTurn) {
   platform::PosixFileSystem posix;
   int halted = 0, finished = 0;
-  for (std::uint64_t n = 1; n < 400; ++n) {
+  bool every_call_failed_once = false;
+  for (std::uint64_t n = 1; n < 1000; ++n) {
     platform::FaultyFileSystem faulty(posix);
     Station st(dir.path(), &faulty);
     faulty.fail_call(n, EIO);
@@ -74,9 +76,13 @@ TEST_F(Faults, EveryCallFailingInTurn) {
       EXPECT_GT(h->code, 0);
     }
     if (reached_end) ++finished;
-    if (reached_end && faulty.calls() < n) break;  // every call of the sequence has failed once
+    if (reached_end && faulty.calls() < n) {  // every call of the sequence has failed once
+      every_call_failed_once = true;
+      break;
+    }
   }
-  EXPECT_GT(halted, 100);
+  EXPECT_TRUE(every_call_failed_once);
+  EXPECT_GT(halted, 50);
   EXPECT_GT(finished, 0);
 }
 
@@ -90,6 +96,12 @@ TEST_F(Faults, ReadWriteOpenRefusedFallsBackToReadOnly) {
   GET(st.COP, 5);
   EXPECT_EQ(st.storage.error_code(), 0);
   EXPECT_EQ(std::string(st.COP.CLIENT.clipped()), "CLIENT 4");
+  std::vector<unsigned char> before = read_bytes(dir.file("COPY.DAT"));
+  auto h = halts([&] { PUT(st.COP); });
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->code, platform::kAccessDenied);
+  EXPECT_EQ(h->place, dir.file("COPY.DAT"));
+  EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), before);
   EXPECT_EQ(CLOSE(st.COP), 0);
 }
 

@@ -82,8 +82,10 @@ std::optional<Halt> halts(F&& f) {
 
 // One station on a folder: its file system, clock, storage and six files.
 struct Station {
-  // `real_time`: the system clock, for stations in separate processes; otherwise a fake clock that a wait moves.
-  explicit Station(const std::string& dir, platform::FileSystem* file_system = nullptr, bool real_time = false)
+  // `real_time`: the system clock, for stations in separate processes; otherwise a fake clock that a wait
+  // moves.
+  explicit Station(const std::string& dir, platform::FileSystem* file_system = nullptr,
+                   bool real_time = false)
       : fs(file_system != nullptr ? file_system : &posix),
         storage(*fs, real_time ? static_cast<platform::Clock&>(system_clock) : clock, dir),
         files(storage) {}

@@ -1,4 +1,5 @@
-// Key files: names, key form, node layouts after inserts and deletes, search order, rebuild shapes, damaged trees.
+// Key files: names, key form, node layouts after inserts and deletes, search order, rebuild shapes, damaged
+// trees.
 
 #include <algorithm>
 #include <cstring>
@@ -81,7 +82,8 @@ TEST(KeyForm, LongsStringsCaseAndBlanks) {
 
   // No needed-by date: 0x80 0 0 0, before every dated record; dates sort by day number, negatives first.
   need.form(bytes, v.data());
-  EXPECT_EQ(std::vector<unsigned char>(v.begin(), v.begin() + 4), (std::vector<unsigned char>{0x80, 0, 0, 0}));
+  EXPECT_EQ(std::vector<unsigned char>(v.begin(), v.begin() + 4),
+            (std::vector<unsigned char>{0x80, 0, 0, 0}));
   EXPECT_TRUE(need.blank(bytes));
   r.NEEDEDBY.set(72687);
   need.form(bytes, v.data());
@@ -132,7 +134,8 @@ TEST_F(KeyFileTest, NewKeyFileIsHeaderAndEmptyRoot) {
 }
 
 TEST_F(KeyFileTest, TwentyOneNamesInIncreasingOrder) {
-  for (int i = 1; i <= 21; ++i) add(name_of(i));
+  for (int i = 1; i <= 21; ++i)
+    add(name_of(i));
   std::vector<unsigned char> f = key_file();
   ASSERT_EQ(f.size(), 4u * 512);
   KeyHead h = head_of(f);
@@ -144,14 +147,16 @@ TEST_F(KeyFileTest, TwentyOneNamesInIncreasingOrder) {
   EXPECT_EQ(h.last_record, 21u);
   EXPECT_EQ(h.depth, 2);
   std::vector<std::pair<std::uint32_t, std::string>> full;
-  for (int i = 1; i <= 20; ++i) full.emplace_back(i, name_of(i));
+  for (int i = 1; i <= 20; ++i)
+    full.emplace_back(i, name_of(i));
   EXPECT_EQ(block(f, 1), node_bytes(2, 0, 3, full, 20));
   EXPECT_EQ(block(f, 2), node_bytes(0, 1, 3, {{21, name_of(21)}}, 20));
   EXPECT_EQ(block(f, 3), node_bytes(0, 0, 0, {{1, name_of(20)}, {2, name_of(21)}}, 20));
 }
 
 TEST_F(KeyFileTest, TwentyOneNamesInDecreasingOrderSplitToTheLeft) {
-  for (int i = 21; i >= 1; --i) add(name_of(i));
+  for (int i = 21; i >= 1; --i)
+    add(name_of(i));
   std::vector<unsigned char> f = key_file();
   KeyHead h = head_of(f);
   EXPECT_EQ(h.root, 3u);
@@ -162,16 +167,19 @@ TEST_F(KeyFileTest, TwentyOneNamesInDecreasingOrderSplitToTheLeft) {
   EXPECT_EQ(h.depth, 2);
   // Name i is record 22 - i.
   std::vector<std::pair<std::uint32_t, std::string>> left, right;
-  for (int i = 1; i <= 11; ++i) left.emplace_back(22 - i, name_of(i));
-  for (int i = 12; i <= 21; ++i) right.emplace_back(22 - i, name_of(i));
+  for (int i = 1; i <= 11; ++i)
+    left.emplace_back(22 - i, name_of(i));
+  for (int i = 12; i <= 21; ++i)
+    right.emplace_back(22 - i, name_of(i));
   EXPECT_EQ(block(f, 2), node_bytes(1, 0, 3, left, 20));
   EXPECT_EQ(block(f, 1), node_bytes(0, 2, 3, right, 20));
   EXPECT_EQ(block(f, 3), node_bytes(0, 0, 0, {{2, name_of(11)}, {1, name_of(21)}}, 20));
 }
 
 TEST_F(KeyFileTest, InsertIntoFullLeafMovesFirstEntryToRoomyPreviousNode) {
-  for (int i = 1; i <= 21; ++i) add(name_of(2 * i));  // leaf 1: 2..40 (full), leaf 2: 42
-  add(name_of(3));                                    // leaf 1 full, no previous: split
+  for (int i = 1; i <= 21; ++i)
+    add(name_of(2 * i));  // leaf 1: 2..40 (full), leaf 2: 42
+  add(name_of(3));        // leaf 1 full, no previous: split
   // A fresh tree: the previous node has room after the split, so the next insert into the old node moves its
   // first entry left.
   std::vector<unsigned char> f = key_file();
@@ -181,7 +189,8 @@ TEST_F(KeyFileTest, InsertIntoFullLeafMovesFirstEntryToRoomyPreviousNode) {
   EXPECT_EQ(f[4 * 512], 11);
   EXPECT_EQ(f[1 * 512], 10);
   // Fill leaf 1 back up to 20, then insert inside it: its first entry moves to the end of leaf 4.
-  for (int i = 0; i < 10; ++i) add(name_of(21 + 2 * i) + "X");
+  for (int i = 0; i < 10; ++i)
+    add(name_of(21 + 2 * i) + "X");
   f = key_file();
   ASSERT_EQ(f[1 * 512], 20);
   add(name_of(30) + "Y");
@@ -193,7 +202,8 @@ TEST_F(KeyFileTest, InsertIntoFullLeafMovesFirstEntryToRoomyPreviousNode) {
 }
 
 TEST_F(KeyFileTest, DeletingEveryEntryLeavesEmptyRootAndTheNodeCount) {
-  for (int i = 1; i <= 45; ++i) add(name_of((i * 7) % 45 + 1));
+  for (int i = 1; i <= 45; ++i)
+    add(name_of((i * 7) % 45 + 1));
   std::uint32_t nodes = head_of(key_file()).nodes;
   EXPECT_GT(nodes, 3u);
   for (int i = 1; i <= 45; ++i) {
@@ -215,7 +225,8 @@ TEST_F(KeyFileTest, DeletingEveryEntryLeavesEmptyRootAndTheNodeCount) {
 }
 
 TEST_F(KeyFileTest, DeleteCarriesHighestValuesUpAndCollapsesTheRoot) {
-  for (int i = 1; i <= 21; ++i) add(name_of(i));
+  for (int i = 1; i <= 21; ++i)
+    add(name_of(i));
   // Deleting NAME20 (the last of leaf 1) carries NAME19 into the root.
   GET(st.ANN, 20);
   DELETE(st.ANN);
@@ -233,7 +244,8 @@ TEST_F(KeyFileTest, DeleteCarriesHighestValuesUpAndCollapsesTheRoot) {
   EXPECT_EQ(h.last_record, 19u);
   EXPECT_EQ(block(f, 2), std::vector<unsigned char>(512, 0));
   std::vector<std::pair<std::uint32_t, std::string>> rest;
-  for (int i = 1; i <= 19; ++i) rest.emplace_back(i, name_of(i));
+  for (int i = 1; i <= 19; ++i)
+    rest.emplace_back(i, name_of(i));
   EXPECT_EQ(block(f, 1), node_bytes(0, 0, 0, rest, 20));
 }
 
@@ -248,7 +260,8 @@ TEST_F(KeyFileTest, EqualNamesWalkInRecordOrderAndSearchFindsTheLowest) {
   EXPECT_EQ(POINTER(st.ANN), 2u);
   SET(st.ANN.NAMEKEY);
   std::vector<std::uint32_t> order;
-  for (NEXT(st.ANN); st.storage.error_code() == 0; NEXT(st.ANN)) order.push_back(POINTER(st.ANN));
+  for (NEXT(st.ANN); st.storage.error_code() == 0; NEXT(st.ANN))
+    order.push_back(POINTER(st.ANN));
   EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 3, 4, 1}));
 }
 
@@ -264,7 +277,8 @@ TEST_F(KeyFileTest, BlankNamesAreLeftOutOfTheKey) {
 }
 
 TEST_F(KeyFileTest, RebuildOfFortyFiveNames) {
-  for (int i = 45; i >= 1; --i) add(name_of(i));
+  for (int i = 45; i >= 1; --i)
+    add(name_of(i));
   ASSERT_EQ(CLOSE(st.ANN), 0);
   ASSERT_EQ(BUILD(st.ANN), 0);
   ASSERT_EQ(CLOSE(st.ANN), 0);
@@ -279,7 +293,8 @@ TEST_F(KeyFileTest, RebuildOfFortyFiveNames) {
   EXPECT_EQ(h.first_record, 45u);
   EXPECT_EQ(h.last_record, 1u);
   std::vector<std::pair<std::uint32_t, std::string>> leaves[3];
-  for (int i = 1; i <= 45; ++i) leaves[(i - 1) / 20].emplace_back(46 - i, name_of(i));
+  for (int i = 1; i <= 45; ++i)
+    leaves[(i - 1) / 20].emplace_back(46 - i, name_of(i));
   EXPECT_EQ(block(f, 2), node_bytes(3, 0, 1, leaves[0], 20));
   EXPECT_EQ(block(f, 3), node_bytes(4, 2, 1, leaves[1], 20));
   EXPECT_EQ(block(f, 4), node_bytes(0, 3, 1, leaves[2], 20));
@@ -329,14 +344,16 @@ TEST(KeyRebuild, ProductKeyOfEightyTwoCopies) {
   EXPECT_EQ(f[512 * 1], 2);
   EXPECT_EQ(f[512 * 2], 9);
   EXPECT_EQ(f[512 * 3], 1);
-  for (int n = 4; n <= 12; ++n) EXPECT_EQ(f[512 * n], 9) << n;
+  for (int n = 4; n <= 12; ++n)
+    EXPECT_EQ(f[512 * n], 9) << n;
   EXPECT_EQ(f[512 * 13], 1);
   ASSERT_EQ(SHARE(st.COP), 0);
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
 }
 
 TEST_F(KeyFileTest, SearchByRecordNumberAmongManyDuplicatesFindsTheEntryAWalkFinds) {
-  for (int i = 0; i < 700; ++i) add(i % 7 == 0 ? "ZULU" : (i % 2 ? "ALPHA" : "BRAVO"));
+  for (int i = 0; i < 700; ++i)
+    add(i % 7 == 0 ? "ZULU" : (i % 2 ? "ALPHA" : "BRAVO"));
   for (std::uint32_t r = 5; r <= 700; r += 9) {
     GET(st.ANN, r);
     DELETE(st.ANN);
@@ -371,7 +388,8 @@ TEST_F(KeyFileTest, SearchByRecordNumberAmongManyDuplicatesFindsTheEntryAWalkFin
 // ---- damaged key files ----
 
 TEST_F(KeyFileTest, NodeNumberOutOfRangeStops) {
-  for (int i = 1; i <= 21; ++i) add(name_of(i));
+  for (int i = 1; i <= 21; ++i)
+    add(name_of(i));
   std::vector<unsigned char> f = key_file();
   put32(f.data() + 3 * 512 + 13, 9);  // the root's first child: node 9 of 3
   write_bytes(dir.file("ANNOUNCE.K01"), f);
@@ -385,9 +403,10 @@ TEST_F(KeyFileTest, NodeNumberOutOfRangeStops) {
 }
 
 TEST_F(KeyFileTest, LeafChainThatLoopsStopsInsteadOfHanging) {
-  for (int i = 1; i <= 21; ++i) add(name_of(i));
+  for (int i = 1; i <= 21; ++i)
+    add(name_of(i));
   std::vector<unsigned char> f = key_file();
-  put32(f.data() + 2 * 512 + 1, 1);  // leaf 2's next is leaf 1
+  put32(f.data() + 2 * 512 + 1, 1);                     // leaf 2's next is leaf 1
   put32(f.data() + 3 * 512 + 13 + 24 + 4, 0x5A5A5A5A);  // root's last value above every name
   write_bytes(dir.file("ANNOUNCE.K01"), f);
   CLOSE(st.ANN);

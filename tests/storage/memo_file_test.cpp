@@ -36,24 +36,29 @@ class Memo : public ::testing::Test {
     ASSERT_EQ(st.storage.error_code(), 0);
   }
   std::vector<unsigned char> mem() { return read_bytes(dir.file("COPY.MEM")); }
-  std::uint32_t link(std::uint32_t record) { return le32(read_bytes(dir.file("COPY.DAT")), 735 + (record - 1) * 206 + 1); }
+  std::uint32_t link(std::uint32_t record) {
+    return le32(read_bytes(dir.file("COPY.DAT")), 735 + (record - 1) * 206 + 1);
+  }
   static std::uint32_t next(const std::vector<unsigned char>& m, std::uint32_t block) {
     return le32(m, 6 + (block - 1) * 256);
   }
   static std::string text_of(const std::vector<unsigned char>& m, std::uint32_t block, std::size_t n) {
     std::size_t at = 6 + (block - 1) * 256 + 4;
-    return std::string(m.begin() + static_cast<std::ptrdiff_t>(at), m.begin() + static_cast<std::ptrdiff_t>(at + n));
+    return std::string(m.begin() + static_cast<std::ptrdiff_t>(at),
+                       m.begin() + static_cast<std::ptrdiff_t>(at + n));
   }
   static std::string letters(std::size_t n) {
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+    for (std::size_t i = 0; i < n; ++i)
+      s += static_cast<char>('A' + i % 26);
     return s;
   }
   // The chain of blocks from `first`.
   std::vector<std::uint32_t> chain(std::uint32_t first) {
     std::vector<unsigned char> m = mem();
     std::vector<std::uint32_t> c;
-    for (std::uint32_t b = first; b != 0 && c.size() < 20; b = next(m, b)) c.push_back(b);
+    for (std::uint32_t b = first; b != 0 && c.size() < 20; b = next(m, b))
+      c.push_back(b);
     return c;
   }
 

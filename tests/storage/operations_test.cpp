@@ -1,5 +1,5 @@
-// The file operations in one station and between two stations of one process (two opens of the files): positions
-// and flags of SET, NEXT, PREVIOUS and SKIP, GET, holds and their refusals.
+// The file operations in one station and between two stations of one process (two opens of the files):
+// positions and flags of SET, NEXT, PREVIOUS and SKIP, GET, holds and their refusals.
 
 #include "helpers.h"
 #include "storage/check.h"
@@ -15,7 +15,8 @@ class Operations : public ::testing::Test {
     ASSERT_EQ(CREATE(a.ANN), 0);
     ASSERT_EQ(CLOSE(a.ANN), 0);
     ASSERT_EQ(SHARE(a.ANN), 0);
-    for (const char* n : {"BAKER", "DAVIS", "FOX", "HILL"}) add(n);  // records 1-4
+    for (const char* n : {"BAKER", "DAVIS", "FOX", "HILL"})
+      add(n);  // records 1-4
   }
   void add(const std::string& name) {
     a.ANN.NAME.assign(name);
@@ -34,7 +35,8 @@ TEST_F(Operations, SetByValueBetweenAndOnEntries) {
     const char* start;
     const char* next;
     const char* previous;
-  } cases[] = {{"C", "DAVIS", "BAKER"}, {"DAVIS", "DAVIS", "DAVIS"}, {"A", "BAKER", ""}, {"davis", "DAVIS", "DAVIS"}};
+  } cases[] = {
+      {"C", "DAVIS", "BAKER"}, {"DAVIS", "DAVIS", "DAVIS"}, {"A", "BAKER", ""}, {"davis", "DAVIS", "DAVIS"}};
   for (const Case& c : cases) {
     a.ANN.NAME.assign(c.start);
     SET(a.ANN.NAMEKEY, a.ANN.NAMEKEY);
@@ -115,13 +117,13 @@ TEST_F(Operations, SkipMovesWithoutReading) {
     const char* next;  // what NEXT returns afterwards, "" for none
     bool eof;
   } cases[] = {
-      {{1}, "DAVIS", false},  {{2}, "FOX", false},       {{-1}, "HILL", false},  // -1: the entry before the last
-      {{3}, "HILL", false},   {{4}, "", true},           {{9}, "", true},
-      {{2, -1}, "DAVIS", false},
+      {{1}, "DAVIS", false}, {{2}, "FOX", false}, {{-1}, "HILL", false},  // -1: the entry before the last
+      {{3}, "HILL", false},  {{4}, "", true},     {{9}, "", true},       {{2, -1}, "DAVIS", false},
   };
   for (const Case& c : cases) {
     SET(a.ANN.NAMEKEY);
-    for (int n : c.skips) SKIP(a.ANN, n);
+    for (int n : c.skips)
+      SKIP(a.ANN, n);
     bool eof_after_skip = AT_EOF(a.ANN);
     EXPECT_EQ(eof_after_skip, c.eof) << c.skips.front();
     NEXT(a.ANN);
@@ -220,6 +222,23 @@ TEST_F(Operations, HoldsBetweenTwoStationsOfOneProcess) {
   EXPECT_EQ(read_bytes(dir.file("ANNOUNCE.DAT"))[137 + 3 * 25], 0x01);  // CLOSE released it
 }
 
+TEST_F(Operations, HoldOutlivesAnAddAndIsReleasedFromTheRightRecord) {
+  HOLD(a.ANN);
+  GET(a.ANN, 2);
+  add("NEWCOMER");  // record 5 becomes current; record 2 stays held
+  std::vector<unsigned char> f = read_bytes(dir.file("ANNOUNCE.DAT"));
+  EXPECT_EQ(f[137 + 1 * 25], 0x41);
+  EXPECT_EQ(f[137 + 4 * 25], 0x01);
+  a.ANN.NAME.assign("NEWCOMER II");
+  PUT(a.ANN);  // the new record is not held by anyone
+  EXPECT_EQ(err(), 0);
+  RELEASE(a.ANN);
+  f = read_bytes(dir.file("ANNOUNCE.DAT"));
+  EXPECT_EQ(f[137 + 1 * 25], 0x01);
+  EXPECT_EQ(f[137 + 4 * 25], 0x05);
+  EXPECT_FALSE(a.ANN.state.holding);
+}
+
 TEST_F(Operations, WalkFindsItsPlaceAfterAnotherStationChangesTheFile) {
   Station b(dir.path());
   ASSERT_EQ(SHARE(b.ANN), 0);
@@ -235,7 +254,8 @@ TEST_F(Operations, WalkFindsItsPlaceAfterAnotherStationChangesTheFile) {
   GET(b.ANN, 3);  // FOX
   DELETE(b.ANN);
   std::vector<std::string> rest;
-  for (NEXT(a.ANN); err() == 0; NEXT(a.ANN)) rest.push_back(name());
+  for (NEXT(a.ANN); err() == 0; NEXT(a.ANN))
+    rest.push_back(name());
   EXPECT_EQ(rest, (std::vector<std::string>{"DAVIS", "EVANS", "GRANT", "HILL", "IVES"}));
   // The record the walk stood on is deleted: the place is before the entry that follows it.
   a.ANN.NAME.assign("GRANT");

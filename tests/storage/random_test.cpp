@@ -1,5 +1,5 @@
-// Thousands of random adds, changes and deletes on COPY.DAT, checked after every step against a model of every
-// key's entries and by the structural check; then BUILD against the same model.
+// Thousands of random adds, changes and deletes on COPY.DAT, checked after every step against a model of
+// every key's entries and by the structural check; then BUILD against the same model.
 
 #include <algorithm>
 #include <cstring>
@@ -59,8 +59,8 @@ class RandomCopies : public ::testing::Test {
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
   void randomise(CopyRecord& r, std::string& memo, bool all) {
-    static const std::vector<std::string> clients = {"", "Acme Feed", "ACME FEED", "Bob's Tires", "Zenith",
-                                                     "Main St Deli", "acme feed", "Lakeside Ford"};
+    static const std::vector<std::string> clients = {"",       "Acme Feed",    "ACME FEED", "Bob's Tires",
+                                                     "Zenith", "Main St Deli", "acme feed", "Lakeside Ford"};
     static const std::vector<std::string> names = {"", "JO", "jo", "MIKE", "Sue Ellen", "TOM", "ANN"};
     static const std::vector<std::string> products = {"", "TIRES", "Feed", "feed", "CARS", "DELI"};
     if (all || below(2)) r.CLIENT.assign(pick(clients));
@@ -72,7 +72,8 @@ class RandomCopies : public ::testing::Test {
     if (all || below(3) == 0) {
       int length = below(4) == 0 ? 0 : below(1201);
       memo.clear();
-      for (int i = 0; i < length; ++i) memo += static_cast<char>('a' + below(26));
+      for (int i = 0; i < length; ++i)
+        memo += static_cast<char>('a' + below(26));
     }
   }
 
@@ -80,8 +81,8 @@ class RandomCopies : public ::testing::Test {
     std::vector<std::string> problems = check_file(st.COP);
     ASSERT_EQ(problems, std::vector<std::string>{}) << when << " step " << step;
     for (KeyFile& key : st.COP.state.keys) {
-      ASSERT_EQ(tree_entries(key), model_entries(model, key.layout)) << when << " step " << step << " "
-                                                                       << key.handle.name;
+      ASSERT_EQ(tree_entries(key), model_entries(model, key.layout))
+          << when << " step " << step << " " << key.handle.name;
     }
     ASSERT_EQ(RECORDS(st.COP), model.size());
   }

@@ -1,5 +1,5 @@
-// Stations in separate processes on one folder: concurrent adds, holds and their waits, a station killed while
-// holding a record or the header lock, the open modes, and a stress run of eight stations.
+// Stations in separate processes on one folder: concurrent adds, holds and their waits, a station killed
+// while holding a record or the header lock, the open modes, and a stress run of eight stations.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -80,7 +80,8 @@ class Sharing : public ::testing::Test {
     std::multiset<std::string> out;
     EXPECT_EQ(SHARE(st.COP), 0);
     SET(st.COP.NEEDKEY);
-    for (NEXT(st.COP); st.storage.error_code() == 0; NEXT(st.COP)) out.insert(std::string(st.COP.CLIENT.clipped()));
+    for (NEXT(st.COP); st.storage.error_code() == 0; NEXT(st.COP))
+      out.insert(std::string(st.COP.CLIENT.clipped()));
     EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
     return out;
   }
@@ -106,11 +107,13 @@ TEST_F(Sharing, TwoStationsAddingAtOnceLoseNothing) {
   }
   go.post();
   go.post();
-  for (pid_t p : children) EXPECT_EQ(finish(p), 0);
+  for (pid_t p : children)
+    EXPECT_EQ(finish(p), 0);
   std::multiset<std::string> all = clients();
   EXPECT_EQ(all.size(), 600u);
   for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 300; ++i) EXPECT_EQ(all.count("S" + std::to_string(k) + "-" + std::to_string(i)), 1u);
+    for (int i = 0; i < 300; ++i)
+      EXPECT_EQ(all.count("S" + std::to_string(k) + "-" + std::to_string(i)), 1u);
   }
 }
 
@@ -205,7 +208,8 @@ TEST_F(Sharing, KilledHolderLeavesItsMarkWhichGoesStale) {
     HOLD(st.COP);
     GET(st.COP, 1);
     holding.post();
-    for (;;) ::pause();
+    for (;;)
+      ::pause();
   });
   holding.wait();
   ::kill(child, SIGKILL);
@@ -233,7 +237,8 @@ class StallingFileSystem final : public platform::FileSystem {
   long pwrite(int fd, const void* b, std::size_t n, std::int64_t off) override {
     if (armed && off == 0 && n == kHeaderSize) {
       stalled_.post();
-      for (;;) ::pause();
+      for (;;)
+        ::pause();
     }
     return inner.pwrite(fd, b, n, off);
   }
@@ -293,12 +298,13 @@ TEST_F(Sharing, KeyWalkFindsItsPlaceAfterAnotherProcessChangesTheFile) {
     ADD(st.COP);
   }
   SET(st.COP.CLIENTKEY);
-  for (int i = 0; i < 10; ++i) NEXT(st.COP);
+  for (int i = 0; i < 10; ++i)
+    NEXT(st.COP);
   ASSERT_EQ(std::string(st.COP.CLIENT.clipped()), "C118");
   pid_t child = spawn([&] {
     Station other(dir.path(), nullptr, true);
     if (SHARE(other.COP) != 0) return 1;
-    for (int i = 0; i < 60; ++i) {  // enough to split the nodes around the place
+    for (int i = 0; i < 60; ++i) {                            // enough to split the nodes around the place
       fill(other.COP, "C" + std::to_string(101 + 2 * i), 0);  // odd numbers between and beyond
       ADD(other.COP);
     }
@@ -393,20 +399,25 @@ TEST_F(Sharing, EightStationsAtRandomForTwoSeconds) {
         }
         if (rng() % 50 == 0) {  // a walk now and then
           SET(st.COP.PRODKEY);
-          for (int i = 0; i < 20; ++i) NEXT(st.COP);
+          for (int i = 0; i < 20; ++i)
+            NEXT(st.COP);
         }
       }
       std::ofstream out(dir.file("P" + std::to_string(k) + ".txt"));
-      for (const auto& [r, client] : mine) out << client << "\n";
+      for (const auto& [r, client] : mine)
+        out << client << "\n";
       return CLOSE(st.COP);
     }));
   }
-  for (int k = 0; k < kStations; ++k) go.post();
-  for (pid_t p : children) EXPECT_EQ(finish(p), 0);
+  for (int k = 0; k < kStations; ++k)
+    go.post();
+  for (pid_t p : children)
+    EXPECT_EQ(finish(p), 0);
   std::multiset<std::string> expected;
   for (int k = 0; k < kStations; ++k) {
     std::ifstream in(dir.file("P" + std::to_string(k) + ".txt"));
-    for (std::string line; std::getline(in, line);) expected.insert(line);
+    for (std::string line; std::getline(in, line);)
+      expected.insert(line);
   }
   EXPECT_GT(expected.size(), 100u);
   EXPECT_EQ(clients(), expected);
