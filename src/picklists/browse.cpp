@@ -68,7 +68,10 @@ struct Row {
 class Browse {
  public:
   Browse(program::Program& p, const BrowseDef& def)
-      : p_(p), def_(def), f_(def.pick(p)), page_rows_(static_cast<std::size_t>(def.page_rows)),
+      : p_(p),
+        def_(def),
+        f_(def.pick(p)),
+        page_rows_(static_cast<std::size_t>(def.page_rows)),
         screen_(declare()) {}
 
   void run();
@@ -114,8 +117,8 @@ class Browse {
   const std::size_t page_rows_;
 
   // The working data of one call.
-  std::deque<Row> page_;        // at most P rows; row i of the table is list row i
-  values::Byte bar_row_;        // the bar row, 1 ... P; also the index of the list rows
+  std::deque<Row> page_;                 // at most P rows; row i of the table is list row i
+  values::Byte bar_row_;                 // the bar row, 1 ... P; also the index of the list rows
   values::String<kNameWidth> row_name_;  // the name being shown in a list row
   values::String<1> up_mark_;
   values::String<1> down_mark_;
@@ -141,13 +144,18 @@ screen::ScreenDef Browse::declare() {
   const BrowseDef& d = def_;
   const int last_list_row = d.list_row + d.page_rows - 1;
   std::vector<Element> e;
-  e.push_back(Text{.row = 1,
-                   .col = 1,
-                   .text = frame(d.frame_rows, d.frame_cols, Line::kDouble, {d.crosses[0], d.crosses[1], d.crosses[2]}),
-                   .width = d.frame_cols,
-                   .colour = d.frame_colour});
+  e.push_back(Text{
+      .row = 1,
+      .col = 1,
+      .text = frame(d.frame_rows, d.frame_cols, Line::kDouble, {d.crosses[0], d.crosses[1], d.crosses[2]}),
+      .width = d.frame_cols,
+      .colour = d.frame_colour});
   for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(Paint{.row = r.row, .col = r.col, .rows = r.rows, .cols = r.cols, .colour = kShadowColour,
+    e.push_back(Paint{.row = r.row,
+                      .col = r.col,
+                      .rows = r.rows,
+                      .cols = r.cols,
+                      .colour = kShadowColour,
                       .keep_characters = true});
   const Rect& t = d.title_bar;
   e.push_back(Paint{.row = t.row, .col = t.col, .rows = t.rows, .cols = t.cols, .colour = d.bar_colour});
@@ -182,10 +190,16 @@ screen::ScreenDef Browse::declare() {
   e.push_back(Control{});  // kStart
   e.push_back(Control{});  // kLocatorCtl
   e.push_back(Repeat{.down = d.page_rows, .row_step = 1, .index = bar_row_, .members = 2});
-  e.push_back(DisplayField{
-      .row = d.list_row, .col = d.name_col, .var = row_name_, .picture = &values::kStringPicture<kNameWidth>,
-      .id = kRowName});
-  e.push_back(Bar{.row = d.list_row, .col = d.bar_col, .var = bar_row_, .width = kBarWidth, .back = field(kLocatorCtl)});  // kBar
+  e.push_back(DisplayField{.row = d.list_row,
+                           .col = d.name_col,
+                           .var = row_name_,
+                           .picture = &values::kStringPicture<kNameWidth>,
+                           .id = kRowName});
+  e.push_back(Bar{.row = d.list_row,
+                  .col = d.bar_col,
+                  .var = bar_row_,
+                  .width = kBarWidth,
+                  .back = field(kLocatorCtl)});  // kBar
   return ScreenDef{.rows = d.rows,
                    .cols = d.cols,
                    .row = d.row,

@@ -52,8 +52,8 @@ struct BrowseDef {
   int title_col = 1;
   int locator_col = 6;  // on row 5
 
-  // The list: P rows from list_row, the bar (22 columns) and the name (20 columns) in each; the up mark on the
-  // first list row, the down mark on the last, both in mark_col.
+  // The list: P rows from list_row, the bar (22 columns) and the name (20 columns) in each; the up mark on
+  // the first list row, the down mark on the last, both in mark_col.
   int page_rows = 11;
   int list_row = 7;
   int bar_col = 5;

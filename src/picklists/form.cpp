@@ -79,11 +79,18 @@ screen::ScreenDef Form::declare() {
                    .width = d.frame_cols,
                    .colour = d.frame_colour});
   for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(Paint{.row = r.row, .col = r.col, .rows = r.rows, .cols = r.cols, .colour = kShadowColour,
+    e.push_back(Paint{.row = r.row,
+                      .col = r.col,
+                      .rows = r.rows,
+                      .cols = r.cols,
+                      .colour = kShadowColour,
                       .keep_characters = true});
   e.push_back(Text{.row = kTitleRow, .col = d.title_col, .text = std::string(d.title)});
-  e.push_back(StringField{
-      .row = kMessageRow, .col = d.message_col, .width = kMessageWidth, .style = {.bright = true}, .id = kMessage});
+  e.push_back(StringField{.row = kMessageRow,
+                          .col = d.message_col,
+                          .width = kMessageWidth,
+                          .style = {.bright = true},
+                          .id = kMessage});
   e.push_back(Text{.row = kNameRow, .col = d.label_col, .text = std::string(d.label)});
   e.push_back(Control{.row = kMessageRow, .col = d.start_col});  // kStart
   e.push_back(Entry{.row = kNameRow,
@@ -94,7 +101,7 @@ screen::ScreenDef Form::declare() {
                     .selected = d.name_selected,
                     .selected_reverse = d.name_selected_reverse,
                     .help = d.name_help,
-                    .options = d.name_options});                // kName
+                    .options = d.name_options});              // kName
   e.push_back(Control{.row = kNameRow, .col = d.write_col});  // kWrite
   e.push_back(Pause{.row = kNameRow, .col = d.write_col});    // kConfirm
   return ScreenDef{.rows = d.rows,
@@ -167,8 +174,8 @@ void Form::run() {
   }
 }
 
-// The record-update protocol: nothing is held while the user types; a change or delete holds the record, reads
-// it again and compares it with the one the form opened before writing. True when the form ends.
+// The record-update protocol: nothing is held while the user types; a change or delete holds the record,
+// reads it again and compares it with the one the form opened before writing. True when the form ends.
 bool Form::write() {
   screen::Ui& ui = p_.ui;
   if (operation_ == kChange || operation_ == kDelete) {

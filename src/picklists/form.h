@@ -32,7 +32,7 @@ struct FormDef {
 
   std::string_view title{};  // on row 2
   int title_col = 1;
-  int message_col = 6;  // the message line on row 3, 30 characters
+  int message_col = 6;       // the message line on row 3, 30 characters
   std::string_view label{};  // on row 5
   int label_col = 1;
 

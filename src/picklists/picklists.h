@@ -4,10 +4,10 @@
 // that add, change and delete one name.
 //
 // A browse runs in maintenance mode (from the "Pick Lists" pull-down) or, when the request code is
-// program::kLookup, as a lookup for a form: the form puts the typed name into the pick-list file's name field,
-// reads that record by key, sets the request code to 4 and calls the browse. Enter on a name then returns with
-// the chosen record in the record buffer and the request code 0; Esc (or Ctrl-Esc) returns with the request
-// code as it was given.
+// program::kLookup, as a lookup for a form: the form puts the typed name into the pick-list file's name
+// field, reads that record by key, sets the request code to 4 and calls the browse. Enter on a name then
+// returns with the chosen record in the record buffer and the request code 0; Esc (or Ctrl-Esc) returns with
+// the request code as it was given.
 //
 // A form is called with the request code kAdd (blank record buffer, no current record), kChange or kDelete
 // (the record read by its record number, which is the file's current record). It returns kDone when it wrote

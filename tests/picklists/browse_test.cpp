@@ -20,7 +20,14 @@ Names numbered(int from, int to) {
 
 TEST_F(PickListTest, FewerThanAPageOfNamesShowsThemAllFromRowOneWithoutMarks) {
   writers({"CARTER", "ADAMS", "BAKER"});
-  keys().key(key::kF1).key(key::kUp).key(key::kF1).key(key::kDown).key(key::kDown).key(key::kDown).key(key::kF1);
+  keys()
+      .key(key::kF1)
+      .key(key::kUp)
+      .key(key::kF1)
+      .key(key::kDown)
+      .key(key::kDown)
+      .key(key::kDown)
+      .key(key::kF1);
   keys().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 3u);
@@ -136,7 +143,7 @@ TEST_F(PickListTest, TheLocatorTakesTwentyCharactersAndPgDnClearsItBeforePaging)
   // Backspace with nothing typed does nothing.
   keys().key(key::kBackspace).key(key::kF1);
   keys().type("writer 1012345678901").key(key::kF1);  // 20 characters
-  keys().key('X').key(key::kF1);                       // a 21st
+  keys().key('X').key(key::kF1);                      // a 21st
   keys().key(key::kPgDn).key(key::kF1).key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 4u);
@@ -156,8 +163,8 @@ TEST_F(PickListTest, TheLocatorTakesTwentyCharactersAndPgDnClearsItBeforePaging)
 TEST_F(PickListTest, PagingMovesByAPageAndNearTheEndByWhatIsLeft) {
   numbered_writers(15);
   keys().key(key::kDown).key(key::kDown).key(key::kPgDn).key(key::kF1);  // bar on row 3
-  keys().key(key::kPgDn).key(key::kF1);                                   // nothing further
-  keys().key(key::kPgUp).key(key::kF1);                                   // back by what there is
+  keys().key(key::kPgDn).key(key::kF1);                                  // nothing further
+  keys().key(key::kPgUp).key(key::kF1);                                  // back by what there is
   keys().key(key::kCtrlPgDn).key(key::kF1).key(key::kCtrlPgUp).key(key::kF1).key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 5u);
@@ -369,6 +376,28 @@ TEST_F(PickListTest, TheMarksFollowNamesAddedByAnotherStation) {
   EXPECT_EQ(lists[2].up, kUp);
 }
 
+TEST_F(PickListTest, ANameDeletedAtAnotherStationAtTheEdgeOfThePageDoesNotHideItsNeighbour) {
+  numbered_writers(30);
+  Station other(folder.path());
+  open_pick_files(*other.p);
+  auto delete_at_other = [&](std::uint32_t record) {
+    storage::GET(other.p->WRI, record);
+    storage::DELETE(other.p->WRI);
+    ASSERT_EQ(other.p->error_code(), 0);
+  };
+  p.ui.set_help_hook([&](std::string_view) {
+    lists.push_back(list_view(look));
+    if (lists.size() == 1) delete_at_other(11);  // WRITER 111, the last row of the page
+    if (lists.size() == 2) delete_at_other(12);  // WRITER 112, now the first row
+  });
+  keys().key(key::kF1).key(key::kPgDn).key(key::kF1).key(key::kUp).key(key::kF1).key(key::kEsc);
+  ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(lists[1].names, numbered(12, 22));  // from the name after the one that went
+  ASSERT_FALSE(lists[2].names.empty());
+  EXPECT_EQ(lists[2].names[0], "WRITER 110");  // the name before the one that went
+}
+
 TEST_F(PickListTest, TheCopywriterWindowLooksAsDeclared) {
   writer("ADAMS");
   keys().key(key::kF1).key(key::kEsc);
@@ -377,7 +406,7 @@ TEST_F(PickListTest, TheCopywriterWindowLooksAsDeclared) {
   p.ui.set_help_hook([&](std::string_view name) {
     EXPECT_EQ(name, "UPDANNOU");
     const platform::HeadlessConsole& c = station.console;
-    rows = {c.text(2, 3, 29), c.text(3, 3, 29), c.text(5, 5, 6),   c.text(20, 5, 24),
+    rows = {c.text(2, 3, 29),  c.text(3, 3, 29),  c.text(5, 5, 6),   c.text(20, 5, 24),
             c.text(21, 7, 20), c.text(22, 7, 24), c.text(23, 3, 29), c.text(7, 3, 29)};
     attrs = {c.attr(2, 3),  c.attr(3, 4),   c.attr(3, 8),  c.attr(6, 8),  c.attr(8, 4),
              c.attr(8, 8),  c.attr(8, 7),   c.attr(8, 28), c.attr(8, 29), c.attr(20, 5),
@@ -407,8 +436,8 @@ TEST_F(PickListTest, TheAccountExecutiveListHasItsOwnWindowAndPage) {
   p.ui.set_help_hook([&](std::string_view name) {
     lists.push_back(list_view(look));
     const platform::HeadlessConsole& c = station.console;
-    rows = {std::string(name), c.text(3, 6, 26), c.text(18, 5, 24), c.text(19, 7, 26), c.text(20, 7, 24),
-            c.text(21, 3, 31)};
+    rows = {std::string(name), c.text(3, 6, 26),  c.text(18, 5, 24),
+            c.text(19, 7, 26), c.text(20, 7, 24), c.text(21, 3, 31)};
     attrs = {c.attr(3, 4), c.attr(18, 5), c.attr(6, 6), c.attr(8, 4), c.attr(21, 35), c.attr(22, 5)};
   });
   keys().key(key::kF1).key(key::kEsc);
@@ -466,6 +495,23 @@ TEST_F(PickListTest, BlankAccountExecutivesAreStoredButNotListed) {
   EXPECT_EQ(names_in(p.PER, p.PER.SALESPERSON), (Names{"PERCY", ""}));
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].names, (Names{"PERCY"}));
+}
+
+TEST_F(PickListTest, CtrlBreakWhilePagingStopsBeforeThePageIsShown) {
+  numbered_writers(30);
+  // PgDn with Ctrl-C typed right after it: the break is found while the page is being filled, and the stop
+  // screen waits over the old page.
+  keys().bytes("\x1b[6~\x03");
+  Outcome out = run(picklists::WRITERLOOK);
+  ASSERT_TRUE(out.script_ended);
+  EXPECT_NE(out.screen.find("Ctrl-Break"), std::string::npos) << out.screen;
+  EXPECT_NE(out.screen.find("WRITER 101"), std::string::npos) << out.screen;
+  EXPECT_EQ(out.screen.find("WRITER 112"), std::string::npos) << out.screen;
+  // Enter on the stop screen: the page is finished.
+  keys().bytes("\x1b[6~\x03").key(key::kEnter).key(key::kF1).key(key::kEsc);
+  ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].names, numbered(12, 22));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// The fixture of the pick-list tests: a station over a fresh folder with the four pick-list files open shared,
-// names added through the file operations, and snapshots of the browse and the form taken with the help key
-// (F1 calls the help hook while a key is awaited, so a script can look at the screen at any point).
+// The fixture of the pick-list tests: a station over a fresh folder with the four pick-list files open
+// shared, names added through the file operations, and snapshots of the browse and the form taken with the
+// help key (F1 calls the help hook while a key is awaited, so a script can look at the screen at any point).
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
-// A browse over a file of 100,000 names reads only about a page of records for each movement: the file is read
-// through its key around the page, never walked whole.
+// A browse over a file of 100,000 names reads only about a page of records for each movement: the file is
+// read through its key around the page, never walked whole.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +28,9 @@ class CountingFileSystem final : public platform::FileSystem {
 
   const Reads& reads() const { return reads_; }
 
-  int open(const std::string& path, platform::OpenMode mode) override { return counted(inner_.open(path, mode)); }
+  int open(const std::string& path, platform::OpenMode mode) override {
+    return counted(inner_.open(path, mode));
+  }
   int close(int fd) override { return counted(inner_.close(fd)); }
   long pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
     ++reads_.all;
@@ -44,7 +45,9 @@ class CountingFileSystem final : public platform::FileSystem {
   std::int64_t size(int fd) override { return counted(inner_.size(fd)); }
   int truncate(int fd, std::int64_t length) override { return counted(inner_.truncate(fd, length)); }
   int unlink(const std::string& path) override { return counted(inner_.unlink(path)); }
-  int rename(const std::string& from, const std::string& to) override { return counted(inner_.rename(from, to)); }
+  int rename(const std::string& from, const std::string& to) override {
+    return counted(inner_.rename(from, to));
+  }
   int exists(const std::string& path) override { return counted(inner_.exists(path)); }
   int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
     return counted(inner_.lock(fd, type, start, length, wait));
@@ -66,12 +69,8 @@ class CountingFileSystem final : public platform::FileSystem {
   Reads reads_;
 };
 
-// The number of names: 100,000, or what QUILLARD_PICKLIST_NAMES says (for a slow sanitizer build).
+// The number of names in the file.
 int name_count() {
-  if (const char* v = std::getenv("QUILLARD_PICKLIST_NAMES")) {
-    int n = std::atoi(v);
-    if (n > 0) return n;
-  }
   return 100'000;
 }
 
@@ -117,7 +116,9 @@ class LargeFileTest : public ::testing::Test {
     return o;
   }
 
-  std::string first_name() const { return values::clip(console.text(kWriterLook.list_top, kWriterLook.name_col, 20)); }
+  std::string first_name() const {
+    return values::clip(console.text(kWriterLook.list_top, kWriterLook.name_col, 20));
+  }
 
   struct Snapshot {
     CountingFileSystem::Reads reads;
@@ -127,7 +128,8 @@ class LargeFileTest : public ::testing::Test {
   CountingFileSystem::Reads between(std::size_t i) const {
     const auto& a = snapshots[i - 1].reads;
     const auto& b = snapshots[i].reads;
-    return {b.all - a.all, b.headers - a.headers, b.nodes - a.nodes, b.records - a.records, b.calls - a.calls};
+    return {b.all - a.all, b.headers - a.headers, b.nodes - a.nodes, b.records - a.records,
+            b.calls - a.calls};
   }
 
   static DataFolder* folder_;
@@ -165,9 +167,9 @@ TEST_F(LargeFileTest, PagingAndTheLocatorReadOnlyAboutAPage) {
   for (std::size_t i = 1; i < snapshots.size(); ++i) {
     CountingFileSystem::Reads r = between(i);
     std::printf("[ reads    ] %-20s %3llu reads: %3llu records, %3llu key nodes, %3llu headers; %llu calls\n",
-                steps[i - 1], static_cast<unsigned long long>(r.all), static_cast<unsigned long long>(r.records),
-                static_cast<unsigned long long>(r.nodes), static_cast<unsigned long long>(r.headers),
-                static_cast<unsigned long long>(r.calls));
+                steps[i - 1], static_cast<unsigned long long>(r.all),
+                static_cast<unsigned long long>(r.records), static_cast<unsigned long long>(r.nodes),
+                static_cast<unsigned long long>(r.headers), static_cast<unsigned long long>(r.calls));
     // A page is 11 names: each step reads at most a few pages' worth of records and a few nodes per name,
     // nothing like the file's 100,000 records and 5,000 leaves.
     EXPECT_LE(r.records, 40u) << steps[i - 1];
