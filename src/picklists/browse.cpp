@@ -108,6 +108,8 @@ class Browse {
 
   int bar_row() const { return bar_row_.get(); }
   void set_bar_row(std::size_t row) { bar_row_.set(static_cast<std::uint8_t>(row)); }
+  // The lowest and highest values of the record buffer, for the start and the end of key order: the key
+  // upper-cases only the letters a-z, so bytes 0x00 and 0xFF stay below and above every name.
   void set_lowest() { f_.name.chars.fill('\0'); }
   void set_highest() { f_.name.chars.fill('\xFF'); }
 
@@ -473,8 +475,9 @@ void Browse::run() {
   page_.clear();
 }
 
-// Adds the key to the locator. True when more locator keys are already waiting: they are collected before
-// the list moves.
+// Adds the key to the locator. True when the key went into the locator and more such keys are already
+// waiting: a burst of typing is collected before the list moves, so it costs one search. Any other key
+// (Enter, Ins, Del, a movement) clears the locator and is acted on, whatever is waiting behind it.
 bool Browse::locator(int code) {
   if (is_character(code)) {
     if (length_ < kNameWidth) {
