@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "screen/display.h"
 #include "screen/keytest.h"
 #include "utilities/admin_command.h"
+#include "utilities/backup.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ int admin(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
+    if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
     if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
     std::puts("quillard: the program is not built yet; only its foundations and tests exist so far.");
     return 0;

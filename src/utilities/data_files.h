@@ -1,0 +1,84 @@
+#pragma once
+
+// The files a backup holds and a restore brings back: the six data files with their key files and the memo
+// file, named as the program names them in its folder, and the opens through which the backup and the restore
+// take part in the stations' sharing of those files.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "storage/declarations.h"
+
+namespace quillard::utilities {
+
+// One declared file with its companions: "COPY.DAT", "COPY.K01" ... "COPY.K05", "COPY.MEM".
+struct FileGroup {
+  const storage::FileDecl* decl = nullptr;
+  std::string data;
+  std::vector<std::string> keys;
+  std::string memo;  // empty: the file has no memo
+
+  // The data file first, then the key files, then the memo file.
+  std::vector<std::string> names() const;
+};
+
+// The six groups, in the order the program opens the files.
+const std::vector<FileGroup>& program_files();
+
+// The group whose file `name` is (exact, upper-case name), or null.
+const FileGroup* group_of(std::string_view name);
+
+// "/folder" + "/" + "NAME".
+std::string path_in(const std::string& folder, std::string_view name);
+
+// The text of a negative errno from the file system.
+std::string errno_text(int negative_errno);
+
+// An open of a data file that takes part in the open modes as a station's open does. A shared open (write
+// access, denying nothing) is refused while another station has the file open for itself alone; an exclusive
+// open (write access, denying write access) is refused while any other station has the file open at all. A
+// refusal never waits. The locks go when the open is closed.
+class StationOpen {
+ public:
+  enum class Result { kOpen, kMissing, kInUse, kFailed };
+
+  explicit StationOpen(platform::FileSystem& fs) : fs_(&fs) {}
+  ~StationOpen() { close(); }
+  StationOpen(StationOpen&& other) noexcept;
+  StationOpen& operator=(StationOpen&&) = delete;
+  StationOpen(const StationOpen&) = delete;
+  StationOpen& operator=(const StationOpen&) = delete;
+
+  // kFailed leaves the negative errno in `error()`.
+  Result open_shared(const std::string& path) { return open(path, false); }
+  Result open_exclusive(const std::string& path) { return open(path, true); }
+  void close();
+
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+
+  // The header lock (a write lock on byte 0) that every operation of a station takes for its duration; false
+  // while another station's operation has it. Never waits.
+  bool try_header_lock();
+  void header_unlock();
+
+ private:
+  Result open(const std::string& path, bool exclusive);
+
+  platform::FileSystem* fs_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool header_locked_ = false;
+};
+
+// Reads the whole file open on `fd` into `into` (a new file, or one emptied); 0 or a negative errno.
+int copy_file(platform::FileSystem& fs, int fd, const std::string& into, std::int64_t& bytes);
+
+// Names shown to the user with anything that is not a printable character written as \xNN, so that a file
+// name from an archive cannot send control sequences to the terminal.
+std::string printable(std::string_view name);
+
+}  // namespace quillard::utilities

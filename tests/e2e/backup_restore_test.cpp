@@ -1,0 +1,294 @@
+// The consistent copy and the restore under the shipped programs: waiting for another station's operation,
+// the open modes that refuse each, archives that must not be restored (paths out of the folder, links, other
+// names, damaged or foreign contents), and a restore that leaves out files the backup does not hold.
+
+#include "utilities/backup.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backup_fixture.h"
+#include "utilities/data_files.h"
+#include "utilities/restore.h"
+
+namespace quillard::e2e {
+namespace {
+
+using utilities::StationOpen;
+
+TEST(CopyDataFiles, WaitsForAnOperationInProgressAtAnotherStation) {
+  TempDir data;
+  TempDir into;
+  make_data(data.path(), 5);
+  Bytes whole = read_bytes(data.file("COPY.DAT"));
+
+  // Another station in the middle of an operation: the header lock taken, the file grown by a record it has
+  // not finished writing; a moment later the operation is undone and the lock released.
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  pid_t station = ::fork();
+  if (station == 0) {
+    platform::PosixFileSystem fs;
+    StationOpen open(fs);
+    if (open.open_shared(data.file("COPY.DAT")) != StationOpen::Result::kOpen || !open.try_header_lock())
+      ::_exit(1);
+    Bytes half(300, 'X');
+    fs.pwrite(open.fd(), half.data(), half.size(), static_cast<std::int64_t>(whole.size()));
+    [[maybe_unused]] ssize_t n = ::write(locked[1], "l", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    fs.truncate(open.fd(), static_cast<std::int64_t>(whole.size()));
+    ::_exit(0);  // the lock goes with the process
+  }
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  platform::PosixFileSystem fs;
+  platform::SystemClock clock;
+  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 10'000);
+  ::waitpid(station, nullptr, 0);
+  ::close(locked[0]);
+  ::close(locked[1]);
+
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  EXPECT_EQ(read_bytes(into.file("COPY.DAT")), whole)
+      << "copied after the operation, never in the middle of it";
+  EXPECT_EQ(differences(folder_files(into.path()), folder_files(data.path())), "");
+  EXPECT_EQ(r.copied.size(), all_program_files().size());
+}
+
+TEST(CopyDataFiles, GivesUpWhenAnotherStationKeepsTheHeaderLock) {
+  TempDir data;
+  TempDir into;
+  make_data(data.path(), 2);
+  platform::PosixFileSystem fs;
+  platform::FakeClock clock;
+  StationOpen other(fs);
+  ASSERT_EQ(other.open_shared(data.file("WRITER.DAT")), StationOpen::Result::kOpen);
+  ASSERT_TRUE(other.try_header_lock());
+  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+  EXPECT_EQ(r.status, utilities::Outcome::kInUse);
+  EXPECT_NE(r.message.find("WRITER.DAT"), std::string::npos) << r.message;
+  EXPECT_GE(clock.monotonic_ms(), 5'000) << "it waited for as long as it was given";
+
+  other.header_unlock();
+  r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+  EXPECT_EQ(r.status, utilities::Outcome::kDone)
+      << "a station that only has the file open does not hold it up";
+}
+
+TEST(CopyDataFiles, RefusedWhileAFileIsOpenForOneStationAlone) {
+  TempDir data;
+  TempDir into;
+  make_data(data.path(), 2);
+  platform::PosixFileSystem fs;
+  platform::FakeClock clock;
+  {
+    StationOpen rebuilding(fs);
+    ASSERT_EQ(rebuilding.open_exclusive(data.file("PRODUCT.DAT")), StationOpen::Result::kOpen);
+    utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+    EXPECT_EQ(r.status, utilities::Outcome::kInUse);
+    EXPECT_NE(r.message.find("PRODUCT.DAT"), std::string::npos) << r.message;
+  }
+  // A station working on the files in the ordinary way does not stop a backup.
+  Station working(data.path());
+  for (storage::File* f : working.files.all)
+    ASSERT_EQ(SHARE(*f), 0);
+  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+  EXPECT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+}
+
+TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
+  TempDir data;
+  TempDir into;
+  make_data(data.path(), 2);
+  std::filesystem::remove(data.file("COPY.K03"));
+  for (const char* name : {"WRITER.DAT", "WRITER.K01"})
+    std::filesystem::remove(data.file(name));
+  write_bytes(data.file("PRODUCT.K02"), {'x'});
+  platform::PosixFileSystem fs;
+  platform::FakeClock clock;
+  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path());
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  std::map<std::string, Bytes> expected = folder_files(data.path());
+  expected.erase("PRODUCT.K02");
+  EXPECT_EQ(differences(folder_files(into.path()), expected), "");
+}
+
+// ---- restore ----
+
+class Restore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("gzip")) GTEST_SKIP() << "gzip is needed for the backups";
+    std::filesystem::create_directory(outer.file("data"));
+    data = outer.file("data");
+    make_data(data, 4);
+    files = folder_files(data);
+    make_data(source.path(), 9);
+    backup = folder_files(source.path());
+  }
+
+  utilities::RestoreResult restore_from(const TarWriter& tar) {
+    tar.write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+    return restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  }
+  utilities::RestoreResult restore_file(const std::string& path) {
+    platform::PosixFileSystem fs;
+    return utilities::restore_archive(fs, data, path);
+  }
+  // An archive of the other folder's files, whole.
+  TarWriter whole(TarWriter::Form form = TarWriter::Form::kPosix, const std::string& prefix = {}) {
+    TarWriter tar(form);
+    for (const auto& [name, bytes] : backup)
+      tar.file(prefix + name, bytes);
+    return tar;
+  }
+
+  TempDir outer;     // holds the data folder, to see that nothing is written beside it
+  std::string data;  // the data folder
+  std::map<std::string, Bytes> files;
+  TempDir source;
+  std::map<std::string, Bytes> backup;
+  TempDir archive;
+};
+
+TEST_F(Restore, BringsBackEveryFileOfAWholeBackup) {
+  for (auto form : {TarWriter::Form::kPosix, TarWriter::Form::kGnu}) {
+    for (const char* prefix : {"", "./"}) {
+      ASSERT_NO_FATAL_FAILURE(SetUp());
+      utilities::RestoreResult r = restore_from(whole(form, prefix));
+      ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+      EXPECT_EQ(differences(folder_files(data), backup), "") << prefix;
+      EXPECT_EQ(r.restored.size(), backup.size());
+      EXPECT_EQ(folder_entries(data).size(), backup.size()) << "no work folder left behind";
+    }
+  }
+}
+
+TEST_F(Restore, RemovesTheFilesTheBackupDoesNotHold) {
+  TarWriter tar;
+  for (const auto& [name, bytes] : backup) {
+    if (name != "COPY.K02" && name.rfind("PRODUCT.", 0) != 0) tar.file(name, bytes);
+  }
+  utilities::RestoreResult r = restore_from(tar);
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  EXPECT_EQ(r.removed, (std::vector<std::string>{"COPY.K02", "PRODUCT.DAT", "PRODUCT.K01"}));
+  std::map<std::string, Bytes> expected = backup;
+  for (const char* name : {"COPY.K02", "PRODUCT.DAT", "PRODUCT.K01"})
+    expected.erase(name);
+  EXPECT_EQ(differences(folder_files(data), expected), "");
+
+  // What the program then finds: a key file to rebuild, a data file to create.
+  Station st(data);
+  EXPECT_EQ(SHARE(st.COP), platform::kKeyFileMustBeRebuilt);
+  EXPECT_EQ(SHARE(st.PRO), platform::kFileNotFound);
+}
+
+TEST_F(Restore, RefusesAnArchiveThatMustNotBeRestoredAndChangesNothing) {
+  Bytes copy = backup.at("COPY.DAT");
+  Bytes junk(4096, 'j');
+  struct Case {
+    const char* what;
+    TarWriter tar;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"a path out of the folder", whole().file("../COPY.DAT", copy), "leads out of the data folder"});
+  cases.push_back(
+      {"a path further out", TarWriter().file("SUB/../../COPY.DAT", copy), "leads out of the data folder"});
+  cases.push_back(
+      {"an absolute path", TarWriter().file(outer.file("COPY.DAT"), copy), "is an absolute path"});
+  cases.push_back(
+      {"a symbolic link", TarWriter().link("COPY.DAT", '2', "/etc/passwd"), "is a symbolic link"});
+  cases.push_back({"a hard link", whole().link("COPY.K01", '1', "COPY.DAT"), "is a hard link"});
+  cases.push_back({"a folder", TarWriter().folder("./"), "is a folder"});
+  cases.push_back({"a device", TarWriter().link("COPY.DAT", '3', ""), "is not a plain file"});
+  cases.push_back({"another file", whole().file("NOTES.TXT", {'x'}), "is not one of Quillard's files"});
+  cases.push_back({"another case", TarWriter().file("copy.dat", copy), "is not one of Quillard's files"});
+  cases.push_back({"a work file", whole().file("COPY.KTP", {'x'}), "is not one of Quillard's files"});
+  cases.push_back({"a file in a folder", TarWriter().file("DATA/COPY.DAT", copy), "lies in a folder"});
+  cases.push_back({"a file twice", whole().file("COPY.DAT", copy), "is in the backup twice"});
+  cases.push_back(
+      {"a key file alone", TarWriter().file("WRITER.K01", backup.at("WRITER.K01")), "without WRITER.DAT"});
+  cases.push_back({"no data at all", TarWriter(), "holds no data file"});
+  cases.push_back({"not a data file", TarWriter().file("COPY.DAT", junk), "not a Quillard COPY.DAT"});
+  cases.push_back({"another data file", TarWriter().file("COPY.DAT", backup.at("STATION.DAT")),
+                   "not a Quillard COPY.DAT"});
+  cases.push_back({"a damaged header", whole().file("ANNOUNCE.DAT", copy).break_checksum(), "damaged"});
+  cases.push_back({"a control character", TarWriter().file("COPY\x1b[2J.DAT", copy), "COPY\\x1B[2J.DAT"});
+  for (Case& c : cases) {
+    utilities::RestoreResult r = restore_from(c.tar);
+    EXPECT_EQ(r.status, utilities::Outcome::kRefused) << c.what;
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << c.what << ": " << r.message;
+    EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << c.what << ": " << r.message;
+    EXPECT_EQ(differences(folder_files(data), files), "") << c.what;
+    EXPECT_EQ(folder_entries(data).size(), files.size()) << c.what << ": no work folder left behind";
+    EXPECT_EQ(folder_entries(outer.path()), std::vector<std::string>{"data"}) << c.what;
+  }
+}
+
+TEST_F(Restore, RefusesADamagedOrForeignArchive) {
+  Bytes tar = whole().finish();
+  struct Case {
+    const char* what;
+    Bytes gz;
+  } cases[] = {
+      {"cut short", {}},
+      {"not compressed", tar},
+      {"not an archive", Bytes(2000, 'z')},
+  };
+  TarWriter::write_gzip_of(tar, archive.file("full.tar.gz"));
+  Bytes full = read_bytes(archive.file("full.tar.gz"));
+  cases[0].gz.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2));
+  for (const Case& c : cases) {
+    std::string path = archive.file("case.tar.gz");
+    write_bytes(path, c.gz);
+    utilities::RestoreResult r = restore_file(path);
+    EXPECT_EQ(r.status, utilities::Outcome::kRefused) << c.what << ": " << r.message;
+    EXPECT_EQ(differences(folder_files(data), files), "") << c.what;
+    EXPECT_EQ(folder_entries(data).size(), files.size()) << c.what;
+  }
+  // Compressed text that is no tar archive.
+  TarWriter::write_gzip_of(Bytes(2048, 'z'), archive.file("text.tar.gz"));
+  utilities::RestoreResult r = restore_file(archive.file("text.tar.gz"));
+  EXPECT_EQ(r.status, utilities::Outcome::kRefused);
+  EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
+
+  r = restore_file(archive.file("no-such-backup.tar.gz"));
+  EXPECT_EQ(r.status, utilities::Outcome::kRefused);
+  EXPECT_NE(r.message.find("Cannot open the backup"), std::string::npos) << r.message;
+  EXPECT_EQ(differences(folder_files(data), files), "");
+}
+
+TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
+  platform::PosixFileSystem fs;
+  for (bool exclusive : {false, true}) {
+    StationOpen other(fs);
+    std::string path = data + "/STATION.DAT";
+    ASSERT_EQ(exclusive ? other.open_exclusive(path) : other.open_shared(path), StationOpen::Result::kOpen);
+    utilities::RestoreResult r = restore_from(whole());
+    EXPECT_EQ(r.status, utilities::Outcome::kInUse);
+    EXPECT_NE(r.message.find("STATION.DAT is open at another station"), std::string::npos) << r.message;
+    EXPECT_EQ(differences(folder_files(data), files), "");
+  }
+}
+
+TEST_F(Restore, TheQuillardCommandReportsWhatItDid) {
+  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  ProgramRun r =
+      run(binary_dir() + "/quillard", {"restore", archive.file("QUILLARD-19911021-090000.tar.gz")}, data);
+  EXPECT_EQ(r.status, utilities::kExitDone) << r.output;
+  EXPECT_NE(r.output.find("Restored 16 files"), std::string::npos) << r.output;
+  EXPECT_EQ(differences(folder_files(data), backup), "");
+
+  TarWriter().file("../EVIL", {'x'}).write_gzip(archive.file("evil.tar.gz"));
+  r = run(binary_dir() + "/quillard", {"restore", archive.file("evil.tar.gz")}, data);
+  EXPECT_EQ(r.status, utilities::kExitNotDone) << r.output;
+  r = run(binary_dir() + "/quillard", {"restore"}, data);
+  EXPECT_EQ(r.status, utilities::kExitUsage) << r.output;
+}
+
+}  // namespace
+}  // namespace quillard::e2e
