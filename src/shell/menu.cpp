@@ -180,6 +180,9 @@ const ScreenDef kExitHint{
         Paint{.row = 2, .col = 10, .colour = 0x4E, .style = {.blink = true}, .keep_characters = true},
     }};
 
+// The station record is always record 1 of STATION.DAT.
+constexpr std::uint32_t kStationRecord = 1;
+
 // The tone of Esc and q on the menu bar, for the default duration; the exit hint stays about a second.
 constexpr int kMenuToneHz = 12500;
 constexpr int kExitHintHundredths = 100;
@@ -359,7 +362,11 @@ void walk_pull_downs(program::Program& p, int first) {
   }
 }
 
+// The station box and the free memory, on every pass of the menu bar. The station record is read again from
+// the file, so that the box shows what the file holds after a restore has replaced it (or another station has
+// changed it); without a record the buffer keeps what it has.
 void show_station_box(program::Program& p, MainScreenData& v) {
+  storage::GET(p.STA, kStationRecord);
   v.name = p.STA.STATIONNAME1;
   v.address = p.STA.ADDRESS;
   v.address2 = p.STA.ADDRESS2;
@@ -394,7 +401,7 @@ void MENU(program::Program& p) {
   screen::Display& d = p.display;
   screen::OpenScreen screen = ui.open(def);
   d.hide_cursor();
-  storage::GET(p.STA, 1);
+  storage::GET(p.STA, kStationRecord);
   if (p.error_code() != 0) utilities::SETUP(p);
   for (;;) {
     show_station_box(p, v);
