@@ -1,5 +1,6 @@
 // QUILLARD and G_OPENFILES: the program's start, and the opening of its six files.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/colour.h"
@@ -41,6 +42,8 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
   const int code = p.error_code();
   if (platform::error_text(code).empty()) return;
   if (code == platform::kKeyFileMustBeRebuilt) {
+    const bool override_was_on = d.override_on();
+    const std::uint8_t override_was = d.override_colour();
     d.set_colours(colour::kBlack, colour::kLightGrey);
     d.show(kRebuildingRow, 1,
            values::centre(std::string(kRebuildingKeyFiles) + label, platform::kScreenColumns));
@@ -49,7 +52,14 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
     const int built = p.error_code();
     storage::CLOSE(file);
     storage::SHARE(file);
-    d.set_colours(colour::kLightGrey, colour::kBlack);
+    // The colours go back to what they were: light grey on black at start-up. After an outside program
+    // (G_RUNPROC) no colours were set, and none stay set, or every screen after it would be drawn in them.
+    if (override_was_on) {
+      d.set_colours(platform::foreground(override_was) + (platform::blinks(override_was) ? 16 : 0),
+                    platform::background(override_was));
+    } else {
+      d.set_colours();
+    }
     d.blank(kLastRow, 1, 1, platform::kScreenColumns);
     // A file left unopened would only end later in a halt: the second open is checked too, and its failure
     // stops here with the file named (the rebuild's own error when the rebuild failed).

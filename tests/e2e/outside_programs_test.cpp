@@ -178,6 +178,7 @@ TEST(OutsidePrograms, KeyFilesTheCommandRemovedAreRebuiltWithTheMessage) {
   }
   ASSERT_TRUE(out.returned) << out.screen;
   EXPECT_EQ(row13, centred("REBUILDING KEY FILES FOR COPY"));
+  EXPECT_FALSE(app.p->display.override_on()) << "no colours left set for the screens after it";
   for (const char* name : {"COPY.K01", "COPY.K02", "COPY.K03", "COPY.K04", "COPY.K05"})
     EXPECT_TRUE(folder.has(name)) << name;
 }
