@@ -172,6 +172,13 @@ const std::vector<Refusal>& refusals() {
          return nullptr;
        },
        "'COPY: ACCESS DENIED'", "ANNOUNCE.DAT"},
+      // A missing file that cannot be created: the reason the creation failed, not only that it is missing.
+      {"cannot be created",
+       [](DataFolder&, App& app) -> std::shared_ptr<void> {
+         app.fs.refuse_create["COPY.DAT"] = EACCES;
+         return nullptr;
+       },
+       "'COPY: ACCESS DENIED'", "ANNOUNCE.DAT"},
       // Another station has the file for itself alone (a restore moving files in): only reading is allowed.
       {"open at another station alone",
        [](DataFolder& folder, App&) -> std::shared_ptr<void> {
@@ -213,7 +220,7 @@ TEST_P(ProgramStartRefused, StopsWithTheLabelAndTheErrorEnterRepeatsEscEnds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartRefused, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartRefused, ::testing::Range(0, 3));
 
 TEST(ProgramStart, TheStatusLineKeepsTheTimeWhileAScreenWaits) {
   DataFolder folder;

@@ -35,14 +35,17 @@ inline std::string base_name(const std::string& path) {
 class WatchedFileSystem final : public platform::FileSystem {
  public:
   std::function<void(const std::string& name, platform::OpenMode mode)> on_open;
-  // Opens of the file with this name (no folder) fail with this errno.
+  // Opens of the file with this name (no folder) fail with this errno; creations only, for refuse_create.
   std::map<std::string, int> refuse;
+  std::map<std::string, int> refuse_create;
 
   int open(const std::string& path, platform::OpenMode mode) override {
     count();
     std::string name = base_name(path);
     if (on_open) on_open(name, mode);
     if (auto it = refuse.find(name); it != refuse.end()) return -it->second;
+    if (auto it = refuse_create.find(name); it != refuse_create.end() && mode == platform::OpenMode::kCreate)
+      return -it->second;
     return inner_.open(path, mode);
   }
   int close(int fd) override { return count(), inner_.close(fd); }
