@@ -201,8 +201,12 @@ struct PullDownItem {
 };
 
 struct PullDown {
-  int title;                     // index into kTitles
-  int top, bottom, left, right;  // the box, screen rows and columns
+  int title;  // index into kTitles
+  // The box, in screen rows and columns.
+  int top;
+  int bottom;
+  int left;
+  int right;
   int item_col;
   std::vector<PullDownItem> items;  // on rows top + 1, top + 3, ...
 };
@@ -218,44 +222,52 @@ void restore_data(program::Program& p) {
 // AFFIDAVIT, COOPREP) are not part of the program yet: their items do nothing. The pick lists (ACCOUNT,
 // ANNOUNCELIST, WRITERLOOK, PRODLIST) are wired in here when they land.
 const std::array<PullDown, 5> kPullDowns{{
-    {0,
-     5,
-     15,
-     3,
-     23,
-     4,
-     {{"1. Company Name....", nullptr},
-      {"2. Date Needed.....", nullptr},
-      {"3. Salesperson.....", nullptr},
-      {"4. Announcer.......", nullptr},
-      {"5. Product.........", nullptr}}},
-    {1,
-     5,
-     13,
-     17,
-     35,
-     18,
-     {{"1. Account Exec..", nullptr},    // ACCOUNT
-      {"2. Announcers....", nullptr},    // ANNOUNCELIST
-      {"3. Writers.......", nullptr},    // WRITERLOOK
-      {"4. Products......", nullptr}}},  // PRODLIST
-    {2,
-     5,
-     11,
-     25,
-     43,
-     26,
-     {{"1. Single........", nullptr}, {"2. Affidavit.....", nullptr}, {"3. Co-Op Report..", nullptr}}},
-    {3,
-     5,
-     11,
-     33,
-     52,
-     34,
-     {{"1. Setup..........", utilities::SETUP},
-      {"2. Backup Data....", backup_data},
-      {"3. Restore Data...", restore_data}}},
-    {4, 5, 7, 41, 61, 42, {{"1. Program Info...", utilities::INFO}}},
+    {.title = 0,
+     .top = 5,
+     .bottom = 15,
+     .left = 3,
+     .right = 23,
+     .item_col = 4,
+     .items = {{"1. Company Name....", nullptr},    // COMPANYNAME
+               {"2. Date Needed.....", nullptr},    // DATESELECT
+               {"3. Salesperson.....", nullptr},    // SALESPERSON
+               {"4. Announcer.......", nullptr},    // ANNOUNCER
+               {"5. Product.........", nullptr}}},  // PRODUCT
+    {.title = 1,
+     .top = 5,
+     .bottom = 13,
+     .left = 17,
+     .right = 35,
+     .item_col = 18,
+     .items = {{"1. Account Exec..", nullptr},    // ACCOUNT
+               {"2. Announcers....", nullptr},    // ANNOUNCELIST
+               {"3. Writers.......", nullptr},    // WRITERLOOK
+               {"4. Products......", nullptr}}},  // PRODLIST
+    {.title = 2,
+     .top = 5,
+     .bottom = 11,
+     .left = 25,
+     .right = 43,
+     .item_col = 26,
+     .items = {{"1. Single........", nullptr},    // SINGLE
+               {"2. Affidavit.....", nullptr},    // AFFIDAVIT
+               {"3. Co-Op Report..", nullptr}}},  // COOPREP
+    {.title = 3,
+     .top = 5,
+     .bottom = 11,
+     .left = 33,
+     .right = 52,
+     .item_col = 34,
+     .items = {{"1. Setup..........", utilities::SETUP},
+               {"2. Backup Data....", backup_data},
+               {"3. Restore Data...", restore_data}}},
+    {.title = 4,
+     .top = 5,
+     .bottom = 7,
+     .left = 41,
+     .right = 61,
+     .item_col = 42,
+     .items = {{"1. Program Info...", utilities::INFO}}},
 }};
 
 // The fields of a pull-down: an invisible entry control before the items, reached when the user leaves the
