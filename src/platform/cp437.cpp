@@ -60,6 +60,12 @@ constexpr auto kFromUnicode = [] {
   return r;
 }();
 
+}  // namespace
+
+char32_t cp437_to_unicode(std::uint8_t ch) {
+  return kToUnicode[ch];
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -78,10 +84,27 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
-
-char32_t cp437_to_unicode(std::uint8_t ch) {
-  return kToUnicode[ch];
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char first = byte(at);
+  std::size_t length = first < 0x80           ? 1
+                       : (first >> 5) == 0x6  ? 2
+                       : (first >> 4) == 0xE  ? 3
+                       : (first >> 3) == 0x1E ? 4
+                                              : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  char32_t c = length == 1   ? first
+               : length == 2 ? (first & 0x1F)
+               : length == 3 ? (first & 0x0F)
+                             : (first & 0x07);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  at += length;
+  return c;
 }
 
 void append_cp437_utf8(std::string& out, std::uint8_t ch) {
@@ -106,13 +129,11 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
 std::string utf8_to_cp437(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (i + static_cast<std::size_t>(len) > text.size()) len = 1;
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(len);
+    // A byte that starts no UTF-8 character stands for itself (as Latin-1).
+    std::size_t next = i;
+    std::optional<char32_t> decoded = decode_utf8(text, next);
+    char32_t c = decoded ? *decoded : static_cast<unsigned char>(text[i]);
+    i = decoded ? next : i + 1;
     std::optional<std::uint8_t> ch =
         c < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c)) : unicode_to_cp437(c);
     if (!ch) {  // the picture characters of the control codes

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillard::platform {
 
@@ -10,6 +11,13 @@ namespace quillard::platform {
 // shows for it. The control codes 1-31 and 127 are the PC's picture characters (a right-pointing triangle for
 // 16, and so on); 0 and 255 show as blanks.
 char32_t cp437_to_unicode(std::uint8_t ch);
+
+// Appends the UTF-8 form of the Unicode character `c` to `out`.
+void append_utf8(std::string& out, char32_t c);
+
+// Decodes the UTF-8 character at `at` and moves `at` past it; nullopt (and `at` unchanged) for a malformed,
+// overlong or cut-short sequence, a surrogate or a value beyond U+10FFFF.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& at);
 
 // Appends the UTF-8 form of code page 437 character `ch` to `out`.
 void append_cp437_utf8(std::string& out, std::uint8_t ch);

@@ -2,24 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include "values/text.h"
 
 namespace quillard::screen {
 
 namespace {
 
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-  int n = std::snprintf(nullptr, 0, pattern, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), pattern, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
+using values::printf_text;
 
 std::string memory_line(const char* label, const platform::MemoryAmounts& m) {
   return std::string(label) +
-         format("%7lu %7lu\r\n", static_cast<unsigned long>(m.used), static_cast<unsigned long>(m.free));
+         printf_text("%7lu %7lu\r\n", static_cast<unsigned long>(m.used), static_cast<unsigned long>(m.free));
 }
 
 }  // namespace
@@ -27,9 +20,9 @@ std::string memory_line(const char* label, const platform::MemoryAmounts& m) {
 std::string format_dump_entry(std::string_view report, const platform::SystemFacts& facts,
                               const std::vector<DumpOpenFile>& open_files) {
   std::string out(report);
-  out +=
-      format("COMPUTER  :%s 80%u %s\r\n", facts.machine.c_str(), facts.processor, facts.coprocessor.c_str());
-  out += format("OPER. SYS.:%u.%u\r\n", facts.os_major, facts.os_minor);
+  out += printf_text("COMPUTER  :%s 80%u %s\r\n", facts.machine.c_str(), facts.processor,
+                     facts.coprocessor.c_str());
+  out += printf_text("OPER. SYS.:%u.%u\r\n", facts.os_major, facts.os_minor);
   out += memory_line("CONV MEM  :", facts.conventional);
   out += memory_line("RAM VM    :", facts.ram_vm);
   out += memory_line("DISK VM   :", facts.disk_vm);
@@ -37,8 +30,8 @@ std::string format_dump_entry(std::string_view report, const platform::SystemFac
   if (!open_files.empty()) {
     out += "OPEN FILES:\r\n";
     for (const DumpOpenFile& f : open_files) {
-      out += format("%3d: %02X %4.4s %c%c%c %-.78s", f.number, static_cast<unsigned>(f.handle),
-                    f.kind.c_str(), f.state[0], f.state[1], f.state[2], f.name.c_str());
+      out += printf_text("%3d: %02X %4.4s %c%c%c %-.78s", f.number, static_cast<unsigned>(f.handle),
+                         f.kind.c_str(), f.state[0], f.state[1], f.state[2], f.name.c_str());
       out += "\r\n";
     }
   }

@@ -9,6 +9,7 @@
 #include "screen/help_viewer.h"
 #include "screen/stop_screen.h"
 #include "screen/system_box.h"
+#include "values/text.h"
 
 namespace quillard::screen {
 
@@ -23,15 +24,7 @@ constexpr int kOtherCodesWindow = 1000;
 // The DOS codes with help windows of their own.
 constexpr int kOwnDosWindows[] = {2, 3, 4, 5, 8, 15};
 
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-  int n = std::snprintf(nullptr, 0, pattern, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), pattern, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
+using values::printf_text;
 
 std::string pad_name(std::string text) {
   text.resize(8, ' ');
@@ -74,20 +67,20 @@ std::string dos_error_text(int dos_error) {
 std::string halt_report(std::string_view name, std::string_view version, const platform::DateTime& when,
                         std::string_view place, int code, int os_error, std::string_view supplied) {
   // The year in two digits: "year minus 1900" gave three digits ("12/22/126") from 2000 on.
-  std::string date = format("%2u/%02u/%02u", static_cast<unsigned>(when.month),
-                            static_cast<unsigned>(when.day), static_cast<unsigned>(when.year % 100));
+  std::string date = printf_text("%2u/%02u/%02u", static_cast<unsigned>(when.month),
+                                 static_cast<unsigned>(when.day), static_cast<unsigned>(when.year % 100));
   int hour = when.hour;
   const char* half = "AM";
   if (hour >= 12) {
     half = "PM";
     if (hour > 12) hour -= 12;
   }
-  std::string time = format("%2d:%02d %s", hour, when.minute, half);
+  std::string time = printf_text("%2d:%02d %s", hour, when.minute, half);
   int dos = reported_dos_error(code, os_error);
   std::string n(name), v(version), p(place);
-  return format("%s %s %s %s\r\n%s\r\nERROR CODE:%d %s\r\nDOS ERROR :%d %s\r\n", n.c_str(), v.c_str(),
-                date.c_str(), time.c_str(), p.c_str(), code, halt_message(code, supplied).c_str(), dos,
-                dos_error_text(dos).c_str());
+  return printf_text("%s %s %s %s\r\n%s\r\nERROR CODE:%d %s\r\nDOS ERROR :%d %s\r\n", n.c_str(), v.c_str(),
+                     date.c_str(), time.c_str(), p.c_str(), code, halt_message(code, supplied).c_str(), dos,
+                     dos_error_text(dos).c_str());
 }
 
 HaltScreen::HaltScreen(Display& display, platform::FileSystem& fs, HaltSettings settings)

@@ -19,48 +19,6 @@ char32_t shown_as(std::uint8_t ch) {
   return platform::cp437_to_unicode(ch);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 character at `at`; nullopt for a malformed sequence.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char first = byte(at);
-  std::size_t length = first < 0x80           ? 1
-                       : (first >> 5) == 0x6  ? 2
-                       : (first >> 4) == 0xE  ? 3
-                       : (first >> 3) == 0x1E ? 4
-                                              : 0;
-  if (length == 0 || at + length > text.size()) return std::nullopt;
-  char32_t c = length == 1   ? first
-               : length == 2 ? (first & 0x1F)
-               : length == 3 ? (first & 0x0F)
-                             : (first & 0x07);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  at += length;
-  return c;
-}
-
 std::string code_point(char32_t c) {
   char b[16];
   std::snprintf(b, sizeof b, "U+%04X", static_cast<unsigned>(c));
@@ -77,7 +35,7 @@ std::string cp437_text_to_utf8(std::string_view text) {
     if (byte < 0x80) {
       out += ch;
     } else {
-      append_utf8(out, shown_as(byte));
+      platform::append_utf8(out, shown_as(byte));
     }
   }
   return out;
@@ -87,7 +45,7 @@ bool utf8_text_to_cp437(std::string_view text, std::string& out, std::string& er
   out.clear();
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    std::optional<char32_t> c = decode_utf8(text, at);
+    std::optional<char32_t> c = platform::decode_utf8(text, at);
     if (!c) {
       error = "not UTF-8 text";
       return false;

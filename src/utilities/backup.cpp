@@ -13,8 +13,9 @@ namespace quillard::utilities {
 
 namespace {
 
-// Milliseconds between two tries for a header lock that another station's operation has.
-constexpr std::int64_t kLockPollMs = 10;
+// Milliseconds between two tries for a header lock that another station's operation has: short, because a
+// station that works without a pause leaves the lock free only for moments between its operations.
+constexpr std::int64_t kLockPollMs = 1;
 
 // True when the header says that another program has locked the whole file for a run of its operations.
 bool locked_by_program(platform::FileSystem& fs, int fd) {

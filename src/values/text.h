@@ -2,6 +2,7 @@
 
 // The text functions of the procedures. Each gives a new text.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,16 @@ std::string concatenate(std::string_view first, std::string_view second);
 
 // True when every character is a blank (the empty text included).
 bool all_blank(std::string_view text);
+
+// A text made by a printf pattern, for the fixed formats of reports, the halt report and the dump file.
+template <class... Args>
+std::string printf_text(const char* pattern, Args... args) {
+  int n = std::snprintf(nullptr, 0, pattern, args...);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), pattern, args...);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
 
 }  // namespace quillard::values

@@ -6,6 +6,8 @@
 
 #include <regex>
 
+#include "storage/check.h"
+
 #include "backup_fixture.h"
 
 namespace quillard::e2e {
@@ -58,6 +60,54 @@ TEST(BackExe, WritesADatedArchiveOfExactlyTheProgramFiles) {
   for (const auto& [name, bytes] : folder_files(unpacked.path()))
     EXPECT_EQ(bytes, before.at(name)) << name;
   EXPECT_EQ(differences(folder_files(data.path()), before), "") << "the data folder is left as it was";
+}
+
+TEST(BackExe, TakesAConsistentCopyWhileAnotherStationAdds) {
+  QUILLARD_NEED_TAR_AND_GZIP();
+  TempDir data;
+  make_data(data.path(), 3);
+  int started[2];
+  int stop[2];
+  ASSERT_EQ(::pipe(started), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  pid_t station = ::fork();
+  if (station == 0) {
+    // A station adding copies, each with its text, as fast as it can until it is told to stop.
+    Station other(data.path(), nullptr, true);
+    if (SHARE(other.COP) != 0) ::_exit(1);
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char c = 0;
+    for (int i = 100;; ++i) {
+      add_copies(other, i, 1);
+      if (i == 110) [[maybe_unused]]
+        ssize_t n = ::write(started[1], "s", 1);
+      if (::read(stop[0], &c, 1) == 1) break;
+    }
+    ::_exit(CLOSE(other.COP) == 0 ? 0 : 2);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(started[0], &c, 1), 1);
+  ProgramRun r = run(back_exe(), {}, data.path(), "\n", {kDefaultFolder});
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  int status = 0;
+  ::waitpid(station, &status, 0);
+  for (int fd : {started[0], started[1], stop[0], stop[1]})
+    ::close(fd);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::vector<std::string> made = archives(data.file("BACKUP"));
+  ASSERT_EQ(made.size(), 1u);
+  TempDir unpacked;
+  ProgramRun untar =
+      run("/bin/sh", {"-c", "tar -xzf \"$0\"", data.file("BACKUP/" + made[0])}, unpacked.path());
+  ASSERT_EQ(untar.status, 0) << untar.output;
+  Station restored(unpacked.path());
+  for (storage::File* f : restored.files.all) {
+    ASSERT_EQ(SHARE(*f), 0) << f->decl().name;
+    EXPECT_EQ(storage::check_file(*f), std::vector<std::string>{}) << f->decl().name;
+  }
+  EXPECT_GT(RECORDS(restored.COP), 13u) << "the copy was taken while the other station was adding";
 }
 
 TEST(BackExe, WritesIntoTheBackupFolderSettingAndNeverOverwrites) {
