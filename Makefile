@@ -36,8 +36,12 @@ bench: build
 	  [ -x "$$b" ] || continue; found=1; echo "== $$b"; "$$b"; done; \
 	  [ $$found = 1 ] || echo "no benchmarks built (Google Benchmark and SQLite are needed)"
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Installs the program, the help file, the outside programs and the man page under PREFIX. The build is made
+# for that prefix, because the program looks for its help file in PREFIX/share/quillard.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))"
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -12,8 +12,10 @@
 #include "platform/file_system.h"
 #include "platform/settings.h"
 #include "platform/terminal_console.h"
+#include "program/program.h"
 #include "screen/display.h"
 #include "screen/keytest.h"
+#include "shell/shell.h"
 #include "utilities/admin_command.h"
 #include "utilities/backup.h"
 
@@ -49,6 +51,28 @@ int admin(const std::vector<std::string>& args) {
   return code;
 }
 
+// `quillard` without arguments: the program itself, on the terminal, in the current folder.
+int run_program() {
+  platform::Settings settings = platform::Settings::from_environment();
+  for (const std::string& problem : settings.problems)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  std::string error;
+  std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
+  if (!console) {
+    std::fprintf(stderr, "quillard: %s\n", error.c_str());
+    return 1;
+  }
+  platform::SystemClock clock;
+  platform::PosixFileSystem fs;
+  try {
+    program::Program p(*console, clock, fs, settings);
+    shell::QUILLARD(p);
+  } catch (const platform::ProgramExit& exit) {
+    return exit.code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +80,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
     if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
     if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
-    std::puts("quillard: the program is not built yet; only its foundations and tests exist so far.");
-    return 0;
+    return run_program();
   } catch (const platform::ProgramExit& exit) {
     return exit.code;
   }

@@ -1,0 +1,459 @@
+// MENU and MENU1 ... MENU5: the main screen with its menu bar, and the five pull-downs.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/process.h"
+#include "screen/frames.h"
+#include "screen/screen_def.h"
+#include "screen/ui.h"
+#include "shell/memory.h"
+#include "shell/shell.h"
+#include "storage/storage.h"
+#include "utilities/info.h"
+#include "utilities/setup.h"
+#include "values/picture.h"
+#include "values/types.h"
+
+namespace quillard::shell {
+
+namespace {
+
+namespace key = platform::key;
+using screen::Choice;
+using screen::Control;
+using screen::DisplayField;
+using screen::Item;
+using screen::Line;
+using screen::Paint;
+using screen::ScreenDef;
+using screen::Text;
+
+// ---------------------------------------------------------------------------------------------------------
+// The main screen.
+
+// The menu line (row 2) of the menu bar and the pull-downs: 65 characters.
+using MenuLine = values::String<65>;
+
+// The variables the main screen shows: the station box (copied from the station record on every pass), the
+// free memory and the menu bar's choice.
+struct MainScreenData {
+  values::String<30> name;
+  values::String<30> address;
+  values::String<30> address2;
+  values::String<14> phone;
+  values::Long memory;
+  MenuLine bar;
+};
+
+// The element ids of the main screen's display fields.
+constexpr int kStationName = 1;
+constexpr int kStationAddress = 2;
+constexpr int kStationAddress2 = 3;
+constexpr int kStationPhone = 4;
+constexpr int kMemoryFree = 5;
+
+// The titles of the menu bar, in the order of their pull-downs.
+struct Title {
+  std::string_view text;
+  int col;
+};
+constexpr std::array<Title, 5> kTitles{
+    {{"Copy", 4}, {"Pick Lists", 11}, {"Reports", 24}, {"Utilities", 34}, {"Info", 46}}};
+
+constexpr char kDiamond = '\x04';
+constexpr char kShade = '\xB0';
+
+// The background of rows 5-24, columns 2-79: a diamond and ">" every fourth column, every other row shifted
+// by two columns.
+std::string background_pattern() {
+  std::string out;
+  for (int row = 0; row < 20; ++row) {
+    for (int col = 0; col < 78; ++col) {
+      int at = (col + (row % 2 == 0 ? 0 : 2)) % 4;
+      out += at == 0 ? kDiamond : at == 1 ? '>' : ' ';
+    }
+  }
+  return out;
+}
+
+// A drop shadow of shade characters, dark grey, right of and below a box of `rows` x `cols` at row, col.
+void add_shade_shadow(std::vector<screen::Element>& elements, int row, int col, int rows, int cols) {
+  elements.push_back(Text{.row = row + 1,
+                          .col = col + cols,
+                          .text = screen::repeat(kShade, 2 * rows),
+                          .width = 2,
+                          .colour = 0x08});
+  elements.push_back(
+      Text{.row = row + rows, .col = col + 2, .text = screen::repeat(kShade, cols), .colour = 0x08});
+}
+
+ScreenDef main_screen(MainScreenData& v) {
+  std::vector<screen::Element> e{
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = 0x0B},  // the status line
+      Paint{.row = 1, .col = 76, .colour = 0x0B, .style = {.blink = true}, .keep_characters = true},
+      Paint{.row = 2, .col = 1, .rows = 1, .cols = 80, .colour = 0x1E},  // the menu line
+      Paint{.row = 3, .col = 1, .rows = 1, .cols = 80, .colour = 0x1B},  // the menu bar
+      Text{.row = 4, .col = 1, .text = screen::frame(22, 80, Line::kSingle), .width = 80, .colour = 0x13},
+      Paint{.row = 25, .col = 32, .rows = 1, .cols = 22, .colour = 0x1E, .keep_characters = true},
+      Text{.row = 25, .col = 32, .text = " Quillard by HVN ", .colour = 0x1E},
+      Text{.row = 5, .col = 2, .text = background_pattern(), .width = 78, .colour = 0x70},
+      Paint{.row = 5, .col = 2, .rows = 1, .cols = 78, .colour = 0x1F, .keep_characters = true},
+      // The station box.
+      Text{.row = 6,
+           .col = 3,
+           .text = screen::frame(7, 33, Line::kDouble, {}, false),
+           .width = 33,
+           .colour = 0x4F},
+  };
+  add_shade_shadow(e, 6, 3, 7, 33);
+  e.push_back(screen::StringField{
+      .row = 8, .col = 4, .width = 30, .colour = 0x4F, .var = v.name, .id = kStationName});
+  e.push_back(screen::StringField{
+      .row = 9, .col = 4, .width = 30, .colour = 0x4F, .var = v.address, .id = kStationAddress});
+  e.push_back(screen::StringField{
+      .row = 10, .col = 4, .width = 30, .colour = 0x4F, .var = v.address2, .id = kStationAddress2});
+  e.push_back(DisplayField{.row = 11,
+                           .col = 4,
+                           .var = values::VarRef(&v.phone, values::picture_string_type(
+                                                               sizeof v.phone, values::kStoredPhonePicture)),
+                           .picture = &values::kPhonePicture,
+                           .colour = 0x4F,
+                           .id = kStationPhone});
+  // The version box.
+  e.push_back(Text{.row = 16,
+                   .col = 7,
+                   .text = screen::frame(5, 30, Line::kSingle, {}, false),
+                   .width = 30,
+                   .colour = 0x3F});
+  add_shade_shadow(e, 16, 7, 5, 30);
+  e.push_back(Text{.row = 17, .col = 16, .text = "Version 1.1", .colour = 0x3F});
+  e.push_back(Text{.row = 18, .col = 18, .text = "10-18-91", .colour = 0x3F});
+  e.push_back(DisplayField{.row = 19,
+                           .col = 9,
+                           .var = v.memory,
+                           .picture = &values::kMemoryPicture,
+                           .colour = 0x3F,
+                           .id = kMemoryFree});
+  e.push_back(Text{.row = 19, .col = 16, .text = " Bytes Memory Free  ", .colour = 0x3F});
+  // The "Press:" box.
+  e.push_back(Text{.row = 17,
+                   .col = 48,
+                   .text = screen::frame(5, 17, Line::kDouble, {}, false),
+                   .width = 17,
+                   .colour = 0x4F});
+  add_shade_shadow(e, 17, 48, 5, 17);
+  e.push_back(Text{.row = 18, .col = 50, .text = "Press:", .colour = 0x4F});
+  e.push_back(Text{.row = 20, .col = 50, .text = "Q-Quit to DOS", .colour = 0x4F});
+  // The menu bar: field 1.
+  e.push_back(Choice{.row = 2,
+                     .col = 1,
+                     .var = v.bar,
+                     .picture = &values::kStringPicture<65>,
+                     .colour = 0x1E,
+                     .selected = 0x1E});
+  for (const Title& t : kTitles)
+    e.push_back(Item{.row = 3, .col = t.col, .text = t.text, .colour = 0x1B, .selected = 0x3F});
+  return ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .colour = 0x1B, .elements = std::move(e)};
+}
+
+// The exit hint: a double-line box of 3 x 24 at row 11, column 28 with its drop shadow, over the main screen.
+const ScreenDef kExitHint{
+    .rows = 4,
+    .cols = 26,
+    .row = 11,
+    .col = 28,
+    .colour = screen::Colour{},
+    .draw_over = true,
+    .elements = {
+        Text{.row = 1,
+             .col = 1,
+             .text = screen::frame(3, 24, Line::kDouble, {}, false),
+             .width = 24,
+             .colour = 0x4F},
+        Paint{.row = 2, .col = 25, .rows = 3, .cols = 2, .colour = 0x08, .keep_characters = true},
+        Paint{.row = 4, .col = 3, .rows = 1, .cols = 24, .colour = 0x08, .keep_characters = true},
+        Text{.row = 2, .col = 5, .text = "Hit 'Q' to exit", .colour = 0x4F},
+        Paint{.row = 2, .col = 10, .colour = 0x4E, .style = {.blink = true}, .keep_characters = true},
+    }};
+
+// The station record is always record 1 of STATION.DAT.
+constexpr std::uint32_t kStationRecord = 1;
+
+// The tone of Esc and q on the menu bar, for the default duration; the exit hint stays about a second.
+constexpr int kMenuToneHz = 12500;
+constexpr int kExitHintHundredths = 100;
+constexpr int kSilent = 0;
+constexpr int kQuitKey = 'q';
+constexpr const char* kClearScreenCommand = "CLS";
+
+// ---------------------------------------------------------------------------------------------------------
+// The pull-downs.
+
+using Procedure = void (*)(program::Program&);
+
+struct PullDownItem {
+  std::string_view text;
+  Procedure procedure;  // nullptr: the item does nothing yet
+};
+
+struct PullDown {
+  int title;  // index into kTitles
+  // The box, in screen rows and columns.
+  int top;
+  int bottom;
+  int left;
+  int right;
+  int item_col;
+  std::vector<PullDownItem> items;  // on rows top + 1, top + 3, ...
+};
+
+void backup_data(program::Program& p) {
+  G_RUNPROC(p, "BACK.EXE");
+}
+void restore_data(program::Program& p) {
+  G_RUNPROC(p, "REST.EXE");
+}
+
+// The copy lists (COMPANYNAME, DATESELECT, SALESPERSON, ANNOUNCER, PRODUCT) and the reports (SINGLE,
+// AFFIDAVIT, COOPREP) are not part of the program yet: their items do nothing. The pick lists (ACCOUNT,
+// ANNOUNCELIST, WRITERLOOK, PRODLIST) are wired in here when they land.
+const std::array<PullDown, 5> kPullDowns{{
+    {.title = 0,
+     .top = 5,
+     .bottom = 15,
+     .left = 3,
+     .right = 23,
+     .item_col = 4,
+     .items = {{"1. Company Name....", nullptr},    // COMPANYNAME
+               {"2. Date Needed.....", nullptr},    // DATESELECT
+               {"3. Salesperson.....", nullptr},    // SALESPERSON
+               {"4. Announcer.......", nullptr},    // ANNOUNCER
+               {"5. Product.........", nullptr}}},  // PRODUCT
+    {.title = 1,
+     .top = 5,
+     .bottom = 13,
+     .left = 17,
+     .right = 35,
+     .item_col = 18,
+     .items = {{"1. Account Exec..", nullptr},    // ACCOUNT
+               {"2. Announcers....", nullptr},    // ANNOUNCELIST
+               {"3. Writers.......", nullptr},    // WRITERLOOK
+               {"4. Products......", nullptr}}},  // PRODLIST
+    {.title = 2,
+     .top = 5,
+     .bottom = 11,
+     .left = 25,
+     .right = 43,
+     .item_col = 26,
+     .items = {{"1. Single........", nullptr},    // SINGLE
+               {"2. Affidavit.....", nullptr},    // AFFIDAVIT
+               {"3. Co-Op Report..", nullptr}}},  // COOPREP
+    {.title = 3,
+     .top = 5,
+     .bottom = 11,
+     .left = 33,
+     .right = 52,
+     .item_col = 34,
+     .items = {{"1. Setup..........", utilities::SETUP},
+               {"2. Backup Data....", backup_data},
+               {"3. Restore Data...", restore_data}}},
+    {.title = 4,
+     .top = 5,
+     .bottom = 7,
+     .left = 41,
+     .right = 61,
+     .item_col = 42,
+     .items = {{"1. Program Info...", utilities::INFO}}},
+}};
+
+// The fields of a pull-down: an invisible entry control before the items, reached when the user leaves the
+// items upward, and the choice field.
+constexpr int kPullDownStart = 1;
+constexpr int kPullDownItems = 2;
+
+// A pull-down's window: from row 2, column 1, drawn over the main screen, keeping what it does not cover.
+ScreenDef pull_down_screen(const PullDown& m, MenuLine& choice) {
+  const Title& title = kTitles[static_cast<std::size_t>(m.title)];
+  const int rows = m.bottom - m.top + 1;
+  const int cols = m.right - m.left + 1;
+  // Window rows and columns: the window starts at screen row 2, column 1.
+  const int top = m.top - 1;
+  std::vector<screen::Element> e{
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = 0x1E},
+      Text{.row = 2, .col = title.col, .text = std::string(title.text), .colour = 0x3F},
+      Text{.row = top,
+           .col = m.left,
+           .text = screen::frame(rows, cols, Line::kSingle, {}, false),
+           .width = cols,
+           .colour = 0x3F},
+  };
+  // The lines between the items.
+  for (int r = top + 2; r < top + rows - 1; r += 2)
+    e.push_back(Text{
+        .row = r, .col = m.left, .text = "\xC3" + screen::repeat('\xC4', cols - 2) + "\xB4", .colour = 0x3F});
+  e.push_back(Paint{
+      .row = top + 1, .col = m.right + 1, .rows = rows, .cols = 2, .colour = 0x08, .keep_characters = true});
+  e.push_back(Paint{.row = top + rows,
+                    .col = m.left + 2,
+                    .rows = 1,
+                    .cols = cols,
+                    .colour = 0x08,
+                    .keep_characters = true});
+  e.push_back(Control{.row = 1, .col = 1});
+  e.push_back(Choice{.row = 1,
+                     .col = 1,
+                     .var = choice,
+                     .picture = &values::kStringPicture<65>,
+                     .colour = 0x1E,
+                     .selected = 0x1E});
+  int row = top + 1;
+  for (const PullDownItem& item : m.items) {
+    e.push_back(Item{.row = row, .col = m.item_col, .text = item.text, .colour = 0x3F, .selected = 0x1F});
+    row += 2;
+  }
+  return ScreenDef{.rows = top + rows,
+                   .cols = 80,
+                   .row = 2,
+                   .col = 1,
+                   .colour = screen::Colour{},
+                   .draw_over = true,
+                   .elements = std::move(e)};
+}
+
+// How the user left a pull-down.
+enum class Leave { kEsc, kLeft, kRight };
+
+// One pull-down (1-5) until the user leaves it; its window is closed on return.
+Leave pull_down(program::Program& p, int number) {
+  const PullDown& m = kPullDowns[static_cast<std::size_t>(number - 1)];
+  MenuLine choice;
+  const ScreenDef def = pull_down_screen(m, choice);
+  screen::Ui& ui = p.ui;
+  screen::OpenScreen window = ui.open(def);
+  p.display.hide_cursor();
+  for (;;) {
+    if (number == 1) {
+      ui.set_end_keys({key::kEsc, key::kCtrlEnter, key::kRight});
+    } else {
+      ui.set_end_keys({key::kEsc, key::kLeft, key::kRight});
+    }
+    ui.select(kPullDownItems);
+    const int field = ui.field_entry();
+    const int last = ui.last_key();
+    if (last == key::kRight) return Leave::kRight;
+    if (last == key::kLeft && number != 1) return Leave::kLeft;
+    if (last == key::kEsc) return Leave::kEsc;
+    // Up from the first item leaves the items backward: the pull-down closes as on Esc.
+    if (field == kPullDownStart) return Leave::kEsc;
+    const int chosen = ui.selected_choice();
+    if (chosen == 0) continue;
+    if (Procedure procedure = m.items[static_cast<std::size_t>(chosen - 1)].procedure) procedure(p);
+  }
+}
+
+// The walk through the pull-downs from `first`: Right goes on to the next (Info wraps to Copy), Left back to
+// the one before, Esc ends the walk at once. It runs as a loop rather than as nested calls, so that a long
+// walk does not pile up.
+void walk_pull_downs(program::Program& p, int first) {
+  int number = first;
+  for (;;) {
+    switch (pull_down(p, number)) {
+      case Leave::kEsc:
+        return;
+      case Leave::kRight:
+        number = number % 5 + 1;
+        break;
+      case Leave::kLeft:
+        number = number == 1 ? 5 : number - 1;
+        break;
+    }
+  }
+}
+
+// The station box and the free memory, on every pass of the menu bar. The station record is read again from
+// the file, so that the box shows what the file holds after a restore has replaced it (or another station has
+// changed it); without a record the buffer keeps what it has.
+void show_station_box(program::Program& p, MainScreenData& v) {
+  storage::GET(p.STA, kStationRecord);
+  v.name = p.STA.STATIONNAME1;
+  v.address = p.STA.ADDRESS;
+  v.address2 = p.STA.ADDRESS2;
+  v.phone = p.STA.PHONE;
+  v.memory.set(free_memory(p));
+  for (int id : {kStationName, kStationAddress, kStationAddress2, kStationPhone, kMemoryFree})
+    p.ui.display_element(id);
+}
+
+}  // namespace
+
+void MENU1(program::Program& p) {
+  walk_pull_downs(p, 1);
+}
+void MENU2(program::Program& p) {
+  walk_pull_downs(p, 2);
+}
+void MENU3(program::Program& p) {
+  walk_pull_downs(p, 3);
+}
+void MENU4(program::Program& p) {
+  walk_pull_downs(p, 4);
+}
+void MENU5(program::Program& p) {
+  walk_pull_downs(p, 5);
+}
+
+void MENU(program::Program& p) {
+  MainScreenData v;
+  const ScreenDef def = main_screen(v);
+  screen::Ui& ui = p.ui;
+  screen::Display& d = p.display;
+  screen::OpenScreen screen = ui.open(def);
+  d.hide_cursor();
+  storage::GET(p.STA, kStationRecord);
+  if (p.error_code() != 0) utilities::SETUP(p);
+  for (;;) {
+    show_station_box(p, v);
+    ui.set_end_keys({key::kCtrlEnter, kQuitKey, key::kEsc});
+    ui.field_entry();
+    if (ui.last_key() == key::kEsc) {
+      d.beep(kMenuToneHz);
+      screen::OpenScreen hint = ui.open(kExitHint);
+      d.beep(kSilent, kExitHintHundredths);
+      continue;
+    }
+    if (ui.last_key() == kQuitKey) {
+      d.beep(kMenuToneHz);
+      FX_IMPLODE(p, platform::colour::kBlack, platform::colour::kBlack, platform::colour::kBlack);
+      d.set_colours();
+      d.discard_keys();
+      close_files(p);
+      platform::run_command(p.console, kClearScreenCommand);
+      return;
+    }
+    switch (ui.selected_choice()) {
+      case 1:
+        MENU1(p);
+        break;
+      case 2:
+        MENU2(p);
+        break;
+      case 3:
+        MENU3(p);
+        break;
+      case 4:
+        MENU4(p);
+        break;
+      case 5:
+        MENU5(p);
+        break;
+      default:
+        break;  // nothing chosen (Ctrl-Enter): the menu bar waits again
+    }
+  }
+}
+
+}  // namespace quillard::shell

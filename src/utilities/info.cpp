@@ -1,0 +1,113 @@
+// INFO: the program information screen.
+
+#include "utilities/info.h"
+
+#include "platform/keys.h"
+#include "screen/screen_def.h"
+#include "screen/ui.h"
+#include "values/picture.h"
+#include "values/types.h"
+
+namespace quillard::utilities {
+
+namespace {
+
+namespace key = platform::key;
+using screen::Paint;
+using screen::Text;
+
+// The fields: two invisible entry controls, then the choice of the one item.
+constexpr int kFirst = 1;
+constexpr int kSecond = 2;
+constexpr int kContinue = 3;
+constexpr int kContinueItem = 1;
+
+constexpr char kBlock = '\xDB';
+
+// The frame of full blocks, 23 rows by 71 columns, as one text: a full line, the sides, a full line.
+std::string block_frame() {
+  std::string side =
+      std::string(1, kBlock) + screen::repeat(screen::kTransparent, 69) + std::string(1, kBlock);
+  std::string out = screen::repeat(kBlock, 71);
+  for (int r = 0; r < 21; ++r)
+    out += side;
+  return out + screen::repeat(kBlock, 71);
+}
+
+screen::ScreenDef info_screen(values::String<32>& choice) {
+  return screen::ScreenDef{
+      .rows = 24,
+      .cols = 73,
+      .row = 2,
+      .col = 6,
+      .colour = 0x0E,
+      .elements = {
+          Text{.row = 1, .col = 1, .text = block_frame(), .width = 71, .colour = 0x0B},
+          Paint{.row = 2, .col = 2, .rows = 21, .cols = 69, .colour = 0x1F},
+          Paint{.row = 12, .col = 2, .rows = 1, .cols = 69, .colour = 0x1E},
+          Paint{.row = 19, .col = 2, .rows = 1, .cols = 69, .colour = 0x1E},
+          Paint{.row = 13, .col = 5, .rows = 6, .cols = 63, .colour = 0x4E},
+          Paint{.row = 2, .col = 72, .rows = 23, .cols = 2, .colour = 0x08, .keep_characters = true},
+          Paint{.row = 24, .col = 3, .rows = 1, .cols = 69, .colour = 0x08, .keep_characters = true},
+          Text{.row = 3, .col = 26, .text = "Version 1.1  10-21-91", .colour = 0x1F},
+          Text{.row = 5, .col = 29, .text = "Q U I L L A R D", .colour = 0x1F},
+          Text{.row = 7,
+               .col = 13,
+               .text = "Copy tracking for the commercial production department",
+               .colour = 0x1F},
+          Text{.row = 8, .col = 19, .text = "of an AM and an FM station under one roof.", .colour = 0x1F},
+          Text{.row = 10,
+               .col = 11,
+               .text = "Copies, pick lists, production orders, affidavits, backups:",
+               .colour = 0x1F},
+          Text{.row = 11, .col = 18, .text = "shared by every station on the same data.", .colour = 0x1F},
+          Text{.row = 12, .col = 26, .text = "Quillard by HVN", .colour = 0x1E},
+          Text{.row = 14, .col = 24, .text = "Questions and suggestions:", .colour = 0x4E},
+          Text{.row = 16,
+               .col = 16,
+               .text = "see the README and the manual page quillard(1),",
+               .colour = 0x4E},
+          Text{.row = 17, .col = 17, .text = "or ask whoever looks after your data folder.", .colour = 0x4E},
+          Text{.row = 19, .col = 23, .text = "Thank you for using Quillard.", .colour = 0x1E},
+          screen::Control{.row = 18, .col = 44},  // kFirst
+          screen::Control{.row = 18, .col = 44},  // kSecond
+          screen::Choice{.row = 18, .col = 44, .var = choice},
+          screen::Item{.row = 22, .col = 24, .text = "PRESS ESC KEY TO CONTINUE", .colour = 0x1E},
+      }};
+}
+
+}  // namespace
+
+void INFO(program::Program& p) {
+  values::String<32> choice;
+  const screen::ScreenDef kScreen = info_screen(choice);
+  screen::Ui& ui = p.ui;
+  screen::OpenScreen window = ui.open(kScreen);
+  p.display.hide_cursor();
+  for (;;) {
+    ui.set_end_keys({key::kCtrlEsc, key::kCtrlEnter});
+    const int field = ui.field_entry();
+    if (ui.last_key() == key::kCtrlEsc) return;
+    if (ui.last_key() == key::kCtrlEnter) {
+      ui.update_fields();
+      ui.select(screen::relative(0));
+      ui.select_pass_through();
+      continue;
+    }
+    switch (field) {
+      case kFirst:
+        if (ui.last_key() == key::kEsc) return;
+        break;
+      case kSecond:
+        ui.select(ui.last_key() == key::kEsc ? kFirst : kContinue);
+        break;
+      case kContinue:
+        if (ui.selected_choice() == kContinueItem) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace quillard::utilities

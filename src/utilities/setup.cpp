@@ -1,0 +1,236 @@
+// SETUP: the station setup form over record 1 of STATION.DAT.
+
+#include "utilities/setup.h"
+
+#include <cstring>
+
+#include "platform/error_codes.h"
+#include "platform/keys.h"
+#include "screen/frames.h"
+#include "screen/screen_def.h"
+#include "screen/ui.h"
+#include "storage/storage.h"
+#include "values/picture.h"
+#include "values/text.h"
+
+namespace quillard::utilities {
+
+namespace {
+
+namespace key = platform::key;
+using storage::StationRecord;
+
+// The station record is always record 1.
+constexpr std::uint32_t kStationRecord = 1;
+
+constexpr int kMessage = 1;  // element id of the message line
+// The fields.
+constexpr int kStart = 1;
+constexpr int kStationName = 2;
+constexpr int kWrite = 8;
+
+constexpr screen::EntryOptions kUpperLeft{.upper_case = true, .left_justify = true};
+
+screen::ScreenDef setup_screen(program::Program& p) {
+  using screen::Entry;
+  using screen::Paint;
+  using screen::Text;
+  storage::StaFile& STA = p.STA;
+  return screen::ScreenDef{
+      .rows = 11,
+      .cols = 52,
+      .colour = 0x5B,
+      .elements = {
+          Text{.row = 1,
+               .col = 1,
+               .text = screen::frame(10, 50, screen::Line::kDouble),
+               .width = 50,
+               .colour = 0x5E},
+          Paint{.row = 2, .col = 51, .rows = 9, .cols = 2, .colour = 0x08, .keep_characters = true},
+          Paint{.row = 11, .col = 3, .rows = 1, .cols = 50, .colour = 0x08, .keep_characters = true},
+          Paint{.row = 4, .col = 3, .rows = 5, .cols = 12, .colour = 0x5F},
+          Text{.row = 2, .col = 12, .text = "Quillard Station Setup"},
+          screen::StringField{.row = 3, .col = 11, .width = 30, .colour = 0x5E, .id = kMessage},
+          Text{.row = 4, .col = 3, .text = "STATION NAME", .colour = 0x5F},
+          Text{.row = 5, .col = 7, .text = "AM CALLS", .colour = 0x5F},
+          Text{.row = 6, .col = 7, .text = "FM CALLS", .colour = 0x5F},
+          Text{.row = 7, .col = 8, .text = "ADDRESS", .colour = 0x5F},
+          Text{.row = 8, .col = 8, .text = "ADDRESS", .colour = 0x5F},
+          Text{.row = 9, .col = 10, .text = "PHONE", .colour = 0x5F},
+          Text{.row = 4, .col = 16, .text = ":", .colour = 0x5E},
+          Text{.row = 5, .col = 16, .text = ":", .colour = 0x5E},
+          Text{.row = 6, .col = 16, .text = ":", .colour = 0x5E},
+          Text{.row = 7, .col = 16, .text = ":", .colour = 0x5E},
+          Text{.row = 8, .col = 16, .text = ":", .colour = 0x5E},
+          Text{.row = 9, .col = 16, .text = ":", .colour = 0x5E}, Text{.row = 5, .col = 22, .text = "-AM"},
+          Text{.row = 6, .col = 22, .text = "-FM"}, screen::Control{.row = 3, .col = 41},  // kStart
+          Entry{.row = 4,
+                .col = 18,
+                .var = STA.STATIONNAME1,
+                .picture = &values::kStringPicture<30>,
+                .selected = 0x71,
+                .options = kUpperLeft},
+          Entry{.row = 5,
+                .col = 18,
+                .var = STA.AMCALLS,
+                .picture = &values::kStringPicture<4>,
+                .selected = 0x71,
+                .options = kUpperLeft},
+          Entry{.row = 6,
+                .col = 18,
+                .var = STA.FMCALLS,
+                .picture = &values::kStringPicture<4>,
+                .selected = 0x71,
+                .options = kUpperLeft},
+          Entry{.row = 7,
+                .col = 18,
+                .var = STA.ADDRESS,
+                .picture = &values::kStringPicture<30>,
+                .selected = 0x71,
+                .options = kUpperLeft},
+          Entry{.row = 8,
+                .col = 18,
+                .var = STA.ADDRESS2,
+                .picture = &values::kStringPicture<30>,
+                .selected = 0x71,
+                .options = {.upper_case = true}},
+          // The phone is kept in the file as the text of its picture: "(212) 555-1234".
+          Entry{.row = 9,
+                .col = 18,
+                .var = values::VarRef(
+                    &STA.PHONE, values::picture_string_type(sizeof STA.PHONE, values::kStoredPhonePicture)),
+                .picture = &values::kPhonePicture,
+                .selected = 0x71,
+                .options = {.left_justify = true, .numeric_keypad = true}},
+          screen::Control{.row = 9, .col = 32},  // kWrite
+      }};
+}
+
+StationRecord& record_of(program::Program& p) {
+  return static_cast<StationRecord&>(p.STA);
+}
+
+bool same(const StationRecord& a, const StationRecord& b) {
+  return std::memcmp(&a, &b, sizeof(StationRecord)) == 0;
+}
+
+void set_message(program::Program& p) {
+  p.message_text.assign(p.request_code == program::kAdd ? program::kRecordWillBeAdded
+                                                        : program::kRecordWillBeChanged);
+}
+
+// The working data of one call: the operation, the record number (0 for an add) and the record as it was when
+// the form opened, or as last found changed by another station.
+struct Work {
+  std::int16_t operation = program::kAdd;
+  std::uint32_t record = 0;
+  StationRecord saved{};
+};
+
+// Another station has written the record since the form took its copy: its values are shown for editing,
+// with the message and the beep, and become the copy the next write compares against.
+void changed_by_another_station(program::Program& p, Work& w) {
+  p.message_text.assign(program::kChangedByAnotherStation);
+  // A pass started with Ctrl-Enter stops here, so that the user sees the other station's values before any
+  // write.
+  p.ui.select(screen::relative(0));
+  p.ui.select(kStationName);
+  p.ui.beep();
+  w.saved = record_of(p);
+  p.ui.display_fields();
+}
+
+// The write of field 8. True when the form ends; false when it goes on (the record was changed by another
+// station, or could not be read).
+bool write(program::Program& p, Work& w) {
+  const StationRecord mine = record_of(p);
+  if (w.operation == program::kChange) {
+    record_of(p) = w.saved;
+    storage::HOLD(p.STA);
+    storage::GET(p.STA, w.record);
+    const int code = p.error_code();
+    if (code == platform::kRecordNotFound) {
+      w.operation = program::kAdd;  // another station removed it: the user's version is added again
+    } else if (code != 0) {
+      storage::RELEASE(p.STA);
+      record_of(p) = mine;
+      p.system.stop.stop(p.error_text());
+      return false;
+    } else if (!same(record_of(p), w.saved)) {
+      storage::RELEASE(p.STA);
+      changed_by_another_station(p, w);
+      return false;
+    }
+  } else {
+    // Two stations that both start on a new installation would each add a station record, and the second
+    // station's values would never be shown again (the program reads record 1 only). Another station's record
+    // found here is treated as a change made meanwhile.
+    storage::GET(p.STA, kStationRecord);
+    if (p.error_code() == 0) {
+      w.operation = program::kChange;
+      w.record = storage::POINTER(p.STA);
+      p.request_code = program::kChange;
+      changed_by_another_station(p, w);
+      return false;
+    }
+  }
+  record_of(p) = mine;
+  if (w.operation == program::kAdd) {
+    storage::ADD(p.STA);
+  } else {
+    storage::PUT(p.STA);
+  }
+  if (p.error_code() != 0) {
+    const std::string text = p.error_text();
+    if (w.operation == program::kChange) storage::RELEASE(p.STA);
+    p.system.stop.stop(text);
+  }
+  p.request_code = program::kDone;
+  return true;
+}
+
+}  // namespace
+
+void SETUP(program::Program& p) {
+  const screen::ScreenDef kForm = setup_screen(p);
+  screen::Ui& ui = p.ui;
+  screen::OpenScreen form = ui.open(kForm);
+  p.display.hide_cursor();
+
+  p.request_code = program::kChange;
+  storage::GET(p.STA, kStationRecord);
+  if (p.error_code() != 0) p.request_code = program::kAdd;
+
+  Work w;
+  w.saved = record_of(p);
+  w.operation = p.request_code;
+  ui.display_fields();
+  w.record = w.operation == program::kAdd ? 0 : storage::POINTER(p.STA);
+  set_message(p);
+
+  for (;;) {
+    if (!ui.passing()) ui.set_string(kMessage, values::centre(p.message_text.view(), 30));
+    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
+    const int field = ui.field_entry();
+    if (ui.last_key() == key::kCtrlEsc) return;
+    set_message(p);
+    if (ui.last_key() == key::kCtrlEnter) {
+      ui.update_fields();
+      ui.select(screen::relative(0));
+      ui.select_pass_through();
+      continue;
+    }
+    switch (field) {
+      case kStart:
+        if (ui.last_key() == key::kEsc) return;
+        break;
+      case kWrite:
+        if (write(p, w)) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace quillard::utilities
