@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picklists/picklists.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "screen/frames.h"
@@ -239,10 +240,10 @@ const std::array<PullDown, 5> kPullDowns{{
      .left = 17,
      .right = 35,
      .item_col = 18,
-     .items = {{"1. Account Exec..", nullptr},    // ACCOUNT
-               {"2. Announcers....", nullptr},    // ANNOUNCELIST
-               {"3. Writers.......", nullptr},    // WRITERLOOK
-               {"4. Products......", nullptr}}},  // PRODLIST
+     .items = {{"1. Account Exec..", picklists::ACCOUNT},
+               {"2. Announcers....", picklists::ANNOUNCELIST},
+               {"3. Writers.......", picklists::WRITERLOOK},
+               {"4. Products......", picklists::PRODLIST}}},
     {.title = 2,
      .top = 5,
      .bottom = 11,

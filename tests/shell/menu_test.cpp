@@ -237,3 +237,30 @@ TEST_F(MenuTest, AChangeOfTheSetupShowsInTheStationBoxOnceThePullDownIsLeft) {
 
 }  // namespace
 }  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+TEST_F(MenuTest, ThePickListsItemsOpenTheirLists) {
+  // The writer list shows ADAMS, BAKER, CARTER in key order; Ins adds a name, which the list then shows.
+  app->console
+      .keys({'P', key::kEnter})            // Pick Lists
+      .keys({'3', key::kEnter, key::kF1})  // 3. Writers
+      .keys({key::kIns})                   // the add form
+      .type("baker, ann")                  // upper-cased by the form
+      .keys({key::kEnter, key::kF1})       // written: the list shows it with the bar on it
+      .keys({key::kEsc, key::kF1})         // back in the pull-down
+      .keys({key::kEsc})                   // the bar
+      .key('q');
+  ASSERT_TRUE(run().returned);
+  ASSERT_EQ(app->pictures.size(), 3u);
+  EXPECT_EQ(text_of(app->picture(0), 3, 8, 19), "CopyWriter Picklist");
+  EXPECT_EQ(text_of(app->picture(0), 8, 8, 6), "ADAMS ");
+  EXPECT_EQ(text_of(app->picture(0), 9, 8, 6), "BAKER ");
+  EXPECT_EQ(text_of(app->picture(1), 10, 8, 10), "BAKER, ANN");  // after BAKER: "," sorts above the blank
+  EXPECT_EQ(open_pull_down(app->picture(2)), "Pick Lists");
+  EXPECT_EQ(storage::RECORDS(app->p->WRI), 4u);
+}
+
+}  // namespace
+}  // namespace quillard::testing
