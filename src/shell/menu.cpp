@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "copy/copy.h"
 #include "picklists/picklists.h"
 #include "platform/keys.h"
 #include "platform/process.h"
@@ -229,11 +230,11 @@ const std::array<PullDown, 5> kPullDowns{{
      .left = 3,
      .right = 23,
      .item_col = 4,
-     .items = {{"1. Company Name....", nullptr},    // COMPANYNAME
-               {"2. Date Needed.....", nullptr},    // DATESELECT
-               {"3. Salesperson.....", nullptr},    // SALESPERSON
-               {"4. Announcer.......", nullptr},    // ANNOUNCER
-               {"5. Product.........", nullptr}}},  // PRODUCT
+     .items = {{"1. Company Name....", copy::COMPANYNAME},
+               {"2. Date Needed.....", copy::DATESELECT},
+               {"3. Salesperson.....", copy::SALESPERSON},
+               {"4. Announcer.......", copy::ANNOUNCER},
+               {"5. Product.........", copy::PRODUCT}}},
     {.title = 1,
      .top = 5,
      .bottom = 13,

@@ -1,0 +1,400 @@
+// COPY_UPDATE: the copy form. Every field of one copy, the product, writer, announcer and salesperson taken
+// from their pick lists, the text editor on F2 and after every add or change, and the record-update protocol.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "copy/copy.h"
+#include "copy/memo_edit.h"
+#include "copy/update.h"
+#include "picklists/picklists.h"
+#include "platform/keys.h"
+#include "screen/frames.h"
+#include "screen/screen_def.h"
+#include "screen/ui.h"
+#include "storage/storage.h"
+#include "values/picture.h"
+#include "values/text.h"
+#include "values/types.h"
+
+namespace quillard::copy {
+
+namespace {
+
+namespace key = platform::key;
+using program::kAdd;
+using program::kChange;
+using program::kDelete;
+using program::kDone;
+using program::kLookup;
+
+// The fields of the form, in entry order.
+constexpr int kStart = 1;  // reached at the start, and backwards from the client
+constexpr int kClient = 2;
+constexpr int kProduct = 3;  // an invisible entry control: reached either way, it runs the product lookup
+constexpr int kNeededBy = 10;
+constexpr int kWriter = 11;
+constexpr int kAnnouncer = 13;
+constexpr int kSalesperson = 19;
+constexpr int kWrite = 20;    // reached when the salesperson is completed: writes the copy
+constexpr int kConfirm = 21;  // the delete confirmation
+
+// Element ids.
+constexpr int kMessage = 1;
+constexpr int kProductShown = 2;
+constexpr int kFmCalls = 3;
+constexpr int kAmCalls = 4;
+
+constexpr int kMessageWidth = 30;
+constexpr std::uint8_t kScreenColour = 0x1E;  // yellow on blue
+constexpr std::uint8_t kStatusColour = 0x0B;
+constexpr std::uint8_t kFrameColour = 0x1F;  // white on blue
+constexpr std::uint8_t kFieldColour = 0x1F;
+constexpr std::uint8_t kEditedColour = 0x71;  // blue on light grey
+constexpr std::uint8_t kItemColour = 0x1A;    // light green on blue
+
+constexpr screen::EntryOptions kUpperLeft{.upper_case = true, .left_justify = true};
+constexpr screen::EntryOptions kDateOptions{.numeric_keypad = true, .insert_mode = true};
+
+// A pick list as a lookup for one field of the form.
+struct PickList {
+  storage::File& file;
+  storage::Key& key;
+  values::String<20>& name;
+  void (*browse)(program::Program& p);
+};
+
+screen::ScreenDef form_screen(program::Program& p) {
+  using namespace screen;
+  storage::CopFile& COP = p.COP;
+  auto label = [](int row, int col, const char* text) { return Text{.row = row, .col = col, .text = text}; };
+  auto entry = [](int row, int col, values::VarRef var, const values::Picture& picture, EntryOptions options,
+                  std::string_view help = {}) {
+    return Entry{.row = row,
+                 .col = col,
+                 .var = var,
+                 .picture = &picture,
+                 .colour = kFieldColour,
+                 .selected = kEditedColour,
+                 .help = help,
+                 .options = options};
+  };
+  auto date = [&](int row, int col, values::Long& var, std::string_view help = {}) {
+    return entry(row, col, var, values::kDatePicture, kDateOptions, help);
+  };
+  auto choice = [](int row, int col, values::String<1>& var, std::string_view help = {}) {
+    return Choice{.row = row,
+                  .col = col,
+                  .var = var,
+                  .picture = &values::kStringPicture<1>,
+                  .colour = kFieldColour,
+                  .selected = kEditedColour,
+                  .help = help};
+  };
+  auto item = [](int row, int col, const char* text) {
+    return Item{.row = row, .col = col, .text = text, .colour = kItemColour};
+  };
+  // The upright lines that divide the title bar and the key bar.
+  auto divider = [](int top, int col) {
+    return Text{.row = top, .col = col, .text = "\xCB\xBA\xCA", .width = 1, .colour = kFrameColour};
+  };
+
+  Entry fm_cart = entry(8, 25, COP.FMCARTNUM, values::kCartNumberPicture, {.numeric_keypad = true}, "FMCART");
+  fm_cart.back = field(kProduct);  // Esc and Up lead back through the product lookup
+
+  return ScreenDef{
+      .rows = platform::kScreenRows,
+      .cols = platform::kScreenColumns,
+      .row = 1,
+      .col = 1,
+      .colour = kScreenColour,
+      .elements = {
+          Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kStatusColour},
+          Text{.row = 2,
+               .col = 1,
+               .text = frame(24, 80, Line::kDouble, {3, 22}),
+               .width = 80,
+               .colour = kFrameColour},
+          divider(2, 24), divider(23, 15), divider(23, 37), label(3, 8, "Copy Screen"),
+          label(3, 32, "Message"), label(3, 40, "-"), label(3, 41, "\x10"),
+          StringField{.row = 3, .col = 44, .width = kMessageWidth, .colour = kFieldColour, .id = kMessage},
+          label(24, 4, "F1 = Help"), label(24, 18, "F2 = Edit Ad Copy"), label(24, 46, "Q u i l l a r d"),
+          label(6, 8, "CLIENT:"), label(6, 49, "PRODUCT:"),
+          DisplayField{.row = 6,
+                       .col = 58,
+                       .var = COP.PRODUCT,
+                       .picture = &values::kStringPicture<20>,
+                       .colour = kFieldColour,
+                       .id = kProductShown},
+          DisplayField{.row = 8,
+                       .col = 9,
+                       .var = p.STA.FMCALLS,
+                       .picture = &values::kStringPicture<4>,
+                       .colour = kScreenColour,
+                       .id = kFmCalls},
+          label(8, 13, "-FM CART #:"),
+          DisplayField{.row = 8,
+                       .col = 32,
+                       .var = p.STA.AMCALLS,
+                       .picture = &values::kStringPicture<4>,
+                       .colour = kScreenColour,
+                       .id = kAmCalls},
+          label(8, 36, "-AM CART #:"), label(10, 8, "LENGTH:"), label(10, 27, "CO-OP:"),
+          label(12, 4, "START DATE:"), label(12, 28, "STOP DATE:"), label(12, 51, "NEEDED BY:"),
+          label(14, 8, "WRITER:"), label(14, 39, "DATE ASSIGNED:"), label(16, 5, "ANNOUNCER:"),
+          label(16, 38, "DATE COMPLETED:"), label(18, 9, "MUSIC:"), label(20, 8, "MASTER:"),
+          label(20, 32, "CUT:"), label(20, 47, "CASSETTE:"), label(22, 3, "SALESPERSON:"),
+          // The fields.
+          Control{.row = 8, .col = 36},  // 1
+          entry(6, 16, COP.CLIENT, values::kStringPicture<30>,
+                {.required = true, .upper_case = true, .left_justify = true}, "CLIENT"),  // 2
+          Control{.row = 6, .col = 58},                                                   // 3: the product
+          fm_cart,                                                                        // 4
+          entry(8, 48, COP.AMCARTNUM, values::kCartNumberPicture, {.numeric_keypad = true}, "AMCART"),  // 5
+          entry(10, 16, COP.LENGTH, values::kLengthPicture, {.numeric_keypad = true}, "LENGTH"),        // 6
+          choice(10, 34, COP.COOP, "COOP"), item(10, 37, "N"), item(10, 39, "Y"),                       // 7
+          date(12, 16, COP.START, "START"),                                                             // 8
+          date(12, 39, COP.STOP, "STOP"),                                                               // 9
+          entry(12, 62, COP.NEEDEDBY, values::kDatePicture,
+                {.required = true, .numeric_keypad = true, .insert_mode = true}),        // 10
+          entry(14, 16, COP.WRITER, values::kStringPicture<20>, kUpperLeft),             // 11
+          date(14, 54, COP.DATEASSIGN),                                                  // 12
+          entry(16, 16, COP.ANNOUNCER, values::kStringPicture<20>, kUpperLeft),          // 13
+          date(16, 54, COP.DATECOMPLE),                                                  // 14
+          entry(18, 16, COP.MUSIC, values::kStringPicture<50>, kUpperLeft),              // 15
+          entry(20, 16, COP.MASTER, values::kStringPicture<6>, {.left_justify = true}),  // 16
+          entry(20, 37, COP.CUT, values::kStringPicture<5>, {.left_justify = true}),     // 17
+          choice(20, 57, COP.CASSETTE), item(20, 60, "N"), item(20, 62, "Y"),            // 18
+          entry(22, 16, COP.SALESPERSON, values::kStringPicture<20>, kUpperLeft),        // 19
+          Control{.row = 22, .col = 36},                                                 // 20: the write
+          Pause{.row = 22, .col = 36},                                                   // 21
+      }};
+}
+
+class CopyForm {
+ public:
+  explicit CopyForm(program::Program& p) : p_(p), screen_(form_screen(p)) {}
+
+  void run();
+
+ private:
+  void show_message_line();
+  bool edit_ad_copy();
+  bool choose_from(const PickList& list, values::String<20>& field);
+  void product_lookup();
+  void name_check(const PickList& list, values::String<20>& field, int number);
+  bool write();
+  void end_without_writing();
+
+  PickList products() { return {p_.PRO, p_.PRO.PRODKEY, p_.PRO.PRODUCT, picklists::PRODLIST}; }
+  PickList writers() { return {p_.WRI, p_.WRI.WRITEKEY, p_.WRI.WRITER, picklists::WRITERLOOK}; }
+  PickList announcers() { return {p_.ANN, p_.ANN.NAMEKEY, p_.ANN.NAME, picklists::ANNOUNCELIST}; }
+  PickList salespeople() { return {p_.PER, p_.PER.PERSONKEY, p_.PER.SALESPERSON, picklists::ACCOUNT}; }
+
+  program::Program& p_;
+  CopyUpdate u_;
+  std::int16_t saved_request_ = kAdd;
+  bool wrote_ = false;  // the file was written during this call
+  const screen::ScreenDef screen_;
+};
+
+void CopyForm::run() {
+  screen::Ui& ui = p_.ui;
+  storage::CopFile& COP = p_.COP;
+  screen::OpenScreen form = ui.open(screen_);
+  p_.display.hide_cursor();
+  u_.opened = image_of(COP);
+  u_.operation = p_.request_code;
+  ui.display_fields();
+  u_.record = u_.operation == kAdd ? 0 : storage::POINTER(COP);
+  saved_request_ = p_.request_code;
+
+  for (;;) {
+    // A pass started by Ctrl-Enter leaves the message shown as the previous step set it.
+    if (!(ui.passing() && ui.next_field() >= kClient)) show_message_line();
+    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc, key::kF2});
+    const int field = ui.field_entry();
+    const int code = ui.last_key();
+    if (code == key::kF2) {
+      if (edit_ad_copy()) return;
+      continue;
+    }
+    if (code == key::kCtrlEsc) return end_without_writing();
+    set_message_text(p_);
+    if (code == key::kCtrlEnter) {
+      ui.update_fields();
+      ui.select(screen::relative(0));
+      ui.select_pass_through();  // every following field completes as if Enter was typed
+      continue;
+    }
+    switch (field) {
+      case kStart:
+        if (code == key::kEsc) return end_without_writing();
+        if (p_.request_code == kDelete) ui.select(kConfirm);  // the copy is shown, not edited
+        break;
+      case kClient:
+        p_.last_client = COP.CLIENT;
+        break;
+      case kProduct:
+        product_lookup();
+        break;
+      case kNeededBy:
+        p_.last_needed_date = COP.NEEDEDBY;
+        break;
+      case kWriter:
+        name_check(writers(), COP.WRITER, kWriter);
+        break;
+      case kAnnouncer:
+        name_check(announcers(), COP.ANNOUNCER, kAnnouncer);
+        break;
+      case kSalesperson:
+        name_check(salespeople(), COP.SALESPERSON, kSalesperson);
+        break;
+      case kWrite:
+        if (write()) return;
+        break;
+      case kConfirm:
+        if (code == key::kEnter) {
+          ui.select(kWrite);
+        } else {
+          ui.beep();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void CopyForm::show_message_line() {
+  p_.ui.set_string(kMessage, values::centre(p_.message_text.view(), kMessageWidth));
+  p_.ui.display_element(kProductShown);
+  p_.ui.display_element(kFmCalls);
+  p_.ui.display_element(kAmCalls);
+}
+
+// F2: the text editor on the copy as the form holds it, with the form's request. When it saves, it has
+// written the whole copy: a deleted copy ends the form; otherwise the form goes on as a change of the copy
+// written. True when the form ends.
+bool CopyForm::edit_ad_copy() {
+  screen::Ui& ui = p_.ui;
+  ui.update_fields(ui.current_field());
+  const std::int16_t kept = p_.request_code;
+  memo_edit(p_, u_.opened, u_.record);
+  if (p_.request_code == kDone) {
+    wrote_ = true;
+    if (u_.operation == kDelete) return true;
+    u_.record = storage::POINTER(p_.COP);
+    u_.opened = image_of(p_.COP);
+    u_.operation = kChange;
+    saved_request_ = kChange;
+    p_.request_code = kChange;
+    set_message_text(p_);
+    ui.display_fields();
+  } else {
+    p_.request_code = kept;
+  }
+  ui.select(screen::relative(0));
+  return false;
+}
+
+// Runs a pick list as a lookup for the field: true when a name was chosen, which the field then holds.
+bool CopyForm::choose_from(const PickList& list, values::String<20>& field) {
+  const std::int16_t saved = p_.request_code;
+  p_.request_code = kLookup;
+  list.browse(p_);
+  const bool chosen = p_.request_code == kDone;
+  if (chosen) field = list.name;
+  p_.request_code = saved;
+  return chosen;
+}
+
+// The product is only ever chosen from its list. Leaving the list without choosing puts the cursor into the
+// client field, and stops a Ctrl-Enter pass there (it would otherwise open the list again and again).
+void CopyForm::product_lookup() {
+  PickList list = products();
+  list.name = p_.COP.PRODUCT;
+  storage::GET(list.file, list.key);
+  if (choose_from(list, p_.COP.PRODUCT)) {
+    p_.ui.display_element(kProductShown);
+  } else {
+    p_.ui.stop_pass();
+    p_.ui.select(kClient);
+  }
+}
+
+// A writer, announcer or salesperson typed is taken when its pick list has it; otherwise (a blank name
+// included) the list opens at the first name at or after it. Leaving the list without choosing keeps the
+// cursor in the field (and stops a pass there).
+void CopyForm::name_check(const PickList& list, values::String<20>& field, int number) {
+  list.name = field;
+  storage::GET(list.file, list.key);
+  if (p_.error_code() == 0) return;
+  if (choose_from(list, field)) {
+    p_.ui.display_fields(number);
+  } else {
+    p_.ui.select(number);
+  }
+}
+
+// The write (field 20). True when the form ends.
+bool CopyForm::write() {
+  screen::Ui& ui = p_.ui;
+  switch (write_copy(p_, u_)) {
+    case WriteResult::kGone:
+      p_.request_code = kDone;
+      return true;
+    case WriteResult::kChanged:
+      // Another station changed the copy or its text: its version is shown for editing, and nothing is
+      // written until the form is completed again. A pass started by Ctrl-Enter stops here, so that the user
+      // sees it before anything is written.
+      p_.message_text.assign(program::kChangedByAnotherStation);
+      ui.stop_pass();
+      ui.select(kClient);
+      ui.beep();
+      ui.display_fields();
+      return false;
+    case WriteResult::kFailed:
+      ui.stop_pass();
+      ui.select(u_.operation == kDelete ? kConfirm : kClient);
+      return false;
+    case WriteResult::kWritten:
+      break;
+  }
+  wrote_ = true;
+  p_.request_code = saved_request_;
+  if (p_.request_code == kDelete) {
+    p_.request_code = kDone;
+    return true;
+  }
+  // Added or changed: the text editor opens on the copy just written.
+  p_.request_code = kChange;
+  MEMO_EDIT(p_);
+  if (p_.request_code == kDone) return true;
+  // Left without saving the text: the form stays open on the copy as written, as a change of it.
+  ui.stop_pass();
+  ui.select(kSalesperson);
+  u_.opened = image_of(p_.COP);
+  u_.operation = kChange;
+  saved_request_ = kChange;
+  p_.request_code = kChange;
+  return false;
+}
+
+// Leaving without a write: the request code as it was given, unless the copy was written earlier in this
+// call (the list then shows it), when the record buffer holds the copy as last written.
+void CopyForm::end_without_writing() {
+  if (!wrote_) return;
+  load(p_.COP, u_.opened);
+  p_.request_code = kDone;
+}
+
+}  // namespace
+
+void COPY_UPDATE(program::Program& p) {
+  CopyForm form(p);
+  form.run();
+}
+
+}  // namespace quillard::copy

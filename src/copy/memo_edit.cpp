@@ -1,0 +1,161 @@
+// MEMO_EDIT: the text of a commercial, 20 lines of 60 characters, beside a ruler of the seconds it takes to
+// read (three seconds a line). Saving writes the whole copy with the record-update protocol.
+
+#include "copy/memo_edit.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "copy/copy.h"
+#include "copy/update.h"
+#include "platform/keys.h"
+#include "screen/frames.h"
+#include "screen/screen_def.h"
+#include "screen/ui.h"
+#include "storage/storage.h"
+
+namespace quillard::copy {
+
+namespace {
+
+namespace key = platform::key;
+
+// The fields of the editor.
+constexpr int kStart = 1;    // reached at the start, and backwards from the text
+constexpr int kText = 2;     // the text area over the memo
+constexpr int kWrite = 3;    // reached when the text is completed: writes the copy
+constexpr int kConfirm = 4;  // the delete confirmation
+
+constexpr int kTextRow = 4;
+constexpr int kTextCol = 16;
+constexpr int kLines = 20;
+constexpr int kLineLength = 60;
+constexpr int kSecondsALine = 3;
+constexpr int kRulerCol = 3;
+constexpr int kRulerLineCol = 11;
+
+constexpr std::uint8_t kScreenColour = 0x1E;  // yellow on blue
+constexpr std::uint8_t kStatusColour = 0x0B;
+constexpr std::uint8_t kFrameColour = 0x1F;  // white on blue
+constexpr std::uint8_t kTextColour = 0x1F;
+constexpr std::uint8_t kKeyColour = 0x1A;  // light green on blue
+
+// The marks beside the lines that end 15, 30 and 60 seconds: a left-pointing triangle, two lines and the
+// ruler's line with a branch to the left.
+constexpr const char* kMark = "\x11\xC4\xC4\xB4";
+constexpr int kMarkCol = 8;
+constexpr int kMarkedLines[] = {5, 10, 20};
+
+screen::ScreenDef editor_screen(program::Program& p) {
+  using namespace screen;
+  std::vector<Element> e{
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kStatusColour},
+      Text{
+          .row = 2, .col = 1, .text = frame(24, 80, Line::kDouble, {2}), .width = 80, .colour = kFrameColour},
+      Text{.row = 2, .col = 36, .text = " Edit Copy "},
+      Text{.row = kTextRow, .col = kRulerCol, .text = "3 Seconds"},
+  };
+  // The seconds reached at the end of each further line, and the ruler's line beside them.
+  for (int line = 2; line <= kLines; ++line)
+    e.push_back(
+        Text{.row = kTextRow + line - 1, .col = kRulerCol, .text = std::to_string(kSecondsALine * line)});
+  e.push_back(Text{
+      .row = kTextRow + 1, .col = kRulerLineCol, .text = screen::repeat('\xB3', kLines - 1), .width = 1});
+  for (int line : kMarkedLines)
+    e.push_back(Text{.row = kTextRow + line - 1, .col = kMarkCol, .text = kMark});
+  e.push_back(Text{.row = 24, .col = 4, .text = "Ctrl-ESC = Abort Changes and Exit", .colour = kKeyColour});
+  e.push_back(Text{.row = 24, .col = 44, .text = "Ctrl-Enter = Save Changes and Exit", .colour = kKeyColour});
+  e.push_back(Control{.row = 24, .col = 74});  // kStart
+  e.push_back(TextArea{.row = kTextRow,
+                       .col = kTextCol,
+                       .rows = kLines,
+                       .cols = kLineLength,
+                       .var = p.COP.MEMO,
+                       .colour = kTextColour,
+                       .options = {.left_justify = true}});  // kText
+  e.push_back(Control{.row = kTextRow, .col = 76});          // kWrite
+  e.push_back(Pause{.row = kTextRow, .col = 76});            // kConfirm
+  return ScreenDef{.rows = platform::kScreenRows,
+                   .cols = platform::kScreenColumns,
+                   .row = 1,
+                   .col = 1,
+                   .colour = kScreenColour,
+                   .elements = std::move(e)};
+}
+
+// One call of the editor. `opened` is the copy the write compares the stored copy with; `record` the copy
+// changed or deleted.
+void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32_t record) {
+  const screen::ScreenDef kScreen = editor_screen(p);
+  screen::Ui& ui = p.ui;
+  screen::OpenScreen screen = ui.open(kScreen);
+  p.display.hide_cursor();
+
+  const CopyImage on_entry = image_of(p.COP);
+  CopyUpdate u;
+  u.opened = opened ? *opened : on_entry;
+  u.operation = p.request_code;
+  ui.display_fields();
+  u.record = u.operation == program::kAdd ? 0 : record;
+  const std::int16_t saved_request = p.request_code;
+
+  for (;;) {
+    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
+    const int field = ui.field_entry();
+    const int code = ui.last_key();
+    if (code == key::kCtrlEsc) break;  // the text typed is dropped
+    set_message_text(p);
+    if (code == key::kCtrlEnter) {
+      ui.update_fields();
+      ui.select(screen::relative(0));
+      ui.select_pass_through();  // the pass completes the text and reaches the write
+      continue;
+    }
+    if (field == kStart) {
+      if (code == key::kEsc) break;
+      if (p.request_code == program::kDelete) ui.select(kConfirm);  // the text is shown, not edited
+    } else if (field == kConfirm) {
+      if (code == key::kEnter) {
+        ui.select(kWrite);
+      } else {
+        ui.beep();
+      }
+    } else if (field == kWrite) {
+      switch (write_copy(p, u)) {
+        case WriteResult::kWritten:
+        case WriteResult::kGone:
+          p.request_code = program::kDone;
+          return;
+        case WriteResult::kChanged:
+          // Another station changed the copy or its text: its version is shown, and nothing is written until
+          // the text is saved again. A pass started by Ctrl-Enter stops here, so that the user sees it.
+          p.message_text.assign(program::kChangedByAnotherStation);
+          ui.stop_pass();
+          ui.select(p.request_code == program::kDelete ? kConfirm : kText);
+          ui.beep();
+          ui.display_fields();
+          break;
+        case WriteResult::kFailed:
+          ui.stop_pass();
+          ui.select(p.request_code == program::kDelete ? kConfirm : kText);
+          break;
+      }
+    }
+  }
+  // Left without saving: the copy and its text as they were.
+  load(p.COP, on_entry);
+  p.request_code = saved_request;
+}
+
+}  // namespace
+
+void MEMO_EDIT(program::Program& p) {
+  edit_text(p, std::nullopt, storage::POINTER(p.COP));
+}
+
+void memo_edit(program::Program& p, const CopyImage& opened, std::uint32_t record) {
+  edit_text(p, opened, record);
+}
+
+}  // namespace quillard::copy
