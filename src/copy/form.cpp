@@ -351,13 +351,14 @@ bool CopyForm::write() {
       // sees it before anything is written.
       p_.message_text.assign(program::kChangedByAnotherStation);
       ui.stop_pass();
-      ui.select(kClient);
+      ui.select(u_.operation == kDelete ? kConfirm : kClient);  // a copy to delete is shown, not edited
       ui.beep();
       ui.display_fields();
       return false;
     case WriteResult::kFailed:
+      // Nothing was written: the form stays as typed, and Enter in its last field tries again.
       ui.stop_pass();
-      ui.select(u_.operation == kDelete ? kConfirm : kClient);
+      ui.select(u_.operation == kDelete ? kConfirm : kSalesperson);
       return false;
     case WriteResult::kWritten:
       break;
