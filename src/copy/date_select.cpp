@@ -54,6 +54,7 @@ screen::ScreenDef date_select_screen(program::Program& p) {
                 .var = p.last_needed_date,
                 .picture = &values::kDatePicture,
                 .colour = kFieldColour,
+                .selected = kFieldColour,
                 .options = {.required = true, .numeric_keypad = true, .insert_mode = true}},  // kDate
           Control{.row = 7, .col = 26},                                                       // kShowList
       }};

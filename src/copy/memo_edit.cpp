@@ -73,6 +73,7 @@ screen::ScreenDef editor_screen(program::Program& p) {
                        .cols = kLineLength,
                        .var = p.COP.MEMO,
                        .colour = kTextColour,
+                       .selected = kTextColour,
                        .options = {.left_justify = true}});  // kText
   e.push_back(Control{.row = kTextRow, .col = 76});          // kWrite
   e.push_back(Pause{.row = kTextRow, .col = 76});            // kConfirm
