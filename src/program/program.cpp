@@ -49,7 +49,6 @@ Program::Program(platform::Console& console_, platform::Clock& clock_, platform:
       storage(fs, clock, std::move(options.directory)),
       files(storage),
       system(display, ui, fs, settings, std::move(options.help_search)) {
-  all_dates.assign("N");
   if (!storage.directory().empty())
     system.halt.set_dump_path(storage.directory() + "/" + std::string(screen::kDumpFileName));
   // Waiting for a held record or a locked file is a decision point: Ctrl-Break shows the stop screen there.

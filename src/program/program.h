@@ -74,7 +74,7 @@ class Program {
   values::String<30> message_text;
   values::String<30> last_client;
   values::Long last_needed_date;  // a day number, 0 for none
-  values::String<1> all_dates;    // "Y" or "N"
+  values::String<1> all_dates;    // "Y" or "N"; blank until the needed-date selection is first answered
 
   // The error code and text of the last file operation.
   int error_code() const { return storage.error_code(); }

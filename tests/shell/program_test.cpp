@@ -38,7 +38,7 @@ TEST(Program, GlobalValuesStartEmpty) {
   EXPECT_TRUE(p.message_text.blank());
   EXPECT_TRUE(p.last_client.blank());
   EXPECT_EQ(p.last_needed_date.get(), 0);
-  EXPECT_EQ(p.all_dates.view(), "N");
+  EXPECT_TRUE(p.all_dates.blank());
 }
 
 }  // namespace
