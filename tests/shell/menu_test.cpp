@@ -203,7 +203,8 @@ TEST_F(MenuTest, UpFromTheFirstItemClosesThePullDown) {
 TEST_F(MenuTest, CtrlEnterChoosesNothingAndTheHighlightStartsFromTheItemLastChosen) {
   app->console
       .keys({key::kEnter})                                // Copy
-      .keys({key::kDown, key::kDown, key::kEnter})        // 3. Salesperson (does nothing yet)
+      .keys({key::kDown, key::kDown, key::kEnter})        // 3. Salesperson: no copies, so the add form
+      .keys({key::kEsc})                                  // left without adding: the list ends
       .keys({key::kDown, key::kCtrlEnter, key::kF1})      // 0: waits again, from item 3
       .keys({key::kEsc, 'U', key::kCtrlEnter, key::kF1})  // 1: on the bar: nothing chosen
       .keys({key::kEnter, key::kF1})                      // 2: Enter chooses Copy again
