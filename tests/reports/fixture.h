@@ -39,13 +39,13 @@ namespace key = platform::key;
 
 inline constexpr const char* kPrinterFile = "PRINTER.TXT";
 
-// The real file system, with faults of the printer file made to order: the next opens of it fail, or the nth
-// write to it from now.
+// The real file system, with faults of the printer file made to order: the nth open of it from now fails, or
+// the nth write to it.
 class PrinterFaults final : public platform::FileSystem {
  public:
   explicit PrinterFaults(platform::FileSystem& inner) : inner_(inner) {}
 
-  int failing_opens = 0;  // so many opens of the printer file fail with open_errno
+  int failing_open = 0;  // the nth open of the printer file from now (1: the next) fails with open_errno
   int open_errno = EIO;
   int failing_write = 0;  // the nth write to the printer file (1: the next) fails with write_errno
   int write_errno = ENOSPC;
@@ -56,10 +56,7 @@ class PrinterFaults final : public platform::FileSystem {
     const bool printer = path.size() >= 11 && path.compare(path.size() - 11, 11, kPrinterFile) == 0;
     if (printer) {
       ++printer_opens;
-      if (failing_opens > 0) {
-        --failing_opens;
-        return -open_errno;
-      }
+      if (failing_open > 0 && --failing_open == 0) return -open_errno;
     }
     int fd = inner_.open(path, mode);
     if (printer && fd >= 0) printer_fds_.insert(fd);

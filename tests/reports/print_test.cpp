@@ -327,5 +327,125 @@ TEST_F(PrintTest, CtrlEscWhilePrintingRunsThePageOutAndStops) {
   EXPECT_EQ(st.console.peek_key(), nullptr) << "the keys typed while printing are read";
 }
 
+// The production order of add_acme, as the first test has it, for the tests that only need it whole.
+class PrinterTest : public PrintTest {
+ protected:
+  std::string print_clean() {
+    DataFolder other;
+    ReportStation clean(other.path());
+    clean.set_up_station();
+    add_acme_to(clean);
+    clean.console.key(key::kEnter);
+    EXPECT_TRUE(clean.run(reports::PROD_REP).returned);
+    return clean.printed();
+  }
+  static void add_acme_to(ReportStation& s) {
+    s.add({.client = "ACME HARDWARE",
+           .needed = day(3, 12, 2024),
+           .cassette = "Y",
+           .memo = memo_of({{1, "One."}})});
+    s.add({.client = "ACME HARDWARE",
+           .needed = day(3, 12, 2024),
+           .memo = memo_of({{1, "Two."}, {3, "Three."}})});
+    s.choose("ACME HARDWARE", day(3, 12, 2024));
+  }
+};
+
+TEST_F(PrinterTest, APrinterThatCannotBeOpenedAsksAndRetrySucceeds) {
+  const std::string whole = print_clean();
+  add_acme_to(st);
+  // The printer is off line: the critical-error prompt asks.
+  st.fs.failing_open = 1;
+  Outcome out = print(reports::PROD_REP);
+  ASSERT_TRUE(out.script_ended);
+  EXPECT_NE(out.screen.find("Error on PRN"), std::string::npos) << out.screen;
+  EXPECT_NE(out.screen.find("Printer off-line"), std::string::npos) << out.screen;
+  EXPECT_NE(out.screen.find("(R)etry"), std::string::npos) << out.screen;
+  EXPECT_EQ(st.printed(), "");
+  // Retry after the printer is back: the report is printed whole, once.
+  st.fs.failing_open = 1;
+  st.console.key(key::kEnter).key('r');
+  ASSERT_TRUE(st.run(reports::PROD_REP).returned);
+  EXPECT_EQ(st.printed(), whole);
+  EXPECT_EQ(st.console.beeps(), 0);
+}
+
+TEST_F(PrinterTest, OutOfPaperInTheMiddleOfTheReportRetriesTheRest) {
+  const std::string whole = print_clean();
+  add_acme_to(st);
+  st.fs.failing_write = 2;  // the carriage return goes out; the report's pages do not
+  st.console.key(key::kEnter);
+  Outcome out = st.run(reports::PROD_REP);
+  ASSERT_TRUE(out.script_ended);
+  EXPECT_NE(out.screen.find("Printer out of paper"), std::string::npos) << out.screen;
+  st.fs.failing_write = 2;
+  st.console.key(key::kEnter).key('R');
+  ASSERT_TRUE(st.run(reports::PROD_REP).returned);
+  EXPECT_EQ(st.printed(), "\r" + whole) << "the first try's carriage return, then the report whole";
+}
+
+TEST_F(PrinterTest, FailAtThePromptPrintsNothingFurtherAndBeeps) {
+  add_acme_to(st);
+  struct Case {
+    const char* what;
+    int failing_open;  // 1: the carriage return's job, 2: the report's
+    const char* printed;
+  };
+  const Case cases[] = {{"the carriage return", 1, ""}, {"the report", 2, "\r"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder.file(kPrinterFile));
+    const int beeps = st.console.beeps();
+    st.fs.failing_open = c.failing_open;
+    st.console.key(key::kEnter).key('F');
+    ASSERT_TRUE(st.run(reports::PROD_REP).returned) << c.what;
+    EXPECT_EQ(st.printed(), c.printed) << c.what;
+    EXPECT_EQ(st.console.beeps(), beeps + 1) << c.what << ": the beep says it was not printed";
+  }
+}
+
+TEST_F(PrinterTest, ACommandPrinterGetsTheSameBytesAsAFile) {
+  const std::string whole = print_clean();
+  DataFolder other;
+  const std::string out = other.file("lp.out");
+  ReportStation piped(other.path(), platform::PrinterSetting::parse("|cat >> '" + out + "'"));
+  piped.set_up_station();
+  add_acme_to(piped);
+  piped.console.key(key::kEnter);
+  ASSERT_TRUE(piped.run(reports::PROD_REP).returned);
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), whole);
+}
+
+TEST_F(PrintTest, CtrlBreakDuringALongRunShowsTheStopScreen) {
+  for (int i = 0; i < 40; ++i)
+    st.add(
+        {.client = "ACME", .needed = day(3, 12, 2024), .memo = memo_of({{1, "Copy " + std::to_string(i)}})});
+  st.choose("ACME", day(3, 12, 2024));
+  // Ctrl-C typed right after the Enter that starts the print: the run meets it at its next record.
+  st.console.bytes("\r\x03");
+  Outcome out = st.run(reports::PROD_REP);
+  ASSERT_TRUE(out.script_ended);
+  EXPECT_NE(out.screen.find("Ctrl-Break"), std::string::npos) << out.screen;
+  EXPECT_NE(out.screen.find("Press Esc to quit program, Enter to continue"), std::string::npos) << out.screen;
+  EXPECT_EQ(st.printed(), "\r") << "nothing of the report printed yet";
+
+  // Enter goes on: the report is printed whole.
+  std::filesystem::remove(folder.file(kPrinterFile));
+  st.console.bytes("\r\x03").key(key::kEnter);
+  ASSERT_TRUE(st.run(reports::PROD_REP).returned);
+  auto pages = pages_of(st.printed());
+  ASSERT_EQ(pages.size(), 8u);  // five blocks a page
+  EXPECT_EQ(count_starting(pages[7], "Client"), 5);
+
+  // Esc ends the program, and nothing half printed is left behind.
+  std::filesystem::remove(folder.file(kPrinterFile));
+  st.console.bytes("\r\x03").key(key::kEsc);
+  out = st.run(reports::PROD_REP);
+  ASSERT_EQ(out.exit_code, 0);
+  EXPECT_EQ(st.printed(), "\r");
+}
+
 }  // namespace
 }  // namespace quillard::testing
