@@ -32,6 +32,7 @@
 #include "program_harness.h"
 #include "storage/storage.h"
 #include "values/dates.h"
+#include "values/text.h"
 
 namespace quillard::testing {
 
@@ -143,9 +144,12 @@ class ReportStation {
     options.help_search = screen::HelpSearch{};
     options.printer = printer;  // PRINTER.TXT in the folder unless a test gives another
     p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
+    // F1 anywhere takes a picture of the screen (and runs on_help: another station's work, for example).
+    p->ui.set_default_help("PROBE");
     p->ui.set_help_hook([this](std::string_view window) {
       pictures.push_back(console.cells());
-      help_windows.emplace_back(window);
+      help_windows.emplace_back(values::clip(window));
+      if (on_help) on_help();
     });
     for (storage::File* f : {static_cast<storage::File*>(&p->COP), static_cast<storage::File*>(&p->STA)}) {
       int code = storage::SHARE(*f);
@@ -241,7 +245,8 @@ class ReportStation {
   platform::Settings settings;
   std::unique_ptr<program::Program> p;
   std::vector<platform::CellBuffer> pictures;
-  std::vector<std::string> help_windows;
+  std::vector<std::string> help_windows;  // the help window of each picture, without trailing blanks
+  std::function<void()> on_help;
 };
 
 // `length` characters of a row of a screen picture (code page 437).
