@@ -1,5 +1,6 @@
 #include "reports/choice_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -92,6 +93,7 @@ class ChoiceList {
   void show_marks();
   enum class After { kOnBar, kSelected, kEnd };
   After bar_field(int code);
+  bool nothing_to_choose() const;
   void put_back(const Row& row);
   void blank_list_area();
 
@@ -448,8 +450,16 @@ void ChoiceList::run() {
   page_.clear();
 }
 
+// True when the bar has no row to stand on: the page is empty, or every row of a client list shows a blank
+// client (copies whose client is blank are in the key when they have a date). The bar then completes without
+// reading a key, and the list would go round without end.
+bool ChoiceList::nothing_to_choose() const {
+  if (def_.order != ChoiceListDef::Order::kClient) return page_.empty();
+  return std::all_of(page_.begin(), page_.end(), [](const Row& r) { return r.client.blank(); });
+}
+
 ChoiceList::After ChoiceList::bar_field(int code) {
-  if (page_.empty()) {
+  if (nothing_to_choose()) {
     // No copy to choose from: the list ends by itself.
     records_present_ = false;
     p_.ui.select(kStart);

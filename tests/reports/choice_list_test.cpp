@@ -223,6 +223,15 @@ TEST_F(ChoiceListTest, ListsWithNoCopyToShowEndAtOnce) {
   }
 }
 
+TEST_F(ChoiceListTest, APageOfBlankClientsEndsTheListInsteadOfGoingRoundWithoutEnd) {
+  // Copies without a client but with a date are in the client key; the bar cannot stand on their rows.
+  st.add({.client = "", .needed = day(3, 12, 2024)});
+  st.add({.client = "", .needed = day(3, 13, 2024)});
+  const Outcome out = look_up(reports::GET_CLT, "", 0, true);
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(st.p->request_code, program::kLookup);
+}
+
 TEST_F(ChoiceListTest, EnterOnACopyDeletedMeanwhileStillAnswersWithTheRowsValues) {
   st.add({.client = "ACME", .needed = day(3, 12, 2024)});
   const std::uint32_t beta = st.add({.client = "BETA", .needed = day(3, 13, 2024)});
