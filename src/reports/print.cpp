@@ -29,6 +29,11 @@ bool is_yes(const values::String<1>& flag) {
   return flag.view() == "Y";
 }
 
+// Memo line `line` (1-20): its 60 characters of the memo.
+std::string memo_line_of(const storage::CopFile& COP, int line) {
+  return values::substring(COP.MEMO.view(), (line - 1) * kMemoLineWidth + 1, kMemoLineWidth);
+}
+
 // One print run: the working data, the layout over it and the report being printed.
 class PrintRun {
  public:
@@ -86,8 +91,7 @@ void PrintRun::run() {
     if (!check_keyboard()) return finish();
     const int last = last_memo_line();
     for (int line = 2; line <= last; ++line) {
-      data_.memo_line.assign(
-          values::substring(COP.MEMO.view(), (line - 1) * kMemoLineWidth + 1, kMemoLineWidth));
+      data_.memo_line.assign(memo_line_of(COP, line));
       report_.print(layout_.memo_line);
       if (!check_keyboard()) return finish();
     }
@@ -136,9 +140,7 @@ bool PrintRun::check_keyboard() {
 // The highest memo line from 20 down to 2 that is not blank; 1 when lines 2-20 are all blank.
 int PrintRun::last_memo_line() const {
   for (int line = kMemoLines; line >= 2; --line) {
-    if (!values::all_blank(
-            values::substring(p_.COP.MEMO.view(), (line - 1) * kMemoLineWidth + 1, kMemoLineWidth)))
-      return line;
+    if (!values::all_blank(memo_line_of(p_.COP, line))) return line;
   }
   return 1;
 }
