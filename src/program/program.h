@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/printer.h"
 #include "platform/settings.h"
 #include "screen/display.h"
 #include "screen/help_file.h"
@@ -41,6 +42,8 @@ inline constexpr const char* kProgramName = "Quillard";
 struct ProgramOptions {
   std::string directory;  // the data folder; empty: the current folder
   screen::HelpSearch help_search = screen::HelpSearch::from_environment();
+  // Where the reports go (QUILLARD_PRINTER); a relative path of a file is taken from the data folder.
+  platform::PrinterSetting printer = platform::PrinterSetting::from_environment();
 };
 
 class Program {
@@ -60,6 +63,8 @@ class Program {
   storage::Storage storage;
   storage::Files files;
   screen::SystemScreens system;
+  // The printer device the reports are printed on.
+  platform::Printer printer;
 
   // The record buffers by their prefixes: COP.CLIENT, SET(COP.CLIENTKEY), NEXT(COP).
   storage::CopFile& COP = files.COP;

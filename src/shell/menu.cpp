@@ -9,6 +9,7 @@
 #include "picklists/picklists.h"
 #include "platform/keys.h"
 #include "platform/process.h"
+#include "reports/reports.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -251,9 +252,9 @@ const std::array<PullDown, 5> kPullDowns{{
      .left = 25,
      .right = 43,
      .item_col = 26,
-     .items = {{"1. Single........", nullptr},    // SINGLE
-               {"2. Affidavit.....", nullptr},    // AFFIDAVIT
-               {"3. Co-Op Report..", nullptr}}},  // COOPREP
+     .items = {{"1. Single........", reports::SINGLE},
+               {"2. Affidavit.....", reports::AFFIDAVIT},
+               {"3. Co-Op Report..", reports::COOPREP}}},
     {.title = 3,
      .top = 5,
      .bottom = 11,

@@ -1,0 +1,173 @@
+// PROD_REP, AFF_REP and COOP_REP: the printing of the chosen client's copies for the chosen needed-by date.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/keys.h"
+#include "reports/layouts.h"
+#include "reports/report.h"
+#include "reports/reports.h"
+#include "storage/storage.h"
+#include "values/dates.h"
+#include "values/text.h"
+
+namespace quillard::reports {
+
+namespace {
+
+namespace key = platform::key;
+using storage::AT_EOF;
+using storage::NEXT;
+using storage::SET;
+
+constexpr std::string_view kCassetteNeeded = "Cassette Needed";
+constexpr std::string_view kCoopAd = "Co-Op Ad";
+constexpr std::string_view kCarriageReturn = "\r";
+
+bool is_yes(const values::String<1>& flag) {
+  return flag.view() == "Y";
+}
+
+// Memo line `line` (1-20): its 60 characters of the memo.
+std::string memo_line_of(const storage::CopFile& COP, int line) {
+  return values::substring(COP.MEMO.view(), (line - 1) * kMemoLineWidth + 1, kMemoLineWidth);
+}
+
+// One print run: the working data, the layout over it and the report being printed.
+class PrintRun {
+ public:
+  PrintRun(program::Program& p, ReportKind kind)
+      : p_(p),
+        kind_(kind),
+        layout_(layout_of(kind, p, data_)),
+        report_(p.printer, layout_.report, data_.counters) {}
+
+  void run();
+
+ private:
+  void find_next_match();
+  bool check_keyboard();
+  int last_memo_line() const;
+  void take_today() { data_.today.set(values::today(p_.clock)); }
+  void finish();
+
+  program::Program& p_;
+  const ReportKind kind_;
+  RunData data_;
+  const Layout layout_;
+  Report report_;
+  values::String<30> start_client_;
+  bool done_ = false;
+};
+
+void PrintRun::run() {
+  storage::CopFile& COP = p_.COP;
+  done_ = false;
+  CONFIRM_PRT(p_);
+  if (p_.ui.last_key() == key::kEsc) return;
+
+  start_client_ = p_.last_client;
+  // The lowest values with the start client: the key value of the start client's earliest needed-by date.
+  COP.clear();
+  COP.NEEDEDBY.set(std::numeric_limits<std::int32_t>::min());
+  COP.CLIENT = start_client_;
+
+  // A carriage return of its own before the report. When the printer cannot take even that and the user
+  // gives up, nothing is printed.
+  if (print_alone(p_.printer, kCarriageReturn) != 0) {
+    p_.ui.beep();
+    return;
+  }
+
+  SET(COP.CLIENTKEY, COP.CLIENTKEY);
+  find_next_match();
+  take_today();
+  report_.open();
+
+  while (!done_) {
+    p_.display.check_break();
+    report_.print(layout_.copy_block);
+    if (!check_keyboard()) return finish();
+    const int last = last_memo_line();
+    for (int line = 2; line <= last; ++line) {
+      data_.memo_line.assign(memo_line_of(COP, line));
+      report_.print(layout_.memo_line);
+      if (!check_keyboard()) return finish();
+    }
+    if (!check_keyboard()) return finish();
+    report_.send(kCarriageReturn);
+    find_next_match();
+    take_today();
+  }
+  report_.send(kCarriageReturn);
+  check_keyboard();
+  finish();
+}
+
+// Reads on in COP:CLIENTKEY order to the next copy of the start client with the chosen needed-by date (and,
+// in the co-op affidavit, the co-op flag); past the start client's copies or at the end of the file the run
+// is done.
+void PrintRun::find_next_match() {
+  storage::CopFile& COP = p_.COP;
+  while (!AT_EOF(COP)) {
+    p_.display.check_break();
+    NEXT(COP);
+    if (p_.error_code() != 0) break;
+    if (COP.CLIENT.view() != start_client_.view()) {
+      done_ = true;
+      COP.CLIENT = start_client_;
+      return;
+    }
+    data_.cassette_note.assign(is_yes(COP.CASSETTE) ? kCassetteNeeded : "");
+    data_.coop_note.assign(is_yes(COP.COOP) ? kCoopAd : "");
+    const bool wanted = COP.CLIENT.view() == p_.last_client.view() &&
+                        COP.NEEDEDBY.get() == p_.last_needed_date.get() &&
+                        (kind_ != ReportKind::kCoopAffidavit || is_yes(COP.COOP));
+    if (wanted) return;
+  }
+  done_ = true;
+}
+
+// Keys typed while printing are read and dropped; false for Ctrl-Esc, which stops the run.
+bool PrintRun::check_keyboard() {
+  while (p_.display.peek_key() != 0) {
+    if (p_.display.read_key() == key::kCtrlEsc) return false;
+  }
+  return true;
+}
+
+// The highest memo line from 20 down to 2 that is not blank; 1 when lines 2-20 are all blank.
+int PrintRun::last_memo_line() const {
+  for (int line = kMemoLines; line >= 2; --line) {
+    if (!values::all_blank(memo_line_of(p_.COP, line))) return line;
+  }
+  return 1;
+}
+
+// Closes the report: the page is run out and the pages go to the printer. When the user gave up at the
+// critical-error prompt, the beep says that the report was not printed.
+void PrintRun::finish() {
+  if (report_.close() != 0) p_.ui.beep();
+}
+
+void print_report(program::Program& p, ReportKind kind) {
+  PrintRun run(p, kind);
+  run.run();
+}
+
+}  // namespace
+
+void PROD_REP(program::Program& p) {
+  print_report(p, ReportKind::kProductionOrder);
+}
+
+void AFF_REP(program::Program& p) {
+  print_report(p, ReportKind::kAffidavit);
+}
+
+void COOP_REP(program::Program& p) {
+  print_report(p, ReportKind::kCoopAffidavit);
+}
+
+}  // namespace quillard::reports

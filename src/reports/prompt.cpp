@@ -1,0 +1,228 @@
+// The report prompts SINGLE, AFFIDAVIT and COOPREP, and their choice lists GET_CLT, GET_NEED, GET_CLT_COOP
+// and GET_NEED_COO.
+
+#include "platform/keys.h"
+#include "reports/choice_list.h"
+#include "reports/reports.h"
+#include "screen/frames.h"
+#include "screen/screen_def.h"
+#include "screen/ui.h"
+#include "storage/storage.h"
+#include "values/picture.h"
+
+namespace quillard::reports {
+
+namespace {
+
+namespace key = platform::key;
+
+// --- The choice lists ---
+
+bool is_coop(const program::Program& p) {
+  return p.COP.COOP.view() == "Y";
+}
+bool of_last_client(const program::Program& p) {
+  return p.COP.CLIENT.view() == p.last_client.view();
+}
+bool coop_of_last_client(const program::Program& p) {
+  return of_last_client(p) && is_coop(p);
+}
+
+// The client lists: every copy in COP:CLIENTKEY order, its client shown.
+constexpr ChoiceListDef client_list(bool (*listed)(const program::Program&)) {
+  return ChoiceListDef{.order = ChoiceListDef::Order::kClient,
+                       .listed = listed,
+                       .rows = 17,
+                       .cols = 38,
+                       .row = 6,
+                       .col = 23,
+                       .frame_rows = 16,
+                       .frame_cols = 36,
+                       .shadow_side = {.row = 2, .col = 37, .rows = 15, .cols = 2},
+                       .shadow_bottom = {.row = 17, .col = 3, .rows = 1, .cols = 36},
+                       .title = "Choose Client Name",
+                       .title_col = 10,
+                       .bar_col = 4,
+                       .bar_width = 32,
+                       .value_col = 5};
+}
+
+// The date lists: the last client's copies in COP:NEEDKEY order, their needed-by date shown.
+constexpr ChoiceListDef date_list(bool (*listed)(const program::Program&)) {
+  return ChoiceListDef{.order = ChoiceListDef::Order::kNeeded,
+                       .listed = listed,
+                       .rows = 17,
+                       .cols = 17,
+                       .row = 5,
+                       .col = 57,
+                       .frame_rows = 16,
+                       .frame_cols = 15,
+                       .shadow_side = {.row = 2, .col = 16, .rows = 15, .cols = 2},
+                       .shadow_bottom = {.row = 17, .col = 3, .rows = 1, .cols = 15},
+                       .title = "Date Needed",
+                       .title_col = 3,
+                       .bar_col = 5,
+                       .bar_width = 10,
+                       .value_col = 6};
+}
+
+constexpr ChoiceListDef kGetClt = client_list(nullptr);
+constexpr ChoiceListDef kGetNeed = date_list(of_last_client);
+constexpr ChoiceListDef kGetCltCoop = client_list(is_coop);
+constexpr ChoiceListDef kGetNeedCoo = date_list(coop_of_last_client);
+
+// --- The prompts ---
+
+// What differs between the three prompts.
+struct PromptDef {
+  void (*client_list)(program::Program& p);
+  void (*date_list)(program::Program& p);
+  void (*print)(program::Program& p);
+  bool blank_client;  // the company starts empty
+};
+
+// The fields of the prompt.
+constexpr int kStart = 1;
+constexpr int kCompany = 2;
+constexpr int kNeeded = 3;
+constexpr int kPrint = 4;
+
+screen::ScreenDef prompt_screen(program::Program& p) {
+  using screen::Entry;
+  using screen::Paint;
+  using screen::Text;
+  return screen::ScreenDef{
+      .rows = 10,
+      .cols = 46,
+      .row = 4,
+      .col = 19,
+      .colour = 0x4E,
+      .help = "SINGLE",
+      .elements = {
+          Text{.row = 1,
+               .col = 1,
+               .text = screen::frame(9, 44, screen::Line::kDouble),
+               .width = 44,
+               .colour = 0x74},
+          Paint{.row = 2, .col = 45, .rows = 8, .cols = 2, .colour = 0x08, .keep_characters = true},
+          Paint{.row = 10, .col = 3, .rows = 1, .cols = 44, .colour = 0x08, .keep_characters = true},
+          Text{.row = 2, .col = 13, .text = "Enter Client to Print"},
+          Text{.row = 4, .col = 3, .text = "COMPANY:"}, Text{.row = 5, .col = 4, .text = "NEEDED:"},
+          Text{.row = 6, .col = 10, .text = "Press Enter for a Picklist"},
+          Text{.row = 8, .col = 14, .text = "Press ESC to Cancel"},
+          screen::Control{.row = 8, .col = 33},  // kStart
+          Entry{.row = 4,
+                .col = 13,
+                .var = p.last_client,
+                .picture = &values::kStringPicture<30>,
+                .colour = 0x4E,
+                .selected = 0x74,
+                .options = {.upper_case = true, .left_justify = true}},  // kCompany
+          Entry{.row = 5,
+                .col = 13,
+                .var = p.last_needed_date,
+                .picture = &values::kDatePicture,
+                .colour = 0x4E,
+                .selected = 0x71,
+                .options = {.numeric_keypad = true, .insert_mode = true}},  // kNeeded
+          screen::Control{.row = 5, .col = 21},                             // kPrint
+      }};
+}
+
+// Looks a value up in a choice list: true when the user chose a copy (it is in the record buffer).
+bool look_up(program::Program& p, void (*list)(program::Program& p)) {
+  const std::int16_t request = p.request_code;
+  p.request_code = program::kLookup;
+  list(p);
+  const bool chosen = p.request_code == program::kDone;
+  p.request_code = request;
+  return chosen;
+}
+
+void prompt(program::Program& p, const PromptDef& def) {
+  if (def.blank_client) p.last_client.clear();
+  const screen::ScreenDef kPrompt = prompt_screen(p);
+  screen::Ui& ui = p.ui;
+  screen::OpenScreen window = ui.open(kPrompt);
+  p.display.hide_cursor();
+  ui.display_fields();
+  for (;;) {
+    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
+    const int field = ui.field_entry();
+    if (ui.last_key() == key::kCtrlEsc) return;
+    if (ui.last_key() == key::kCtrlEnter) {
+      ui.update_fields();
+      ui.select(screen::relative(0));
+      ui.select_pass_through();
+      continue;
+    }
+    switch (field) {
+      case kStart:
+        if (ui.last_key() == key::kEsc) return;
+        break;
+      case kCompany:
+        // The company stands when a copy of it has the needed-by date in the record buffer.
+        p.COP.CLIENT = p.last_client;
+        storage::GET(p.COP, p.COP.CLIENTKEY);
+        if (p.error_code() == 0) break;
+        if (!look_up(p, def.client_list)) {
+          ui.select(kCompany);
+        } else {
+          p.last_client = p.COP.CLIENT;
+          ui.display_fields(kCompany);
+        }
+        break;
+      case kNeeded:
+        // The date stands when a copy of any client is needed by it.
+        p.COP.NEEDEDBY = p.last_needed_date;
+        storage::GET(p.COP, p.COP.NEEDKEY);
+        if (p.error_code() == 0) break;
+        if (!look_up(p, def.date_list)) {
+          ui.select(kNeeded);
+        } else {
+          p.last_needed_date = p.COP.NEEDEDBY;
+          ui.display_fields(kNeeded);
+        }
+        break;
+      case kPrint:
+        p.request_code = program::kChange;
+        def.print(p);
+        ui.select(kNeeded);  // the prompt stays open for another print
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void GET_CLT(program::Program& p) {
+  choice_list(p, kGetClt);
+}
+
+void GET_NEED(program::Program& p) {
+  choice_list(p, kGetNeed);
+}
+
+void GET_CLT_COOP(program::Program& p) {
+  choice_list(p, kGetCltCoop);
+}
+
+void GET_NEED_COO(program::Program& p) {
+  choice_list(p, kGetNeedCoo);
+}
+
+void SINGLE(program::Program& p) {
+  prompt(p, PromptDef{GET_CLT, GET_NEED, PROD_REP, false});
+}
+
+void AFFIDAVIT(program::Program& p) {
+  prompt(p, PromptDef{GET_CLT, GET_NEED, AFF_REP, false});
+}
+
+void COOPREP(program::Program& p) {
+  prompt(p, PromptDef{GET_CLT_COOP, GET_NEED_COO, COOP_REP, true});
+}
+
+}  // namespace quillard::reports
