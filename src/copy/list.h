@@ -3,6 +3,7 @@
 // One design for the five copy lists: a ListDef says what differs between them (the key, the texts of row 3,
 // the headings and columns, the selection bar, the locator), and copy_list() runs the design over it.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
