@@ -200,7 +200,7 @@ using Procedure = void (*)(program::Program&);
 
 struct PullDownItem {
   std::string_view text;
-  Procedure procedure;  // nullptr: the item does nothing yet
+  Procedure procedure;
 };
 
 struct PullDown {
@@ -221,9 +221,7 @@ void restore_data(program::Program& p) {
   G_RUNPROC(p, "REST.EXE");
 }
 
-// The copy lists (COMPANYNAME, DATESELECT, SALESPERSON, ANNOUNCER, PRODUCT) and the reports (SINGLE,
-// AFFIDAVIT, COOPREP) are not part of the program yet: their items do nothing. The pick lists (ACCOUNT,
-// ANNOUNCELIST, WRITERLOOK, PRODLIST) are wired in here when they land.
+// The five pull-downs with the procedure each item calls.
 const std::array<PullDown, 5> kPullDowns{{
     {.title = 0,
      .top = 5,
