@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tmux_harness.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,87 +22,7 @@
 namespace quillard {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool tmux_available() {
-  return std::system("tmux -V >/dev/null 2>&1") == 0;
-}
-
-std::string quillard_binary() {
-  const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  return dir == nullptr ? std::string() : std::string(dir) + "/quillard";
-}
-
-// One tmux server on a private socket, with one 80x25 window running `command`; the server is killed at the
-// end.
-class Tmux {
- public:
-  explicit Tmux(const std::string& command) {
-    static int sessions = 0;
-    socket_ = "quillard-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-    tmux("-f /dev/null new-session -d -x 80 -y 25 " + shell_quote(command) + " \\; set -s extended-keys on");
-  }
-  ~Tmux() {
-    std::string path = format("#{socket_path}");
-    tmux("kill-server");
-    if (!path.empty()) fs::remove(path);  // the server leaves its socket behind
-  }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  std::string tmux(const std::string& args) {
-    return run("tmux -u -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  void send(const std::string& keys) { tmux("send-keys " + keys); }
-  void type(const std::string& text) { tmux("send-keys -l " + shell_quote(text)); }
-  std::string screen() { return tmux("capture-pane -p"); }
-  std::string screen_with_colours() { return tmux("capture-pane -e -p"); }
-  std::string format(const std::string& f) {
-    std::string out = tmux("display-message -p " + shell_quote(f));
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-      out.pop_back();
-    return out;
-  }
-
-  // Waits until the screen shows `text`; false after `ms`.
-  bool wait_for(const std::string& text, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
-}
+using namespace testing;
 
 std::vector<int> key_codes(const std::string& screen) {
   std::vector<int> codes;
@@ -108,19 +30,6 @@ std::vector<int> key_codes(const std::string& screen) {
     if (line.rfind("KEY ", 0) == 0) codes.push_back(std::atoi(line.c_str() + 4));
   }
   return codes;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The terminal modes tmux keeps for the pane: alternate screen, cursor shown, application keypad and cursor
-// keys, autowrap.
-std::string pane_modes(Tmux& t) {
-  return t.format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag} #{wrap_flag}");
 }
 
 class KeyTest : public ::testing::Test {
@@ -156,7 +65,7 @@ class KeyTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(pane_modes(t), modes_before);
+    EXPECT_EQ(t.modes(), modes_before);
     EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before")) << "stty settings restored";
     std::string screen = t.screen();
     EXPECT_NE(screen.find("BEFORE"), std::string::npos) << "the shell's own screen is back:\n" << screen;
@@ -176,8 +85,7 @@ class KeyTest : public ::testing::Test {
 TEST_F(KeyTest, KeysArriveAsTheirCodesAndTheBoxCharactersShow) {
   std::unique_ptr<Tmux> t = start();
   std::string modes_before = "0 1 0 0 1";
-  EXPECT_EQ(pane_modes(*t), "1 0 1 0 0")
-      << "alternate screen, cursor hidden, application keypad, no autowrap";
+  EXPECT_EQ(t->modes(), "1 0 1 0 0") << "alternate screen, cursor hidden, application keypad, no autowrap";
   for (const char* k : {"C-Enter", "C-Escape", "BTab", "C-Home", "F1", "KPEnter"})
     t->send(k);
   ASSERT_TRUE(t->wait_for("KEY 257")) << t->screen();
