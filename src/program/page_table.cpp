@@ -117,10 +117,7 @@ bool PageTableBase::records_changed() {
   return RECORDS(file_) != counted_;
 }
 
-void PageTableBase::show_marks() {
-  const std::size_t rows = row_count();
-  const bool at_first = rows == 0 || record_of(1) == first_record_;
-  const bool at_last = rows < page_rows_ || record_of(page_rows_) == last_record_;
+void PageTableBase::set_marks(bool at_first, bool at_last) {
   up_mark_.assign(at_first ? " " : kUpArrow);
   down_mark_.assign(at_last ? " " : kDownArrow);
   p_.ui.display_element(def_.up_mark);

@@ -98,16 +98,10 @@ class PageTableBase {
   void ends_check();
   // True when the file holds another number of records than at the last ends check.
   bool records_changed();
-  // Sets and shows the marks: up unless the page starts with the first record, down unless it holds its
-  // page rows and ends with the last record.
-  void show_marks();
 
  protected:
   PageTableBase(Program& p, storage::Key& key, const PageDef& def, PageOrder& order);
   ~PageTableBase() = default;
-
-  virtual std::size_t row_count() const = 0;
-  virtual std::uint32_t record_of(std::size_t row) const = 0;  // of table row 1 ... row_count()
 
   // The start of a list: no records counted, the bar on row 1, the list area from the bar field.
   void begin(bool lookup);
@@ -125,6 +119,8 @@ class PageTableBase {
   void search();
   void blank_list_area();
   void scroll(int lines);  // the list area: up (1) or down (-1)
+  // Sets and shows the marks.
+  void set_marks(bool at_first, bool at_last);
 
   Program& p_;
   storage::Key& key_;
@@ -205,9 +201,14 @@ class PageTable final : public PageTableBase {
   // other key.
   bool move(int code);
 
+  // Sets and shows the scroll marks: up unless the page starts with the first record, down unless it holds
+  // its page rows and ends with the last record.
+  void show_marks() {
+    set_marks(page_.empty() || page_.front().record == first_record_,
+              page_.size() < page_rows_ || page_[page_rows_ - 1].record == last_record_);
+  }
+
  private:
-  std::size_t row_count() const override { return page_.size(); }
-  std::uint32_t record_of(std::size_t row) const override { return page_[row - 1].record; }
   // Puts the row back into the record buffer and positions the file at its key value and record number.
   void position_at(const Row& row);
 
