@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <string>
 
 #include "copy/copy.h"
-#include "platform/error_codes.h"
 #include "platform/keys.h"
+#include "program/page_table.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -21,13 +20,9 @@
 namespace quillard::copy {
 
 namespace key = platform::key;
-using storage::AT_BOF;
-using storage::AT_EOF;
+using program::Listed;
 using storage::GET;
-using storage::NEXT;
 using storage::POINTER;
-using storage::PREVIOUS;
-using storage::SET;
 
 namespace {
 
@@ -83,12 +78,11 @@ Row row_of(const storage::CopFile& cop) {
   r.coop = cop.COOP;
   r.salesperson = cop.SALESPERSON;
   r.announcer = cop.ANNOUNCER;
-  r.record = POINTER(cop);
   return r;
 }
 
 // Puts one field of a row back into the record buffer.
-void put_back(storage::CopFile& cop, const Row& r, Column c) {
+void put_field_back(storage::CopFile& cop, const Row& r, Column c) {
   switch (c) {
     case Column::kClient:
       cop.CLIENT = r.client;
@@ -111,10 +105,15 @@ void put_back(storage::CopFile& cop, const Row& r, Column c) {
   }
 }
 
-class List {
+class List final : private program::PageRows<Row> {
  public:
   List(program::Program& p, const ListDef& def)
-      : p_(p), def_(def), cop_(p.COP), key_(def.key(p.COP)), screen_(declare()) {}
+      : p_(p),
+        def_(def),
+        cop_(p.COP),
+        page_(p, def.key(p.COP), {.page_rows = kPageRows, .bar_field = kBar, .bar_width = def.bar_width},
+              *this),
+        screen_(declare()) {}
 
   void run();
 
@@ -123,24 +122,14 @@ class List {
   values::VarRef column_var(Column c);
   const values::Picture* column_picture(Column c) const;
 
-  // --- Page routines ---
-  enum class Selection { kMatch, kSkip, kPast };
-  Selection selection(bool forward) const;
-  bool fill_end();
-  bool fill_front();
-  void show_row(int row);
-  void show_page();
-  void set_lowest();
-  void set_highest();
-  void first_page();
-  void last_page();
-  void next_page();
-  void previous_page();
-  void position_at(const Row& r);
-  void position_after_page();
-  void position_before_page();
-  void same_page();
-  void find_record();
+  // --- What the page table asks of the list ---
+  void set_lowest() override;
+  void set_highest() override;
+  void clear_record() override { cop_.clear(); }
+  Listed listed(bool forward) const override;
+  Row take_row() override { return row_of(cop_); }
+  void put_back(const Row& row) override;
+  void show(const Row& row) override;
 
   // --- The cycle ---
   void start();
@@ -149,30 +138,19 @@ class List {
   enum class Typed { kCollect, kRefused, kSearch };
   Typed locator(int code);
   void copy_locator();
-  void locate();
-  bool read_bar_row();
   void call_form(std::int16_t request);
-  void blank_list_area();
   void show_locator_cursor();
-
-  int bar_row() const { return bar_row_.get(); }
-  void set_bar_row(std::size_t row) { bar_row_.set(static_cast<std::uint8_t>(row)); }
 
   program::Program& p_;
   const ListDef& def_;
   storage::CopFile& cop_;
-  storage::Key& key_;
 
   // The working data of one call.
-  std::deque<Row> page_;  // at most 15 rows; row i of the table is list row i
-  values::Byte bar_row_;  // the bar row, 1 ... 15; also the index of the list rows
-  Row shown_;             // the row being shown in a list row
-  std::string locator_;   // the key start typed so far (its length is the locator length)
-  std::uint32_t target_ = 0;
+  program::PageTable<Row> page_;  // at most 15 rows, with the bar row
+  Row shown_;                     // the row being shown in a list row
+  std::string locator_;           // the key start typed so far (its length is the locator length)
   std::int16_t saved_request_ = 0;
   bool records_present_ = true;
-  int list_top_ = 0;  // screen row and column of the list area
-  int list_left_ = 0;
 
   const screen::ScreenDef screen_;
 };
@@ -233,7 +211,7 @@ screen::ScreenDef List::declare() {
   e.push_back(Control{.row = 3, .col = d.locator_col});  // kLocatorCtl
   e.push_back(Repeat{.down = kPageRows,
                      .row_step = 1,
-                     .index = bar_row_,
+                     .index = page_.bar_row_var(),
                      .members = static_cast<int>(d.columns.size()) + 1});
   for (std::size_t i = 0; i < d.columns.size(); ++i)
     e.push_back(DisplayField{.row = kListRow,
@@ -243,7 +221,7 @@ screen::ScreenDef List::declare() {
                              .id = kFirstColumn + static_cast<int>(i)});
   e.push_back(Bar{.row = kListRow,
                   .col = d.bar_col,
-                  .var = bar_row_,
+                  .var = page_.bar_row_var(),
                   .width = d.bar_width,
                   .back = field(kLocatorCtl)});  // kBar
   return ScreenDef{.rows = platform::kScreenRows,
@@ -254,71 +232,17 @@ screen::ScreenDef List::declare() {
                    .elements = std::move(e)};
 }
 
-// --- Page routines. They read the file through the list's key, around the page. ---
+// --- What the page table asks of the list ---
 
 // Whether the copy just read belongs in the list. The needed-date list with one date takes only the copies
 // needed on that date; in the order of the needed date they stand together, so a copy needed later (reading
 // forwards) or earlier (backwards) ends the reading.
-List::Selection List::selection(bool forward) const {
-  if (!def_.by_needed_date || p_.all_dates.view() == "Y") return Selection::kMatch;
+Listed List::listed(bool forward) const {
+  if (!def_.by_needed_date || p_.all_dates.view() == "Y") return Listed::kYes;
   const std::int32_t wanted = p_.last_needed_date.get();
   const std::int32_t needed = cop_.NEEDEDBY.get();
-  if (needed == wanted) return Selection::kMatch;
-  return (forward ? needed > wanted : needed < wanted) ? Selection::kPast : Selection::kSkip;
-}
-
-// Fills one row at the end of the page; false when no further copy of the list was found.
-bool List::fill_end() {
-  for (;;) {
-    if (AT_EOF(cop_)) return false;
-    NEXT(cop_);
-    if (p_.error_code() != 0) return false;
-    Selection s = selection(true);
-    if (s == Selection::kPast) return false;
-    if (s == Selection::kMatch) break;
-    p_.display.check_break();
-  }
-  page_.push_back(row_of(cop_));
-  if (page_.size() > kPageRows) page_.pop_front();
-  return true;
-}
-
-// Fills one row at the front of the page; false when no earlier copy of the list was found.
-bool List::fill_front() {
-  for (;;) {
-    if (AT_BOF(cop_)) return false;
-    PREVIOUS(cop_);
-    if (p_.error_code() != 0) return false;
-    Selection s = selection(false);
-    if (s == Selection::kPast) return false;
-    if (s == Selection::kMatch) break;
-    p_.display.check_break();
-  }
-  page_.push_front(row_of(cop_));
-  if (page_.size() > kPageRows) page_.pop_back();
-  return true;
-}
-
-// Shows table row `row` in list row `row`; the bar row is kept.
-void List::show_row(int row) {
-  const std::uint8_t kept = bar_row_.get();
-  bar_row_.set(static_cast<std::uint8_t>(row));
-  shown_ = page_[static_cast<std::size_t>(row - 1)];
-  for (std::size_t i = 0; i < def_.columns.size(); ++i)
-    p_.ui.display_element(kFirstColumn + static_cast<int>(i));
-  bar_row_.set(kept);
-}
-
-// Shows the rows of the table; the bar goes onto the target copy when it is on the page.
-void List::show_page() {
-  std::size_t noted = 0;
-  for (std::size_t i = 1; i <= page_.size(); ++i) {
-    show_row(static_cast<int>(i));
-    if (page_[i - 1].record == target_) noted = i;
-  }
-  if (noted != 0) set_bar_row(noted);
-  target_ = 0;
-  cop_.clear();
+  if (needed == wanted) return Listed::kYes;
+  return (forward ? needed > wanted : needed < wanted) ? Listed::kBeyond : Listed::kNo;
 }
 
 // The record buffer below (above) every key value of the list: strings of the lowest (highest) byte, the
@@ -338,111 +262,19 @@ void List::set_highest() {
     cop_.NEEDEDBY.set(wanted + 1);
 }
 
-void List::first_page() {
-  blank_list_area();
-  page_.clear();
-  set_lowest();
-  SET(key_, key_);
-  while (page_.size() < kPageRows) {
-    p_.display.check_break();
-    if (!fill_end()) break;
-  }
-  set_bar_row(1);
-  show_page();
-}
-
-void List::last_page() {
-  const std::uint8_t kept = bar_row_.get();
-  blank_list_area();
-  page_.clear();
-  set_highest();
-  SET(key_, key_);
-  while (page_.size() < kPageRows) {
-    p_.display.check_break();
-    if (!fill_front()) break;
-  }
-  bar_row_.set(kept);
-  show_page();
-}
-
-// A page that would run short at the end of the list is replaced by the last full page; a page-down near
-// the end moves by fewer than 15 rows.
-void List::next_page() {
-  const bool was_empty = page_.empty();
-  for (int i = 0; i < kPageRows; ++i) {
-    p_.display.check_break();
-    if (!fill_end()) {
-      if (was_empty) {
-        last_page();
-        return;
-      }
-      break;
-    }
-  }
-  show_page();
-}
-
-void List::previous_page() {
-  for (int i = 0; i < kPageRows; ++i) {
-    p_.display.check_break();
-    if (!fill_front()) break;
-  }
-  show_page();
-}
-
-// Positions the file on a page row: its key fields and its record number.
-void List::position_at(const Row& r) {
+// The row's key fields back into the record buffer, to position the file on its copy.
+void List::put_back(const Row& row) {
   for (Column c : def_.key_fields)
-    put_back(cop_, r, c);
-  SET(key_, key_, r.record);
+    put_field_back(cop_, row, c);
 }
 
-// Positions the file on the page's last row, so that the next NEXT reads the copy after it.
-void List::position_after_page() {
-  const Row last = page_.back();
-  position_at(last);
-  NEXT(cop_);
-  // When another station has deleted that copy or changed its key, the read took the copy after its place:
-  // step back over it, so that it is not passed over.
-  if (p_.error_code() == 0 && POINTER(cop_) != last.record) PREVIOUS(cop_);
-}
-
-// Positions the file on the page's first row, so that the next PREVIOUS reads the copy before it.
-void List::position_before_page() {
-  const Row first = page_.front();
-  position_at(first);
-  PREVIOUS(cop_);
-  if (p_.error_code() == 0 && POINTER(cop_) != first.record) NEXT(cop_);
-}
-
-// The page again from its first row (after a delete).
-void List::same_page() {
-  const Row first = page_.front();
-  position_at(first);
-  page_.clear();
-  next_page();
-}
-
-// A page starting at the target copy (or, with none, at the first copy at or after the key value in the
-// record buffer), with the bar on it; near the end of the list, the last page.
-void List::find_record() {
-  if (target_ != 0) {
-    SET(key_, key_, target_);
-  } else {
-    SET(key_, key_);
-    NEXT(cop_);
-    target_ = POINTER(cop_);
-    PREVIOUS(cop_);  // step back, so that next page reads it again
-  }
-  page_.clear();
-  next_page();
+void List::show(const Row& row) {
+  shown_ = row;
+  for (std::size_t i = 0; i < def_.columns.size(); ++i)
+    p_.ui.display_element(kFirstColumn + static_cast<int>(i));
 }
 
 // --- Start and cycle ---
-
-void List::blank_list_area() {
-  p_.display.blank(list_top_, list_left_, kPageRows, def_.bar_width);
-}
 
 void List::show_locator_cursor() {
   p_.display.set_cursor(3, def_.locator_col + static_cast<int>(locator_.size()));
@@ -450,10 +282,7 @@ void List::show_locator_cursor() {
 
 void List::start() {
   saved_request_ = p_.request_code;
-  set_bar_row(1);
-  list_top_ = p_.ui.field_row(kBar);
-  list_left_ = p_.ui.field_col(kBar);
-  first_page();
+  page_.start(false);  // the first page
   records_present_ = true;
 }
 
@@ -545,33 +374,6 @@ List::Typed List::locator(int code) {
   return is_locator_key(code) && is_locator_key(p_.ui.peek_key()) ? Typed::kCollect : Typed::kSearch;
 }
 
-// The page from the first copy at or after the typed start; beyond the last copy, the last page.
-void List::locate() {
-  copy_locator();
-  SET(key_, key_);
-  NEXT(cop_);
-  if (p_.error_code() != 0) {
-    SET(key_);
-    PREVIOUS(cop_);
-  }
-  target_ = POINTER(cop_);
-  PREVIOUS(cop_);  // step back, so that next page reads it again
-  page_.clear();
-  next_page();
-}
-
-// Reads the bar row's copy by its record number; false when it cannot be read. The row's key fields are in
-// the record buffer either way, for a page built around it.
-bool List::read_bar_row() {
-  const std::size_t row = static_cast<std::size_t>(bar_row());
-  if (row < 1 || row > page_.size()) return false;
-  const Row& r = page_[row - 1];
-  for (Column c : def_.key_fields)
-    put_back(cop_, r, c);
-  GET(cop_, r.record);
-  return p_.error_code() == 0;
-}
-
 void List::call_form(std::int16_t request) {
   p_.request_code = request;
   COPY_UPDATE(p_);
@@ -584,8 +386,8 @@ List::After List::bar_field(int code) {
     cop_.clear();
     GET(cop_, 0);  // no current record
     call_form(program::kAdd);
-    target_ = POINTER(cop_);
-    first_page();
+    page_.set_target(POINTER(cop_));
+    page_.first_page();
     if (page_.empty()) {
       records_present_ = false;
       p_.ui.select(kStart);
@@ -599,7 +401,11 @@ List::After List::bar_field(int code) {
     case Typed::kRefused:
       return After::kOnBar;
     case Typed::kSearch:
-      if (!locator_.empty()) locate();
+      // The page from the first copy at or after the typed start; beyond the last copy, the last page.
+      if (!locator_.empty()) {
+        copy_locator();
+        page_.locate();
+      }
       break;
   }
 
@@ -608,69 +414,28 @@ List::After List::bar_field(int code) {
       cop_.clear();
       GET(cop_, 0);
       call_form(program::kAdd);
-      if (p_.request_code == program::kDone) {
-        target_ = POINTER(cop_);
-        find_record();
-      }
+      if (p_.request_code == program::kDone) page_.find_record(POINTER(cop_));
       break;
     case key::kEnter:
     case key::kCtrlEnter:
-      if (read_bar_row()) {
+      if (page_.read_bar_row()) {
         call_form(program::kChange);
         if (p_.request_code != program::kDone) break;
       }
       // Changed, or gone: the page is built again around the file's current record.
-      target_ = POINTER(cop_);
-      find_record();
+      page_.find_record(POINTER(cop_));
       break;
     case key::kDel:
-      if (!read_bar_row()) break;
+      if (!page_.read_bar_row()) break;
       call_form(program::kDelete);
       if (p_.request_code == program::kDone) {
-        const std::size_t kept = bar_row_.get();
-        same_page();
-        set_bar_row(std::max<std::size_t>(1, std::min(kept, page_.size())));
+        const std::size_t kept = page_.bar_row();
+        page_.same_page();
+        page_.set_bar_row(std::max<std::size_t>(1, std::min(kept, page_.size())));
       }
-      break;
-    case key::kDown: {
-      const bool full = page_.size() == kPageRows;
-      position_after_page();
-      if (fill_end()) {
-        if (full) {
-          p_.display.scroll(list_top_, list_left_, kPageRows, def_.bar_width, 1);
-          show_row(kPageRows);
-        } else {
-          // A short page (another station added a copy): the new copy fits below, and the bar goes onto it.
-          show_page();
-          set_bar_row(page_.size());
-        }
-      }
-      break;
-    }
-    case key::kPgDn:
-      position_after_page();
-      next_page();
-      break;
-    case key::kCtrlPgDn:
-      last_page();
-      if (!page_.empty()) set_bar_row(page_.size());
-      break;
-    case key::kUp:
-      position_before_page();
-      if (fill_front()) {
-        p_.display.scroll(list_top_, list_left_, kPageRows, def_.bar_width, -1);
-        show_row(1);
-      }
-      break;
-    case key::kPgUp:
-      position_before_page();
-      previous_page();
-      break;
-    case key::kCtrlPgUp:
-      first_page();
-      set_bar_row(1);
       break;
     default:
+      page_.move(code);  // Down on the last row, Up on row 1, PgDn, PgUp, Ctrl-PgDn, Ctrl-PgUp
       break;
   }
   return After::kOnBar;

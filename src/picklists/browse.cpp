@@ -1,10 +1,10 @@
 #include "picklists/browse.h"
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "platform/keys.h"
+#include "program/page_table.h"
 #include "screen/frames.h"
 #include "screen/ui.h"
 #include "storage/storage.h"
@@ -15,14 +15,8 @@
 namespace quillard::picklists {
 
 namespace key = platform::key;
-using storage::AT_BOF;
-using storage::AT_EOF;
 using storage::GET;
-using storage::NEXT;
 using storage::POINTER;
-using storage::PREVIOUS;
-using storage::RECORDS;
-using storage::SET;
 
 namespace {
 
@@ -46,9 +40,6 @@ constexpr int kFirstHelpCol = 3;
 constexpr int kOtherHelpCol = 5;
 constexpr std::uint8_t kShadowColour = 0x08;
 
-constexpr char kUpArrow = '\x18';
-constexpr char kDownArrow = '\x19';
-
 const char* const kLookupText = "Lookup";
 
 bool is_character(int code) {
@@ -65,13 +56,19 @@ struct Row {
   std::uint32_t record = 0;
 };
 
-class Browse {
+class Browse final : private program::PageRows<Row> {
  public:
   Browse(program::Program& p, const BrowseDef& def)
       : p_(p),
         def_(def),
         f_(def.pick(p)),
-        page_rows_(static_cast<std::size_t>(def.page_rows)),
+        page_(p, f_.key,
+              {.page_rows = def.page_rows,
+               .bar_field = kBar,
+               .bar_width = kBarWidth,
+               .up_mark = kUpMark,
+               .down_mark = kDownMark},
+              *this),
         screen_(declare()) {}
 
   void run();
@@ -79,62 +76,38 @@ class Browse {
  private:
   screen::ScreenDef declare();
 
-  // --- Page routines ---
-  bool fill_end();
-  bool fill_front();
-  void show_row(int row);
-  void show_page();
-  void first_page();
-  void last_page();
-  void next_page();
-  void previous_page();
-  void position_after_page();
-  void position_before_page();
-  void same_page();
-  void find_record();
-  void ends_check();
+  // --- What the page table asks of the browse ---
+  // The lowest and highest values of the record buffer, for the start and the end of key order: the key
+  // upper-cases only the letters a-z, so bytes 0x00 and 0xFF stay below and above every name.
+  void set_lowest() override { f_.name.chars.fill('\0'); }
+  void set_highest() override { f_.name.chars.fill('\xFF'); }
+  void clear_record() override { f_.name.clear(); }
+  Row take_row() override { return Row{f_.name}; }
+  void put_back(const Row& row) override { f_.name = row.name; }
+  void show(const Row& row) override {
+    row_name_ = row.name;
+    p_.ui.display_element(kRowName);
+  }
 
   // --- The cycle ---
   void start();
-  void show_marks();
   enum class After { kOnBar, kSelected, kEnd };
   After bar_field(int code);
   bool locator(int code);
-  void locate();
-  bool read_bar_row();
   void call_form(std::int16_t request);
-  void blank_list_area();
   void show_locator_cursor();
-
-  int bar_row() const { return bar_row_.get(); }
-  void set_bar_row(std::size_t row) { bar_row_.set(static_cast<std::uint8_t>(row)); }
-  // The lowest and highest values of the record buffer, for the start and the end of key order: the key
-  // upper-cases only the letters a-z, so bytes 0x00 and 0xFF stay below and above every name.
-  void set_lowest() { f_.name.chars.fill('\0'); }
-  void set_highest() { f_.name.chars.fill('\xFF'); }
 
   program::Program& p_;
   const BrowseDef& def_;
   PickFile f_;
-  const std::size_t page_rows_;
 
   // The working data of one call.
-  std::deque<Row> page_;                 // at most P rows; row i of the table is list row i
-  values::Byte bar_row_;                 // the bar row, 1 ... P; also the index of the list rows
+  program::PageTable<Row> page_;         // at most P rows, with the bar row and the marks
   values::String<kNameWidth> row_name_;  // the name being shown in a list row
-  values::String<1> up_mark_;
-  values::String<1> down_mark_;
   values::String<kNameWidth> locator_;
   int length_ = 0;  // of the locator
-  std::uint32_t target_ = 0;
-  std::uint32_t first_record_ = 0;
-  std::uint32_t last_record_ = 0;
-  std::uint32_t counted_ = 0;
   std::int16_t saved_request_ = 0;
   bool records_present_ = true;
-  bool ends_restored_ = false;
-  int list_top_ = 0;  // screen row and column of the list area
-  int list_left_ = 0;
   int window_top_ = 0;  // screen row and column of the window's top-left corner
   int window_left_ = 0;
 
@@ -170,13 +143,13 @@ screen::ScreenDef Browse::declare() {
                           .id = kLocatorText});
   e.push_back(DisplayField{.row = d.list_row,
                            .col = d.mark_col,
-                           .var = up_mark_,
+                           .var = page_.up_mark(),
                            .picture = &values::kStringPicture<1>,
                            .colour = d.mark_colour,
                            .id = kUpMark});
   e.push_back(DisplayField{.row = last_list_row,
                            .col = d.mark_col,
-                           .var = down_mark_,
+                           .var = page_.down_mark(),
                            .picture = &values::kStringPicture<1>,
                            .colour = d.mark_colour,
                            .id = kDownMark});
@@ -191,7 +164,7 @@ screen::ScreenDef Browse::declare() {
                      .colour = d.help_colour});
   e.push_back(Control{});  // kStart
   e.push_back(Control{});  // kLocatorCtl
-  e.push_back(Repeat{.down = d.page_rows, .row_step = 1, .index = bar_row_, .members = 2});
+  e.push_back(Repeat{.down = d.page_rows, .row_step = 1, .index = page_.bar_row_var(), .members = 2});
   e.push_back(DisplayField{.row = d.list_row,
                            .col = d.name_col,
                            .var = row_name_,
@@ -199,7 +172,7 @@ screen::ScreenDef Browse::declare() {
                            .id = kRowName});
   e.push_back(Bar{.row = d.list_row,
                   .col = d.bar_col,
-                  .var = bar_row_,
+                  .var = page_.bar_row_var(),
                   .width = kBarWidth,
                   .back = field(kLocatorCtl)});  // kBar
   return ScreenDef{.rows = d.rows,
@@ -211,228 +184,19 @@ screen::ScreenDef Browse::declare() {
                    .elements = std::move(e)};
 }
 
-// --- Page routines. They read the file through its one key, around the page. ---
-
-// Fills one row at the end of the page; false at the end of the file.
-bool Browse::fill_end() {
-  if (AT_EOF(f_.file)) return false;
-  NEXT(f_.file);
-  if (p_.error_code() != 0) return false;
-  page_.push_back(Row{f_.name, POINTER(f_.file)});
-  if (page_.size() > page_rows_) page_.pop_front();
-  return true;
-}
-
-// Fills one row at the front of the page; false at the beginning of the file.
-bool Browse::fill_front() {
-  if (AT_BOF(f_.file)) return false;
-  PREVIOUS(f_.file);
-  if (p_.error_code() != 0) return false;
-  page_.push_front(Row{f_.name, POINTER(f_.file)});
-  if (page_.size() > page_rows_) page_.pop_back();
-  return true;
-}
-
-// Shows table row `row` in list row `row`; the bar row is kept.
-void Browse::show_row(int row) {
-  std::uint8_t kept = bar_row_.get();
-  bar_row_.set(static_cast<std::uint8_t>(row));
-  row_name_ = page_[static_cast<std::size_t>(row - 1)].name;
-  p_.ui.display_element(kRowName);
-  bar_row_.set(kept);
-}
-
-// Shows the rows of the table; the bar goes onto the target record when it is on the page.
-void Browse::show_page() {
-  std::size_t noted = 0;
-  for (std::size_t i = 1; i <= page_.size(); ++i) {
-    show_row(static_cast<int>(i));
-    if (page_[i - 1].record == target_) noted = i;
-  }
-  if (noted != 0) set_bar_row(noted);
-  target_ = 0;
-  f_.name.clear();
-}
-
-void Browse::first_page() {
-  blank_list_area();
-  page_.clear();
-  set_lowest();
-  SET(f_.key, f_.key);
-  while (page_.size() < page_rows_) {
-    p_.display.check_break();
-    if (!fill_end()) break;
-  }
-  set_bar_row(1);
-  show_page();
-  ends_check();
-}
-
-void Browse::last_page() {
-  std::uint8_t kept = bar_row_.get();
-  blank_list_area();
-  page_.clear();
-  set_highest();
-  SET(f_.key, f_.key);
-  while (page_.size() < page_rows_) {
-    p_.display.check_break();
-    if (!fill_front()) break;
-  }
-  bar_row_.set(kept);
-  show_page();
-  ends_check();
-}
-
-// A page that would run short at the end of the file is replaced by the last full page; a page-down near the
-// end scrolls by fewer than P rows.
-void Browse::next_page() {
-  bool was_empty = page_.empty();
-  for (std::size_t i = 0; i < page_rows_; ++i) {
-    p_.display.check_break();
-    if (!fill_end()) {
-      if (was_empty) {
-        last_page();
-        return;
-      }
-      break;
-    }
-  }
-  show_page();
-}
-
-void Browse::previous_page() {
-  for (std::size_t i = 0; i < page_rows_; ++i) {
-    p_.display.check_break();
-    if (!fill_front()) break;
-  }
-  show_page();
-}
-
-// Positions the file on the page's last row, so that the next NEXT reads the name after it.
-void Browse::position_after_page() {
-  if (page_.empty()) {
-    SET(f_.key);
-    return;
-  }
-  const Row& last = page_.back();
-  f_.name = last.name;
-  SET(f_.key, f_.key, last.record);
-  NEXT(f_.file);
-  // When another station has deleted or renamed that record, the read took the name after its place: step
-  // back over it, so that it is not passed over.
-  if (p_.error_code() == 0 && POINTER(f_.file) != last.record) PREVIOUS(f_.file);
-}
-
-// Positions the file on the page's first row, so that the next PREVIOUS reads the name before it.
-void Browse::position_before_page() {
-  if (page_.empty()) {
-    SET(f_.key);
-    return;
-  }
-  const Row& first = page_.front();
-  f_.name = first.name;
-  SET(f_.key, f_.key, first.record);
-  PREVIOUS(f_.file);
-  if (p_.error_code() == 0 && POINTER(f_.file) != first.record) NEXT(f_.file);
-}
-
-// The page again from its first row (after a delete).
-void Browse::same_page() {
-  if (page_.empty()) {
-    first_page();
-    return;
-  }
-  Row first = page_.front();
-  f_.name = first.name;
-  SET(f_.key, f_.key, first.record);
-  page_.clear();
-  next_page();
-}
-
-// A page starting at the target record (or, with none, at the first name at or after the name field), with
-// the bar on it; near the end of the file, the last page.
-void Browse::find_record() {
-  if (target_ != 0) {
-    SET(f_.key, f_.key, target_);
-  } else {
-    SET(f_.key, f_.key);
-    NEXT(f_.file);
-    target_ = POINTER(f_.file);
-    PREVIOUS(f_.file);  // step back, so that next page reads it again
-  }
-  page_.clear();
-  next_page();
-}
-
-// Looks up the first and the last record in key order for the scroll marks.
-void Browse::ends_check() {
-  const bool restore = saved_request_ == program::kLookup && !ends_restored_;
-  const std::uint32_t remembered = restore ? POINTER(f_.file) : 0;
-  const values::String<kNameWidth> saved = f_.name;  // the whole record buffer
-
-  set_lowest();
-  SET(f_.key, f_.key);
-  first_record_ = 0;
-  if (!AT_EOF(f_.file)) {
-    NEXT(f_.file);
-    if (p_.error_code() == 0) first_record_ = POINTER(f_.file);
-  }
-  set_highest();
-  SET(f_.key, f_.key);
-  last_record_ = 0;
-  if (!AT_BOF(f_.file)) {
-    PREVIOUS(f_.file);
-    if (p_.error_code() == 0) last_record_ = POINTER(f_.file);
-  }
-  counted_ = RECORDS(f_.file);
-  if (restore) {
-    GET(f_.file, remembered);  // the caller's current record again
-    ends_restored_ = true;
-  }
-  f_.name = saved;
-}
-
 // --- Start and cycle ---
-
-void Browse::blank_list_area() {
-  p_.display.blank(list_top_, list_left_, def_.page_rows, kBarWidth);
-}
 
 void Browse::show_locator_cursor() {
   p_.display.set_cursor(window_top_ + kLocatorRow - 1, window_left_ + def_.locator_col - 1 + length_);
 }
 
 void Browse::start() {
-  counted_ = 0;
-  ends_restored_ = false;
   saved_request_ = p_.request_code;
-  set_bar_row(1);
-  list_top_ = p_.ui.field_row(kBar);
-  list_left_ = p_.ui.field_col(kBar);
-  window_top_ = list_top_ - def_.list_row + 1;
-  window_left_ = list_left_ - def_.bar_col + 1;
-  if (saved_request_ == program::kLookup) {
-    target_ = POINTER(f_.file);
-    if (target_ == 0) {
-      SET(f_.key, f_.key);
-      NEXT(f_.file);
-      target_ = POINTER(f_.file);
-    }
-    find_record();
-  } else {
-    set_bar_row(1);
-    first_page();
-  }
+  // The first page; a lookup starts on the page of the caller's current record.
+  page_.start(saved_request_ == program::kLookup);
+  window_top_ = page_.list_top() - def_.list_row + 1;
+  window_left_ = page_.list_left() - def_.bar_col + 1;
   records_present_ = true;
-}
-
-void Browse::show_marks() {
-  bool at_first = page_.empty() || page_.front().record == first_record_;
-  bool at_last = page_.size() < page_rows_ || page_[page_rows_ - 1].record == last_record_;
-  up_mark_.assign(at_first ? " " : std::string(1, kUpArrow));
-  down_mark_.assign(at_last ? " " : std::string(1, kDownArrow));
-  p_.ui.display_element(kUpMark);
-  p_.ui.display_element(kDownMark);
 }
 
 void Browse::run() {
@@ -442,8 +206,8 @@ void Browse::run() {
   start();
   for (;;) {
     p_.request_code = saved_request_;
-    if (RECORDS(f_.file) != counted_) ends_check();
-    show_marks();
+    if (page_.records_changed()) page_.ends_check();
+    page_.show_marks();
     ui.set_end_keys({key::kCtrlEsc, key::kCtrlEnter});
     int field = ui.field_entry();
     int code = ui.last_key();
@@ -501,30 +265,6 @@ bool Browse::locator(int code) {
   return is_locator_key(code) && is_locator_key(p_.ui.peek_key());
 }
 
-// The page from the first name at or after the locator; beyond the last name, the last page.
-void Browse::locate() {
-  SET(f_.key, f_.key);
-  NEXT(f_.file);
-  if (p_.error_code() != 0) {
-    SET(f_.key);
-    PREVIOUS(f_.file);
-  }
-  target_ = POINTER(f_.file);
-  PREVIOUS(f_.file);  // step back, so that next page reads it again
-  page_.clear();
-  next_page();
-}
-
-// Reads the bar row's record by its record number; false when it cannot be read.
-bool Browse::read_bar_row() {
-  std::size_t row = static_cast<std::size_t>(bar_row());
-  if (row < 1 || row > page_.size()) return false;
-  const Row& r = page_[row - 1];
-  f_.name = r.name;
-  GET(f_.file, r.record);
-  return p_.error_code() == 0;
-}
-
 void Browse::call_form(std::int16_t request) {
   p_.request_code = request;
   def_.form(p_);
@@ -537,8 +277,8 @@ Browse::After Browse::bar_field(int code) {
     f_.name.clear();
     GET(f_.file, 0);  // no current record
     call_form(program::kAdd);
-    target_ = POINTER(f_.file);
-    first_page();
+    page_.set_target(POINTER(f_.file));
+    page_.first_page();
     if (page_.empty()) {
       records_present_ = false;
       p_.ui.select(kStart);
@@ -548,7 +288,8 @@ Browse::After Browse::bar_field(int code) {
   }
 
   if (locator(code)) return After::kOnBar;
-  if (length_ > 0) locate();
+  // The page from the first name at or after the locator; beyond the last name, the last page.
+  if (length_ > 0) page_.locate();
 
   switch (code) {
     case key::kIns:
@@ -556,14 +297,13 @@ Browse::After Browse::bar_field(int code) {
       GET(f_.file, 0);
       call_form(program::kAdd);
       if (p_.request_code == program::kDone) {
-        target_ = POINTER(f_.file);
-        find_record();
-        ends_check();
+        page_.find_record(POINTER(f_.file));
+        page_.ends_check();
       }
       break;
     case key::kEnter:
     case key::kCtrlEnter: {
-      bool read = read_bar_row();
+      bool read = page_.read_bar_row();
       if (saved_request_ == program::kLookup && code == key::kEnter) {
         p_.request_code = program::kDone;  // the record read is the answer
         return After::kEnd;
@@ -573,60 +313,22 @@ Browse::After Browse::bar_field(int code) {
         if (p_.request_code != program::kDone) break;
       }
       // Changed, or gone: the page is built again around the file's current record.
-      target_ = POINTER(f_.file);
-      find_record();
-      ends_check();
+      page_.find_record(POINTER(f_.file));
+      page_.ends_check();
       break;
     }
     case key::kDel:
-      if (!read_bar_row()) break;
+      if (!page_.read_bar_row()) break;
       call_form(program::kDelete);
       if (p_.request_code == program::kDone) {
-        std::uint8_t kept = bar_row_.get();
-        same_page();
-        bar_row_.set(kept);
-        ends_check();
+        const std::size_t kept = page_.bar_row();
+        page_.same_page();
+        page_.set_bar_row(kept);
+        page_.ends_check();
       }
-      break;
-    case key::kDown: {
-      bool full = page_.size() == page_rows_;
-      position_after_page();
-      if (fill_end()) {
-        if (full) {
-          p_.display.scroll(list_top_, list_left_, def_.page_rows, kBarWidth, 1);
-          show_row(def_.page_rows);
-        } else {
-          // A short page (another station added a name): the new name fits below, and the bar goes onto it.
-          show_page();
-          set_bar_row(page_.size());
-        }
-      }
-      break;
-    }
-    case key::kPgDn:
-      position_after_page();
-      next_page();
-      break;
-    case key::kCtrlPgDn:
-      last_page();
-      if (!page_.empty()) set_bar_row(page_.size());
-      break;
-    case key::kUp:
-      position_before_page();
-      if (fill_front()) {
-        p_.display.scroll(list_top_, list_left_, def_.page_rows, kBarWidth, -1);
-        show_row(1);
-      }
-      break;
-    case key::kPgUp:
-      position_before_page();
-      previous_page();
-      break;
-    case key::kCtrlPgUp:
-      first_page();
-      set_bar_row(1);
       break;
     default:
+      page_.move(code);  // Down on the last row, Up on row 1, PgDn, PgUp, Ctrl-PgDn, Ctrl-PgUp
       break;
   }
   return After::kOnBar;
