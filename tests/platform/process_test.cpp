@@ -309,6 +309,15 @@ PtyRun run_on_pty(const std::string& command, const std::string& folder, OnReady
   }
   if (!child_done) ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+  // What the child wrote to the terminal before it reported may still wait on the master: read it all.
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 50) <= 0 || !(fd.revents & POLLIN)) break;
+    char buffer[4096];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(results[0]);
   ::close(master);
   return run;
