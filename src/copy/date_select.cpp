@@ -25,7 +25,6 @@ constexpr int kShowList = 4;  // reached when the date is completed
 constexpr std::uint8_t kWindowColour = 0x1E;  // yellow on blue
 constexpr std::uint8_t kFieldColour = 0x1F;   // white on blue
 constexpr std::uint8_t kEditedColour = 0x71;  // blue on light grey
-constexpr std::uint8_t kShadowColour = 0x08;
 
 screen::ScreenDef date_select_screen(program::Program& p) {
   using namespace screen;
@@ -37,8 +36,7 @@ screen::ScreenDef date_select_screen(program::Program& p) {
       .colour = kWindowColour,
       .elements = {
           Text{.row = 1, .col = 1, .text = frame(10, 35, Line::kDouble), .width = 35},
-          Paint{.row = 11, .col = 3, .rows = 1, .cols = 33, .colour = kShadowColour, .keep_characters = true},
-          Paint{.row = 2, .col = 36, .rows = 10, .cols = 2, .colour = kShadowColour, .keep_characters = true},
+          screen::shadow({11, 3, 1, 33}), screen::shadow({2, 36, 10, 2}),
           Text{.row = 2, .col = 9, .text = "Select Needed Dates"},
           Text{.row = 5, .col = 6, .text = "Include All Dates?"}, Text{.row = 7, .col = 12, .text = "Date:"},
           Control{.row = 7, .col = 17},  // kStart

@@ -38,7 +38,6 @@ constexpr int kLocatorRow = 5;
 constexpr int kBarWidth = 22;
 constexpr int kFirstHelpCol = 3;
 constexpr int kOtherHelpCol = 5;
-constexpr std::uint8_t kShadowColour = 0x08;
 
 const char* const kLookupText = "Lookup";
 
@@ -126,12 +125,7 @@ screen::ScreenDef Browse::declare() {
       .width = d.frame_cols,
       .colour = d.frame_colour});
   for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(Paint{.row = r.row,
-                      .col = r.col,
-                      .rows = r.rows,
-                      .cols = r.cols,
-                      .colour = kShadowColour,
-                      .keep_characters = true});
+    e.push_back(shadow(r));
   const Rect& t = d.title_bar;
   e.push_back(Paint{.row = t.row, .col = t.col, .rows = t.rows, .cols = t.cols, .colour = d.bar_colour});
   e.push_back(Text{.row = t.row, .col = d.title_col, .text = std::string(d.title), .colour = d.bar_colour});

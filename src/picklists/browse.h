@@ -10,17 +10,12 @@
 
 #include "picklists/pick_file.h"
 #include "program/program.h"
+#include "screen/frames.h"
 #include "screen/screen_def.h"
 
 namespace quillard::picklists {
 
-// A rectangle inside a window: first row and column, rows and columns.
-struct Rect {
-  int row = 1;
-  int col = 1;
-  int rows = 1;
-  int cols = 1;
-};
+using screen::Rect;
 
 struct BrowseDef {
   PickFileOf pick = nullptr;

@@ -34,7 +34,6 @@ constexpr int kTitleRow = 2;
 constexpr int kMessageRow = 3;
 constexpr int kNameRow = 5;
 constexpr int kCrossRow = 4;
-constexpr std::uint8_t kShadowColour = 0x08;
 
 using Name = values::String<kNameWidth>;
 
@@ -79,12 +78,7 @@ screen::ScreenDef Form::declare() {
                    .width = d.frame_cols,
                    .colour = d.frame_colour});
   for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(Paint{.row = r.row,
-                      .col = r.col,
-                      .rows = r.rows,
-                      .cols = r.cols,
-                      .colour = kShadowColour,
-                      .keep_characters = true});
+    e.push_back(shadow(r));
   e.push_back(Text{.row = kTitleRow, .col = d.title_col, .text = std::string(d.title)});
   e.push_back(StringField{.row = kMessageRow,
                           .col = d.message_col,

@@ -58,6 +58,8 @@ constexpr std::uint8_t kBlackOnLightGrey = make_attr(colour::kBlack, colour::kLi
 constexpr std::uint8_t kWhiteOnRed = make_attr(colour::kWhite, colour::kRed);
 constexpr std::uint8_t kWhiteOnBlue = make_attr(colour::kWhite, colour::kBlue);
 constexpr std::uint8_t kYellowOnBlue = make_attr(colour::kYellow, colour::kBlue);
+// Drop shadows: the cells beside and below a window recoloured, their characters kept.
+constexpr std::uint8_t kDarkGreyOnBlack = make_attr(colour::kDarkGrey, colour::kBlack);
 }  // namespace attr
 
 // The colour mapping table every attribute passes through before it reaches the display: 32 foreground

@@ -39,7 +39,6 @@ constexpr int kMarkCol = 3;
 constexpr std::uint8_t kWindowColour = 0x5F;
 constexpr std::uint8_t kFrameColour = 0x5E;
 constexpr std::uint8_t kMarkColour = 0x5E;
-constexpr std::uint8_t kShadowColour = 0x08;
 constexpr std::string_view kHelpWindow = "GET_CLT";
 
 // One row of the page: the copy's client and needed-by date as read, and its record number.
@@ -127,12 +126,7 @@ screen::ScreenDef ChoiceList::declare() {
                    .width = d.frame_cols,
                    .colour = kFrameColour});
   for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(Paint{.row = r.row,
-                      .col = r.col,
-                      .rows = r.rows,
-                      .cols = r.cols,
-                      .colour = kShadowColour,
-                      .keep_characters = true});
+    e.push_back(shadow(r));
   e.push_back(Text{.row = 2, .col = d.title_col, .text = std::string(d.title)});
   e.push_back(DisplayField{.row = kListRow,
                            .col = kMarkCol,

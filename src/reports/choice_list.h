@@ -8,16 +8,11 @@
 #include <string_view>
 
 #include "program/program.h"
+#include "screen/frames.h"
 
 namespace quillard::reports {
 
-// A rectangle inside a window: first row and column, rows and columns.
-struct Rect {
-  int row = 1;
-  int col = 1;
-  int rows = 1;
-  int cols = 1;
-};
+using screen::Rect;
 
 struct ChoiceListDef {
   enum class Order { kClient, kNeeded };  // COP:CLIENTKEY or COP:NEEDKEY

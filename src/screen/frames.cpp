@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/colour.h"
 #include "screen/screen_def.h"
 
 namespace quillard::screen {
@@ -45,6 +46,15 @@ std::string frame(int rows, int cols, Line line, std::initializer_list<int> cros
   }
   out += b.bottom_left + run(b.horizontal, inside) + b.bottom_right;
   return out;
+}
+
+Paint shadow(const Rect& area) {
+  return Paint{.row = area.row,
+               .col = area.col,
+               .rows = area.rows,
+               .cols = area.cols,
+               .colour = platform::attr::kDarkGreyOnBlack,
+               .keep_characters = true};
 }
 
 }  // namespace quillard::screen

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "screen/screen_def.h"
+
 namespace quillard::screen {
 
 // The line drawing characters of code page 437 for the frames of windows and boxes.
@@ -15,5 +17,16 @@ enum class Line { kSingle, kDouble };
 //   Text{.row = 1, .col = 1, .text = frame(22, 29, Line::kDouble, {3, 6, 18}), .width = 29, .colour = 0x4E}
 std::string frame(int rows, int cols, Line line, std::initializer_list<int> crosses = {},
                   bool transparent_inside = true);
+
+// A rectangle inside a window: first row and column, rows and columns.
+struct Rect {
+  int row = 1;
+  int col = 1;
+  int rows = 1;
+  int cols = 1;
+};
+
+// Part of a window's drop shadow: the rectangle recoloured dark grey on black, its characters kept.
+Paint shadow(const Rect& area);
 
 }  // namespace quillard::screen

@@ -7,6 +7,7 @@
 
 #include "copy/copy.h"
 #include "picklists/picklists.h"
+#include "platform/colour.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "reports/reports.h"
@@ -89,9 +90,11 @@ void add_shade_shadow(std::vector<screen::Element>& elements, int row, int col, 
                           .col = col + cols,
                           .text = screen::repeat(kShade, 2 * rows),
                           .width = 2,
-                          .colour = 0x08});
-  elements.push_back(
-      Text{.row = row + rows, .col = col + 2, .text = screen::repeat(kShade, cols), .colour = 0x08});
+                          .colour = platform::attr::kDarkGreyOnBlack});
+  elements.push_back(Text{.row = row + rows,
+                          .col = col + 2,
+                          .text = screen::repeat(kShade, cols),
+                          .colour = platform::attr::kDarkGreyOnBlack});
 }
 
 ScreenDef main_screen(MainScreenData& v) {
@@ -177,8 +180,8 @@ const ScreenDef kExitHint{
              .text = screen::frame(3, 24, Line::kDouble, {}, false),
              .width = 24,
              .colour = 0x4F},
-        Paint{.row = 2, .col = 25, .rows = 3, .cols = 2, .colour = 0x08, .keep_characters = true},
-        Paint{.row = 4, .col = 3, .rows = 1, .cols = 24, .colour = 0x08, .keep_characters = true},
+        screen::shadow({2, 25, 3, 2}),
+        screen::shadow({4, 3, 1, 24}),
         Text{.row = 2, .col = 5, .text = "Hit 'Q' to exit", .colour = 0x4F},
         Paint{.row = 2, .col = 10, .colour = 0x4E, .style = {.blink = true}, .keep_characters = true},
     }};
@@ -296,14 +299,8 @@ ScreenDef pull_down_screen(const PullDown& m, MenuLine& choice) {
   for (int r = top + 2; r < top + rows - 1; r += 2)
     e.push_back(Text{
         .row = r, .col = m.left, .text = "\xC3" + screen::repeat('\xC4', cols - 2) + "\xB4", .colour = 0x3F});
-  e.push_back(Paint{
-      .row = top + 1, .col = m.right + 1, .rows = rows, .cols = 2, .colour = 0x08, .keep_characters = true});
-  e.push_back(Paint{.row = top + rows,
-                    .col = m.left + 2,
-                    .rows = 1,
-                    .cols = cols,
-                    .colour = 0x08,
-                    .keep_characters = true});
+  e.push_back(screen::shadow({top + 1, m.right + 1, rows, 2}));
+  e.push_back(screen::shadow({top + rows, m.left + 2, 1, cols}));
   e.push_back(Control{.row = 1, .col = 1});
   e.push_back(Choice{.row = 1,
                      .col = 1,

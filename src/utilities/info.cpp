@@ -3,6 +3,7 @@
 #include "utilities/info.h"
 
 #include "platform/keys.h"
+#include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
 #include "values/picture.h"
@@ -47,8 +48,8 @@ screen::ScreenDef info_screen(values::String<32>& choice) {
           Paint{.row = 12, .col = 2, .rows = 1, .cols = 69, .colour = 0x1E},
           Paint{.row = 19, .col = 2, .rows = 1, .cols = 69, .colour = 0x1E},
           Paint{.row = 13, .col = 5, .rows = 6, .cols = 63, .colour = 0x4E},
-          Paint{.row = 2, .col = 72, .rows = 23, .cols = 2, .colour = 0x08, .keep_characters = true},
-          Paint{.row = 24, .col = 3, .rows = 1, .cols = 69, .colour = 0x08, .keep_characters = true},
+          screen::shadow({2, 72, 23, 2}),
+          screen::shadow({24, 3, 1, 69}),
           Text{.row = 3, .col = 26, .text = "Version 1.1  10-21-91", .colour = 0x1F},
           Text{.row = 5, .col = 29, .text = "Q U I L L A R D", .colour = 0x1F},
           Text{.row = 7,
