@@ -72,9 +72,7 @@ void DATESELECT(program::Program& p) {
     const int code = ui.last_key();
     if (code == key::kCtrlEsc) return;
     if (code == key::kCtrlEnter) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();  // a blank answer or no date stops the pass in that field
+      ui.pass_through_from_current();  // a blank answer or no date stops the pass in that field
       continue;
     }
     if (field == kStart) {

@@ -223,9 +223,7 @@ void CopyForm::run() {
     if (code == key::kCtrlEsc) return end_without_writing();
     set_message_text(p_);
     if (code == key::kCtrlEnter) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();  // every following field completes as if Enter was typed
+      ui.pass_through_from_current();  // every following field completes as if Enter was typed
       continue;
     }
     switch (field) {

@@ -298,9 +298,7 @@ void List::run() {
     const int code = ui.last_key();
     if (code == key::kCtrlEsc) break;
     if (code == key::kCtrlEnter && (field == kStart || field == kLocatorCtl)) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();
+      ui.pass_through_from_current();
       continue;
     }
     if (field == kStart) {

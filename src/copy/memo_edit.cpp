@@ -108,9 +108,7 @@ void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32
     if (code == key::kCtrlEsc) break;  // the text typed is dropped
     set_message_text(p);
     if (code == key::kCtrlEnter) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();  // the pass completes the text and reaches the write
+      ui.pass_through_from_current();  // the pass completes the text and reaches the write
       continue;
     }
     if (field == kStart) {

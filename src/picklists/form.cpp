@@ -142,9 +142,7 @@ void Form::run() {
     if (code == key::kCtrlEsc) return;
     set_message();
     if (code == key::kCtrlEnter) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();  // the pass reaches the write control
+      ui.pass_through_from_current();  // the pass reaches the write control
       continue;
     }
     switch (field) {

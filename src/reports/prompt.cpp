@@ -150,9 +150,7 @@ void prompt(program::Program& p, const PromptDef& def) {
     const int field = ui.field_entry();
     if (ui.last_key() == key::kCtrlEsc) return;
     if (ui.last_key() == key::kCtrlEnter) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();
+      ui.pass_through_from_current();
       continue;
     }
     switch (field) {

@@ -537,6 +537,12 @@ void Ui::select_pass_through() {
   last_key_ = 0;
 }
 
+void Ui::pass_through_from_current() {
+  update_fields();
+  select(relative(0));
+  select_pass_through();
+}
+
 void Ui::add_end_keys(int first, int last) {
   if (end_keys_.size() >= kMaxEndKeys) return;
   end_keys_.push_back({std::min(first, last), std::max(first, last)});

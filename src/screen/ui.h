@@ -110,6 +110,9 @@ class Ui {
   // The following field entries complete every field from the next field on as if Enter had been typed,
   // without reading keys, until a field cannot be completed or the end of the field list; the last key is 0.
   void select_pass_through();
+  // What Ctrl-Enter does on the forms: the values on the screen into their variables, the current field made
+  // the next field, and a pass-through over it and every field after it (up to the field that writes).
+  void pass_through_from_current();
   bool passing() const;
   // The current field: the field most recently completed (0 before the first, and without a screen).
   int current_field() const;

@@ -214,9 +214,7 @@ void SETUP(program::Program& p) {
     if (ui.last_key() == key::kCtrlEsc) return;
     set_message(p);
     if (ui.last_key() == key::kCtrlEnter) {
-      ui.update_fields();
-      ui.select(screen::relative(0));
-      ui.select_pass_through();
+      ui.pass_through_from_current();
       continue;
     }
     switch (field) {
