@@ -7,7 +7,7 @@
 
 #include "copy/copy.h"
 #include "copy/memo_edit.h"
-#include "copy/update.h"
+#include "program/record_update.h"
 #include "picklists/picklists.h"
 #include "platform/keys.h"
 #include "screen/frames.h"
@@ -193,7 +193,7 @@ class CopyForm {
   PickList salespeople() { return {p_.PER, p_.PER.PERSONKEY, p_.PER.SALESPERSON, picklists::ACCOUNT}; }
 
   program::Program& p_;
-  CopyUpdate u_;
+  program::RecordUpdate u_;
   std::int16_t saved_request_ = kAdd;
   bool wrote_ = false;  // the file was written during this call
   const screen::ScreenDef screen_;
@@ -204,7 +204,7 @@ void CopyForm::run() {
   storage::CopFile& COP = p_.COP;
   screen::OpenScreen form = ui.open(screen_);
   p_.display.hide_cursor();
-  u_.opened = image_of(COP);
+  u_.opened = program::image_of(COP);
   u_.operation = p_.request_code;
   ui.display_fields();
   u_.record = u_.operation == kAdd ? 0 : storage::POINTER(COP);
@@ -221,7 +221,7 @@ void CopyForm::run() {
       continue;
     }
     if (code == key::kCtrlEsc) return end_without_writing();
-    set_message_text(p_);
+    program::set_message_text(p_);
     if (code == key::kCtrlEnter) {
       ui.pass_through_from_current();  // every following field completes as if Enter was typed
       continue;
@@ -284,11 +284,11 @@ bool CopyForm::edit_ad_copy() {
     wrote_ = true;
     if (u_.operation == kDelete) return true;
     u_.record = storage::POINTER(p_.COP);
-    u_.opened = image_of(p_.COP);
+    u_.opened = program::image_of(p_.COP);
     u_.operation = kChange;
     saved_request_ = kChange;
     p_.request_code = kChange;
-    set_message_text(p_);
+    program::set_message_text(p_);
     ui.display_fields();
   } else {
     p_.request_code = kept;
@@ -339,11 +339,11 @@ void CopyForm::name_check(const PickList& list, values::String<20>& field, int n
 // The write (field 20). True when the form ends.
 bool CopyForm::write() {
   screen::Ui& ui = p_.ui;
-  switch (write_copy(p_, u_)) {
-    case WriteResult::kGone:
+  switch (program::write_record(p_, p_.COP, u_)) {
+    case program::WriteResult::kGone:
       p_.request_code = kDone;
       return true;
-    case WriteResult::kChanged:
+    case program::WriteResult::kChanged:
       // Another station changed the copy or its text: its version is shown for editing, and nothing is
       // written until the form is completed again. A pass started by Ctrl-Enter stops here, so that the user
       // sees it before anything is written.
@@ -353,12 +353,12 @@ bool CopyForm::write() {
       ui.beep();
       ui.display_fields();
       return false;
-    case WriteResult::kFailed:
+    case program::WriteResult::kFailed:
       // Nothing was written: the form stays as typed, and Enter in its last field tries again.
       ui.stop_pass();
       ui.select(u_.operation == kDelete ? kConfirm : kSalesperson);
       return false;
-    case WriteResult::kWritten:
+    case program::WriteResult::kWritten:
       break;
   }
   wrote_ = true;
@@ -374,7 +374,7 @@ bool CopyForm::write() {
   // Left without saving the text: the form stays open on the copy as written, as a change of it.
   ui.stop_pass();
   ui.select(kSalesperson);
-  u_.opened = image_of(p_.COP);
+  u_.opened = program::image_of(p_.COP);
   u_.operation = kChange;
   saved_request_ = kChange;
   p_.request_code = kChange;
@@ -385,7 +385,7 @@ bool CopyForm::write() {
 // call (the list then shows it), when the record buffer holds the copy as last written.
 void CopyForm::end_without_writing() {
   if (!wrote_) return;
-  load(p_.COP, u_.opened);
+  program::load(p_.COP, u_.opened);
   p_.request_code = kDone;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "copy/copy.h"
-#include "copy/update.h"
+#include "program/record_update.h"
 #include "platform/keys.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -87,14 +87,14 @@ screen::ScreenDef editor_screen(program::Program& p) {
 
 // One call of the editor. `opened` is the copy the write compares the stored copy with; `record` the copy
 // changed or deleted.
-void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32_t record) {
+void edit_text(program::Program& p, std::optional<program::RecordImage> opened, std::uint32_t record) {
   const screen::ScreenDef kScreen = editor_screen(p);
   screen::Ui& ui = p.ui;
   screen::OpenScreen screen = ui.open(kScreen);
   p.display.hide_cursor();
 
-  const CopyImage on_entry = image_of(p.COP);
-  CopyUpdate u;
+  const program::RecordImage on_entry = program::image_of(p.COP);
+  program::RecordUpdate u;
   u.opened = opened ? *opened : on_entry;
   u.operation = p.request_code;
   ui.display_fields();
@@ -106,7 +106,7 @@ void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32
     const int field = ui.field_entry();
     const int code = ui.last_key();
     if (code == key::kCtrlEsc) break;  // the text typed is dropped
-    set_message_text(p);
+    program::set_message_text(p);
     if (code == key::kCtrlEnter) {
       ui.pass_through_from_current();  // the pass completes the text and reaches the write
       continue;
@@ -121,12 +121,12 @@ void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32
         ui.beep();
       }
     } else if (field == kWrite) {
-      switch (write_copy(p, u)) {
-        case WriteResult::kWritten:
-        case WriteResult::kGone:
+      switch (program::write_record(p, p.COP, u)) {
+        case program::WriteResult::kWritten:
+        case program::WriteResult::kGone:
           p.request_code = program::kDone;
           return;
-        case WriteResult::kChanged:
+        case program::WriteResult::kChanged:
           // Another station changed the copy or its text: its version is shown, and nothing is written until
           // the text is saved again. A pass started by Ctrl-Enter stops here, so that the user sees it.
           p.message_text.assign(program::kChangedByAnotherStation);
@@ -135,7 +135,7 @@ void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32
           ui.beep();
           ui.display_fields();
           break;
-        case WriteResult::kFailed:
+        case program::WriteResult::kFailed:
           ui.stop_pass();
           ui.select(p.request_code == program::kDelete ? kConfirm : kText);
           break;
@@ -143,7 +143,7 @@ void edit_text(program::Program& p, std::optional<CopyImage> opened, std::uint32
     }
   }
   // Left without saving: the copy and its text as they were.
-  load(p.COP, on_entry);
+  program::load(p.COP, on_entry);
   p.request_code = saved_request;
 }
 
@@ -153,7 +153,7 @@ void MEMO_EDIT(program::Program& p) {
   edit_text(p, std::nullopt, storage::POINTER(p.COP));
 }
 
-void memo_edit(program::Program& p, const CopyImage& opened, std::uint32_t record) {
+void memo_edit(program::Program& p, const program::RecordImage& opened, std::uint32_t record) {
   edit_text(p, opened, record);
 }
 

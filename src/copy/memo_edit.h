@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "copy/update.h"
+#include "program/record_update.h"
 #include "program/program.h"
 
 namespace quillard::copy {
 
-void memo_edit(program::Program& p, const CopyImage& opened, std::uint32_t record);
+void memo_edit(program::Program& p, const program::RecordImage& opened, std::uint32_t record);
 
 }  // namespace quillard::copy
