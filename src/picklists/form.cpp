@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/keys.h"
+#include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/ui.h"
 #include "storage/storage.h"
@@ -35,19 +36,6 @@ constexpr int kMessageRow = 3;
 constexpr int kNameRow = 5;
 constexpr int kCrossRow = 4;
 
-using Name = values::String<kNameWidth>;
-
-// The saved-record table: entry 1 is the record as the form opened it (or as last found changed by another
-// station), entry 2 the values on the screen while the file is checked.
-struct SavedRecords {
-  Name opened;
-  std::optional<Name> on_screen;
-};
-
-bool same(const Name& a, const Name& b) {
-  return a.view() == b.view();
-}
-
 class Form {
  public:
   Form(program::Program& p, const FormDef& def) : p_(p), def_(def), f_(def.pick(p)), screen_(declare()) {}
@@ -56,15 +44,12 @@ class Form {
 
  private:
   screen::ScreenDef declare();
-  void set_message();
   bool write();
 
   program::Program& p_;
   const FormDef& def_;
   PickFile f_;
-  std::int16_t operation_ = kAdd;
-  std::uint32_t record_ = 0;  // the record changed or deleted; 0 for an add
-  SavedRecords saved_;
+  program::RecordUpdate u_;  // the operation, the record number and entry 1 of the saved-record table
   const screen::ScreenDef screen_;
 };
 
@@ -107,30 +92,14 @@ screen::ScreenDef Form::declare() {
                    .elements = std::move(e)};
 }
 
-void Form::set_message() {
-  switch (p_.request_code) {
-    case kAdd:
-      p_.message_text.assign(program::kRecordWillBeAdded);
-      break;
-    case kChange:
-      p_.message_text.assign(program::kRecordWillBeChanged);
-      break;
-    case kDelete:
-      p_.message_text.assign(program::kPressEnterToDelete);
-      break;
-    default:
-      break;
-  }
-}
-
 void Form::run() {
   screen::Ui& ui = p_.ui;
   screen::OpenScreen window = ui.open(screen_);
   p_.display.hide_cursor();
-  saved_.opened = f_.name;
-  operation_ = p_.request_code;
+  u_.opened = program::image_of(f_.file);
+  u_.operation = p_.request_code;
   ui.display_fields();
-  record_ = operation_ == kAdd ? 0 : storage::POINTER(f_.file);
+  u_.record = u_.operation == kAdd ? 0 : storage::POINTER(f_.file);
 
   for (;;) {
     // A pass started by Ctrl-Enter leaves the message shown as the previous step set it.
@@ -140,7 +109,7 @@ void Form::run() {
     int field = ui.field_entry();
     int code = ui.last_key();
     if (code == key::kCtrlEsc) return;
-    set_message();
+    program::set_message_text(p_);
     if (code == key::kCtrlEnter) {
       ui.pass_through_from_current();  // the pass reaches the write control
       continue;
@@ -166,64 +135,30 @@ void Form::run() {
   }
 }
 
-// The record-update protocol: nothing is held while the user types; a change or delete holds the record,
-// reads it again and compares it with the one the form opened before writing. True when the form ends.
+// The write of field 3, by the record-update protocol of every form. True when the form ends.
 bool Form::write() {
   screen::Ui& ui = p_.ui;
-  if (operation_ == kChange || operation_ == kDelete) {
-    saved_.on_screen = f_.name;
-    f_.name = saved_.opened;
-    storage::HOLD(f_.file);
-    storage::GET(f_.file, record_);
-    int error = p_.error_code();
-    if (error == platform::kRecordNotFound) {
-      // Another station deleted the record: a change is written as a new record, a delete is done.
-      if (operation_ == kDelete) {
-        storage::RELEASE(f_.file);
-        p_.request_code = kDone;
-        return true;
-      }
-      operation_ = kAdd;
-    } else if (error != 0) {
-      p_.system.stop.stop(p_.error_text());
-      storage::RELEASE(f_.file);
-      f_.name = *saved_.on_screen;
-      saved_.on_screen.reset();
-      ui.select(p_.request_code == kDelete ? kConfirm : kName);
-      return false;
-    } else if (!same(f_.name, saved_.opened)) {
+  switch (program::write_record(p_, f_.file, u_)) {
+    case program::WriteResult::kWritten:
+    case program::WriteResult::kGone:  // a delete of a name that another station deleted meanwhile
+      p_.request_code = kDone;
+      return true;
+    case program::WriteResult::kChanged:
       // Another station changed it: its version is shown, and nothing is written until the user confirms
       // again. A pass started by Ctrl-Enter stops here, so that the user sees it.
       p_.message_text.assign(program::kChangedByAnotherStation);
       ui.stop_pass();
       ui.select(kName);
       ui.beep();
-      storage::RELEASE(f_.file);
-      saved_.opened = f_.name;
-      saved_.on_screen.reset();
       ui.display_fields();
       return false;
-    }
-    f_.name = *saved_.on_screen;
-    saved_.on_screen.reset();
+    case program::WriteResult::kFailed:
+      // The stop screen has shown why; the form stays open with the name as typed, so that nothing is
+      // reported as written.
+      ui.select(p_.request_code == kDelete ? kConfirm : kName);
+      return false;
   }
-
-  switch (operation_) {
-    case kAdd:
-      storage::ADD(f_.file);
-      break;
-    case kChange:
-      storage::PUT(f_.file);
-      break;
-    case kDelete:
-      storage::DELETE(f_.file);
-      break;
-    default:
-      break;
-  }
-  if (p_.error_code() != 0) p_.system.stop.stop(p_.error_text());
-  p_.request_code = kDone;
-  return true;
+  return false;
 }
 
 }  // namespace

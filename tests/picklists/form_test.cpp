@@ -345,3 +345,60 @@ TEST_F(FormTest, EachFormShowsItsWindowTextsAndHelp) {
 
 }  // namespace
 }  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+// Sets or clears the header's lock bit, as another program locking the whole file does.
+void set_lock_bit(Station& station, const std::string& path, bool on) {
+  int fd = station.fs.open(path, platform::OpenMode::kReadWrite);
+  ASSERT_GE(fd, 0);
+  unsigned char attributes = 0;
+  ASSERT_EQ(station.fs.pread(fd, &attributes, 1, 2), 1);
+  attributes = static_cast<unsigned char>(on ? attributes | 0x01 : attributes & ~0x01);
+  ASSERT_EQ(station.fs.pwrite(fd, &attributes, 1, 2), 1);
+  station.fs.close(fd);
+}
+
+TEST_F(FormTest, AWriteTheFileRefusesShowsTheStopScreenAndKeepsTheFormOpen) {
+  // Another program has locked WRITER.DAT: the add gives up at once with "FILE IS ALREADY LOCKED", and the
+  // form stays open with the name as typed instead of reporting it written; once the lock is gone Enter
+  // writes.
+  writer("ADAMS");
+  p.storage.set_locked_file_wait(0);
+  prepare(program::kAdd, p.WRI, 0);
+  p.WRI.WRITER.clear();
+  set_lock_bit(station, folder.file("WRITER.DAT"), true);
+  p.ui.set_help_hook([&](std::string_view) {  // F1 in the form: a snapshot, and the lock taken away
+    forms.push_back(form_view());
+    set_lock_bit(station, folder.file("WRITER.DAT"), false);
+  });
+  keys().type("baker").key(key::kEnter);  // the add is refused: the stop screen
+  keys().key(key::kEnter);                // go on from the stop screen
+  keys().key(key::kF1);                   // the form, with the name as typed
+  keys().key(key::kEnter);                // the name again: written, now that the lock is gone
+  Outcome out = run(picklists::WRITELOOK);
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(p.request_code, program::kDone);
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].name, "BAKER");
+  EXPECT_EQ(forms[0].message, kAdded);
+  EXPECT_EQ(names_in(p.WRI, p.WRI.WRITER), (Names{"ADAMS", "BAKER"}));
+}
+
+TEST_F(FormTest, TheRefusedWriteShowsTheReasonOnTheStopScreen) {
+  p.storage.set_locked_file_wait(0);
+  prepare(program::kAdd, p.WRI, 0);
+  p.WRI.WRITER.clear();
+  set_lock_bit(station, folder.file("WRITER.DAT"), true);
+  keys().type("baker").key(key::kEnter);
+  Outcome out = run(picklists::WRITELOOK);
+  ASSERT_TRUE(out.script_ended);
+  EXPECT_NE(out.screen.find("FILE IS ALREADY LOCKED"), std::string::npos) << out.screen;
+  EXPECT_EQ(p.request_code, program::kAdd);
+  set_lock_bit(station, folder.file("WRITER.DAT"), false);
+  EXPECT_EQ(names_in(p.WRI, p.WRI.WRITER), (Names{}));
+}
+
+}  // namespace
+}  // namespace quillard::testing
