@@ -2,10 +2,9 @@
 
 #include "utilities/setup.h"
 
-#include <cstring>
 
-#include "platform/error_codes.h"
 #include "platform/keys.h"
+#include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -105,87 +104,49 @@ screen::ScreenDef setup_screen(program::Program& p) {
       }};
 }
 
-StationRecord& record_of(program::Program& p) {
-  return static_cast<StationRecord&>(p.STA);
-}
-
-bool same(const StationRecord& a, const StationRecord& b) {
-  return std::memcmp(&a, &b, sizeof(StationRecord)) == 0;
-}
-
-void set_message(program::Program& p) {
-  p.message_text.assign(p.request_code == program::kAdd ? program::kRecordWillBeAdded
-                                                        : program::kRecordWillBeChanged);
-}
-
-// The working data of one call: the operation, the record number (0 for an add) and the record as it was when
-// the form opened, or as last found changed by another station.
-struct Work {
-  std::int16_t operation = program::kAdd;
-  std::uint32_t record = 0;
-  StationRecord saved{};
-};
-
 // Another station has written the record since the form took its copy: its values are shown for editing,
-// with the message and the beep, and become the copy the next write compares against.
-void changed_by_another_station(program::Program& p, Work& w) {
+// with the message and the beep, and are the copy the next write compares against.
+void changed_by_another_station(program::Program& p) {
   p.message_text.assign(program::kChangedByAnotherStation);
   // A pass started with Ctrl-Enter stops here, so that the user sees the other station's values before any
   // write.
   p.ui.select(screen::relative(0));
   p.ui.select(kStationName);
   p.ui.beep();
-  w.saved = record_of(p);
   p.ui.display_fields();
 }
 
-// The write of field 8. True when the form ends; false when it goes on (the record was changed by another
-// station, or could not be read).
-bool write(program::Program& p, Work& w) {
-  const StationRecord mine = record_of(p);
-  if (w.operation == program::kChange) {
-    record_of(p) = w.saved;
-    storage::HOLD(p.STA);
-    storage::GET(p.STA, w.record);
-    const int code = p.error_code();
-    if (code == platform::kRecordNotFound) {
-      w.operation = program::kAdd;  // another station removed it: the user's version is added again
-    } else if (code != 0) {
-      storage::RELEASE(p.STA);
-      record_of(p) = mine;
-      p.system.stop.stop(p.error_text());
-      return false;
-    } else if (!same(record_of(p), w.saved)) {
-      storage::RELEASE(p.STA);
-      changed_by_another_station(p, w);
-      return false;
-    }
-  } else {
+// The write of field 8, by the record-update protocol of every form. True when the form ends; false when it
+// goes on (the record was changed by another station, or the file layer refused).
+bool write(program::Program& p, program::RecordUpdate& u) {
+  if (u.operation == program::kAdd) {
     // Two stations that both start on a new installation would each add a station record, and the second
     // station's values would never be shown again (the program reads record 1 only). Another station's record
     // found here is treated as a change made meanwhile.
+    const program::RecordImage mine = program::image_of(p.STA);
     storage::GET(p.STA, kStationRecord);
     if (p.error_code() == 0) {
-      w.operation = program::kChange;
-      w.record = storage::POINTER(p.STA);
+      u.operation = program::kChange;
+      u.record = storage::POINTER(p.STA);
+      u.opened = program::image_of(p.STA);
       p.request_code = program::kChange;
-      changed_by_another_station(p, w);
+      changed_by_another_station(p);
       return false;
     }
+    program::load(p.STA, mine);
   }
-  record_of(p) = mine;
-  if (w.operation == program::kAdd) {
-    storage::ADD(p.STA);
-  } else {
-    storage::PUT(p.STA);
+  switch (program::write_record(p, p.STA, u)) {
+    case program::WriteResult::kWritten:
+    case program::WriteResult::kGone:
+      p.request_code = program::kDone;
+      return true;
+    case program::WriteResult::kChanged:
+      changed_by_another_station(p);
+      return false;
+    case program::WriteResult::kFailed:
+      return false;  // the stop screen has shown why; the values typed stay on the form
   }
-  if (p.error_code() != 0) {
-    const std::string text = p.error_text();
-    if (w.operation == program::kChange) storage::RELEASE(p.STA);
-    p.system.stop.stop(text);
-  }
-  p.request_code = program::kDone;
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -200,19 +161,19 @@ void SETUP(program::Program& p) {
   storage::GET(p.STA, kStationRecord);
   if (p.error_code() != 0) p.request_code = program::kAdd;
 
-  Work w;
-  w.saved = record_of(p);
-  w.operation = p.request_code;
+  program::RecordUpdate u;
+  u.opened = program::image_of(p.STA);
+  u.operation = p.request_code;
   ui.display_fields();
-  w.record = w.operation == program::kAdd ? 0 : storage::POINTER(p.STA);
-  set_message(p);
+  u.record = u.operation == program::kAdd ? 0 : storage::POINTER(p.STA);
+  program::set_message_text(p);
 
   for (;;) {
     if (!ui.passing()) ui.set_string(kMessage, values::centre(p.message_text.view(), 30));
     ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
     const int field = ui.field_entry();
     if (ui.last_key() == key::kCtrlEsc) return;
-    set_message(p);
+    program::set_message_text(p);
     if (ui.last_key() == key::kCtrlEnter) {
       ui.pass_through_from_current();
       continue;
@@ -222,7 +183,7 @@ void SETUP(program::Program& p) {
         if (ui.last_key() == key::kEsc) return;
         break;
       case kWrite:
-        if (write(p, w)) return;
+        if (write(p, u)) return;
         break;
       default:
         break;

@@ -249,3 +249,47 @@ TEST_F(TwoStations, TwoFirstSetupsAtOnceKeepOneStationRecord) {
 
 }  // namespace
 }  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+// Sets or clears the header's lock bit, as another program locking the whole file does.
+void set_lock_bit(const std::string& path, bool on) {
+  platform::PosixFileSystem fs;
+  int fd = fs.open(path, platform::OpenMode::kReadWrite);
+  ASSERT_GE(fd, 0);
+  unsigned char attributes = 0;
+  ASSERT_EQ(fs.pread(fd, &attributes, 1, 2), 1);
+  attributes = static_cast<unsigned char>(on ? attributes | 0x01 : attributes & ~0x01);
+  ASSERT_EQ(fs.pwrite(fd, &attributes, 1, 2), 1);
+  fs.close(fd);
+}
+
+TEST(Setup, AWriteTheFileRefusesKeepsTheFormOpenWithWhatWasTyped) {
+  // Another program locks STATION.DAT while the setup is typed: the add gives up with "FILE IS ALREADY
+  // LOCKED" on the stop screen, and the form stays open with the values typed instead of ending as if they
+  // had been written; once the lock is gone Ctrl-Enter writes them.
+  DataFolder folder;
+  App app(folder.path());
+  app.p->storage.set_locked_file_wait(0);
+  int helps = 0;
+  app.on_help = [&] { set_lock_bit(folder.file("STATION.DAT"), ++helps == 1); };
+  app.console
+      .key(key::kF1)  // 0: the lock is set
+      .type("wqld radio")
+      .keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter})
+      .key(key::kEnter)       // the stop screen: go on
+      .key(key::kF1)          // 1: the form as typed; the lock is taken away
+      .key(key::kCtrlEnter);  // written
+  Outcome out = app.run(open_and_setup);
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(app.p->request_code, program::kDone);
+  ASSERT_EQ(app.pictures.size(), 2u);
+  EXPECT_EQ(name_of(app.picture(1)), "WQLD RADIO");
+  StationFile file(folder.path());
+  ASSERT_EQ(file.records(), 1u);
+  EXPECT_EQ(file.record1().STATIONNAME1.clipped(), "WQLD RADIO");
+}
+
+}  // namespace
+}  // namespace quillard::testing
