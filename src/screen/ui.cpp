@@ -196,6 +196,22 @@ struct Ui::Screen {
     int g = group_of[i];
     return g < 0 ? nullptr : &std::get<Repeat>(element(static_cast<std::size_t>(g)));
   }
+  // The first and last field numbers among the members of the repeat group of element i, for moving from one
+  // copy of the group to the next or back; {0, 0} when the element is in no group with an index variable, or
+  // is the group's selection bar (which moves within its copies itself).
+  std::pair<int, int> copy_fields(std::size_t i) const {
+    const Repeat* r = group(i);
+    if (r == nullptr || !r->index.bound() || std::holds_alternative<Bar>(element(i))) return {0, 0};
+    int g = group_of[i];
+    int first = 0;
+    int last = 0;
+    for (std::size_t j = static_cast<std::size_t>(g) + 1; j < def->elements.size() && group_of[j] == g; ++j) {
+      if (field_of[j] == 0) continue;
+      if (first == 0) first = field_of[j];
+      last = field_of[j];
+    }
+    return {first, last};
+  }
 };
 
 // --- OpenScreen ---
@@ -658,20 +674,10 @@ void Ui::next_after(Screen& s, int f) {
   int count = static_cast<int>(s.fields.size());
   std::size_t i = s.fields[static_cast<std::size_t>(f - 1)].element;
   // The last field of a copy of a repeat group goes on with the group's first field for the next copy.
-  if (const Repeat* r = s.group(i);
-      r != nullptr && r->index.bound() && !std::holds_alternative<Bar>(s.element(i))) {
-    int g = s.group_of[i];
-    int first = 0;
-    int last = 0;
-    for (std::size_t j = static_cast<std::size_t>(g) + 1; j < s.def->elements.size() && s.group_of[j] == g;
-         ++j) {
-      if (s.field_of[j] == 0) continue;
-      if (first == 0) first = s.field_of[j];
-      last = s.field_of[j];
-    }
+  if (auto [first, last] = s.copy_fields(i); first != 0) {
     int k = s.selected_copy(i);
     if (f == last && k < s.copies_of(i)) {
-      r->index.assign(Value(k + 1));
+      s.group(i)->index.assign(Value(k + 1));
       s.next = first;
       return;
     }
@@ -688,20 +694,10 @@ int Ui::back_from(Screen& s, int f) {
   if (std::optional<FieldRef> back = back_field(s.element(i)))
     return back->relative ? f + back->number : back->number;
   // Backing out of the first field of a copy goes to the last field of the copy before.
-  if (const Repeat* r = s.group(i);
-      r != nullptr && r->index.bound() && !std::holds_alternative<Bar>(s.element(i))) {
-    int g = s.group_of[i];
-    int first = 0;
-    int last = 0;
-    for (std::size_t j = static_cast<std::size_t>(g) + 1; j < s.def->elements.size() && s.group_of[j] == g;
-         ++j) {
-      if (s.field_of[j] == 0) continue;
-      if (first == 0) first = s.field_of[j];
-      last = s.field_of[j];
-    }
+  if (auto [first, last] = s.copy_fields(i); first != 0) {
     int k = s.selected_copy(i);
     if (f == first && k > 1) {
-      r->index.assign(Value(k - 1));
+      s.group(i)->index.assign(Value(k - 1));
       return last;
     }
   }
