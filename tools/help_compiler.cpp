@@ -18,19 +18,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cell_buffer.h"
+#include "platform/colour.h"
 #include "platform/cp437.h"
+#include "screen/help_file.h"
 
 namespace {
 
-constexpr std::uint16_t kSignatureSecondLayout = 0x49E0;
-constexpr std::size_t kNameSize = 8;
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
-constexpr std::uint8_t kFixedBit = 0x80;
-constexpr std::uint8_t kSeeThrough = 0x20;
-constexpr std::uint8_t kOwnColour = 0x40;
-constexpr std::uint8_t kShadowColour = 0x08;  // dark grey on black
-constexpr std::uint8_t kColourAsGiven = 0x01;
+// The file's format, as the program's reader knows it.
+using quillard::platform::kScreenColumns;
+using quillard::platform::kScreenRows;
+constexpr std::uint16_t kSignatureSecondLayout = quillard::screen::kHelpSignatureSecond;
+constexpr std::size_t kNameSize = quillard::screen::kHelpNameSize;
+constexpr std::uint8_t kFixedBit = quillard::screen::kFixedPositionBit;
+constexpr std::uint8_t kSeeThrough = quillard::screen::kMaskSeeThrough;
+constexpr std::uint8_t kOwnColour = quillard::screen::kMaskOwnColour;
+constexpr std::uint8_t kShadowColour = quillard::platform::attr::kDarkGreyOnBlack;
+constexpr std::uint8_t kColourAsGiven = quillard::screen::kLinkColourAsGiven;
 constexpr int kMostLinks = 254;
 
 constexpr std::uint8_t kDoubleFrame[6] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
