@@ -110,7 +110,7 @@ void changed_by_another_station(program::Program& p) {
   p.message_text.assign(program::kChangedByAnotherStation);
   // A pass started with Ctrl-Enter stops here, so that the user sees the other station's values before any
   // write.
-  p.ui.select(screen::relative(0));
+  p.ui.stop_pass();
   p.ui.select(kStationName);
   p.ui.beep();
   p.ui.display_fields();
