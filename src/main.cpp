@@ -23,18 +23,24 @@ namespace {
 
 using namespace quillard;
 
-// `quillard --keytest`: shows the code of every key pressed, so that a user can check what the terminal
-// sends.
-int keytest() {
-  platform::Settings settings = platform::Settings::from_environment();
+// The installation settings (what cannot be read is said on standard error) and the terminal; null, with the
+// reason said, when the terminal cannot be taken.
+std::unique_ptr<platform::TerminalConsole> open_terminal(platform::Settings& settings) {
+  settings = platform::Settings::from_environment();
   for (const std::string& problem : settings.problems)
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
   std::string error;
   std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
-  if (!console) {
-    std::fprintf(stderr, "quillard: %s\n", error.c_str());
-    return 1;
-  }
+  if (!console) std::fprintf(stderr, "quillard: %s\n", error.c_str());
+  return console;
+}
+
+// `quillard --keytest`: shows the code of every key pressed, so that a user can check what the terminal
+// sends.
+int keytest() {
+  platform::Settings settings;
+  std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
+  if (!console) return 1;
   platform::SystemClock clock;
   screen::Display display(*console, clock, settings);
   return screen::run_keytest(display);
@@ -53,15 +59,9 @@ int admin(const std::vector<std::string>& args) {
 
 // `quillard` without arguments: the program itself, on the terminal, in the current folder.
 int run_program() {
-  platform::Settings settings = platform::Settings::from_environment();
-  for (const std::string& problem : settings.problems)
-    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
-  std::string error;
-  std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
-  if (!console) {
-    std::fprintf(stderr, "quillard: %s\n", error.c_str());
-    return 1;
-  }
+  platform::Settings settings;
+  std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
+  if (!console) return 1;
   platform::SystemClock clock;
   platform::PosixFileSystem fs;
   try {
