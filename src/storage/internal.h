@@ -24,6 +24,7 @@ class HeaderLock {
 
   void acquire();
   void release();
+  bool held() const { return locked_; }
 
  private:
   File& file_;

@@ -84,7 +84,7 @@ void KeyFile::create() {
   header.encode(blocks.data());
   handle.write(blocks.data(), blocks.size(), 0);
   root_ = Node{};
-  cached_n_ = 0;
+  cache().drop_key(cache_key_);
   header_dirty = false;
 }
 
@@ -110,7 +110,6 @@ void KeyFile::refresh() {
     corrupt();
   }
   if (root_.count() > layout.max_entries()) corrupt();
-  cached_n_ = 0;
   header_dirty = false;
 }
 
@@ -133,21 +132,24 @@ void KeyFile::guard(std::uint32_t& steps) const {
 Node KeyFile::read_node(std::uint32_t n) {
   if (n == 0 || n > header.nodes) corrupt();
   if (n == header.root) return root_;
-  if (n == cached_n_) return cached_;
+  NodeCache& nodes = cache();
+  if (const Node* kept = nodes.find(cache_key_, n)) return *kept;
   Node node;
   if (handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize) != kNodeSize)
     corrupt();
   if (node.count() > layout.max_entries()) corrupt();
-  cached_ = node;
-  cached_n_ = n;
+  nodes.put(cache_key_, n, node);
   return node;
 }
 
 void KeyFile::write_node(std::uint32_t n, const Node& node) {
   if (n == 0 || n > header.nodes) corrupt();
   handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
-  if (n == header.root) root_ = node;
-  if (n == cached_n_) cached_ = node;
+  if (n == header.root) {
+    root_ = node;
+  } else {
+    cache().put(cache_key_, n, node);
+  }
 }
 
 // ---- entries ----
@@ -251,6 +253,54 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
       }
       s.place = {n, i};
       s.record = r;
+      return s;
+    }
+    if (node.next() == 0) {
+      s.place = {n, node.count()};
+      return s;
+    }
+    n = node.next();
+  }
+}
+
+Search KeyFile::after_equal(const unsigned char* value) {
+  Search s;
+  std::size_t len = entry_length();
+  std::uint32_t steps = 0;
+  if (header.entries == 0) {
+    s.place = {header.last_leaf, 0};
+    return s;
+  }
+  std::uint32_t n = header.root;
+  // Internal levels: the child of the first entry whose highest value is above the value; every entry of a
+  // child whose highest value equals it comes before the new one.
+  for (int level = header.depth; level > 1;) {
+    guard(steps);
+    Node node = read_node(n);
+    int i = 0;
+    while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) <= 0)
+      ++i;
+    if (i < node.count()) {
+      n = child_of(node.entry(static_cast<std::size_t>(i), len));
+      --level;
+    } else if (node.next() != 0) {
+      n = node.next();
+    } else {
+      KeyPlace end;
+      last(end);
+      s.place = {end.node, end.pos + 1};
+      return s;
+    }
+  }
+  for (;;) {
+    guard(steps);
+    Node node = read_node(n);
+    for (int i = 0; i < node.count(); ++i) {
+      const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
+      if (compare(e, value) <= 0) continue;
+      s.result = SearchResult::kPositioned;
+      s.place = {n, i};
+      s.record = get32(e);
       return s;
     }
     if (node.next() == 0) {
@@ -585,7 +635,7 @@ void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bo
   insert_at(p, i, up.data(), false);
 }
 
-void KeyFile::insert(std::uint32_t record, const unsigned char* value) {
+void KeyFile::insert(std::uint32_t record, const unsigned char* value, bool highest) {
   if (!layout.indexes_blanks() && blank_value(value)) return;
   std::size_t len = entry_length();
   std::vector<unsigned char> entry(len);
@@ -593,7 +643,7 @@ void KeyFile::insert(std::uint32_t record, const unsigned char* value) {
   std::memcpy(entry.data() + 4, value, layout.length);
 
   bool was_empty = header.entries == 0;
-  Search s = search(value, record);
+  Search s = highest ? after_equal(value) : search(value, record);
   ++header.entries;
   if (s.result == SearchResult::kPastEnd) {
     // Append at the end, after the last entry of the last leaf.

@@ -10,11 +10,11 @@
 
 #include "storage/declarations.h"
 #include "storage/handle.h"
+#include "storage/key_node.h"
+#include "storage/node_cache.h"
 
 namespace quillard::storage {
 
-inline constexpr std::size_t kNodeSize = 512;
-inline constexpr std::size_t kNodeHeaderSize = 13;
 inline constexpr std::size_t kKeyHeaderUsed = 35;
 
 struct KeyHeader {
@@ -35,26 +35,6 @@ struct KeyHeader {
   static KeyHeader decode(const unsigned char* in);
   // The header of a new, empty key file.
   static KeyHeader empty(const KeyLayout& key);
-};
-
-// One node as it is on disk.
-struct Node {
-  std::array<unsigned char, kNodeSize> bytes{};
-
-  std::uint8_t count() const { return bytes[0]; }
-  void set_count(std::size_t n) { bytes[0] = static_cast<unsigned char>(n); }
-  std::uint32_t next() const;
-  std::uint32_t prev() const;
-  std::uint32_t parent() const;
-  void set_next(std::uint32_t n);
-  void set_prev(std::uint32_t n);
-  void set_parent(std::uint32_t n);
-  unsigned char* entry(std::size_t i, std::size_t length) {
-    return bytes.data() + kNodeHeaderSize + i * length;
-  }
-  const unsigned char* entry(std::size_t i, std::size_t length) const {
-    return bytes.data() + kNodeHeaderSize + i * length;
-  }
 };
 
 // A place in the leaf level: node number and 0-based position.
@@ -97,9 +77,13 @@ class KeyFile {
     if (header_dirty) write_header();
   }
 
-  // Drops the node kept from the last read; done at the start of every operation, so that no node outlives
-  // the operation that read it.
-  void forget() { cached_n_ = 0; }
+  // The nodes kept in memory: the open file's cache (shared by its keys, `cache_key` naming this one), or the
+  // key file's own when it stands alone.
+  void use_cache(NodeCache* cache, std::uint32_t cache_key) {
+    shared_cache_ = cache;
+    cache_key_ = cache_key;
+  }
+  NodeCache& cache() { return shared_cache_ != nullptr ? *shared_cache_ : own_cache_; }
 
   // Node numbers are checked: 0 or beyond the number of nodes stops the program with code 38.
   Node read_node(std::uint32_t n);
@@ -124,16 +108,22 @@ class KeyFile {
 
   // Inserts and deletes an entry; a blank value of a key that does not index blanks is left out. A delete
   // that finds no entry stops the program with code 46.
-  void insert(std::uint32_t record, const unsigned char* value);
+  // `highest`: the record number is higher than that of every entry (a record in a new last slot), so that
+  // its place is after the last entry of equal value, found in one descent.
+  void insert(std::uint32_t record, const unsigned char* value, bool highest = false);
   void remove(std::uint32_t record, const unsigned char* value);
 
   // True for a value in key form that is blank in every component.
   bool blank_value(const unsigned char* value) const;
 
  private:
-  Node root_;    // the root node as last read or written
-  Node cached_;  // the node last read or written in this operation
-  std::uint32_t cached_n_ = 0;
+  Node root_;  // the root node as last read or written
+  NodeCache* shared_cache_ = nullptr;
+  std::uint32_t cache_key_ = 0;
+  NodeCache own_cache_;
+
+  // The place after the last entry whose value is not above `value`.
+  Search after_equal(const unsigned char* value);
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;

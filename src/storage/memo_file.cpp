@@ -1,5 +1,6 @@
 #include "storage/memo_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -52,7 +53,7 @@ void MemoFile::invalid() const {
 void MemoFile::create() const {
   unsigned char h[kMemoHeaderSize] = {};
   put16(h, kMemoSignature);
-  handle.write(h, sizeof h, 0);
+  put(h, sizeof h, 0);
 }
 
 int MemoFile::open_check() const {
@@ -71,11 +72,21 @@ std::uint32_t MemoFile::free_head() const {
 void MemoFile::write_free_head(std::uint32_t head) const {
   unsigned char b[4];
   put32(b, head);
-  handle.write(b, 4, 2);
+  put(b, 4, 2);
+}
+
+std::int64_t MemoFile::length() const {
+  if (known_length_ < 0) known_length_ = handle.size();
+  return known_length_;
+}
+
+void MemoFile::put(const void* bytes, std::size_t count, std::int64_t offset) const {
+  handle.write(bytes, count, offset);
+  if (known_length_ >= 0) known_length_ = std::max(known_length_, offset + static_cast<std::int64_t>(count));
 }
 
 std::uint32_t MemoFile::block_count() const {
-  std::int64_t size = handle.size();
+  std::int64_t size = length();
   if (size <= static_cast<std::int64_t>(kMemoHeaderSize)) return 0;
   return static_cast<std::uint32_t>((size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize);
 }
@@ -91,17 +102,17 @@ void MemoFile::write_block(std::uint32_t block, std::uint32_t next, const char* 
   std::array<unsigned char, kMemoBlockSize> b{};
   put32(b.data(), next);
   std::memcpy(b.data() + 4, text, length);
-  handle.write(b.data(), b.size(), block_offset(block));
+  put(b.data(), b.size(), block_offset(block));
 }
 
 std::uint32_t MemoFile::pad_for_append() const {
-  std::int64_t size = handle.size();
+  std::int64_t size = length();
   std::int64_t body = size - static_cast<std::int64_t>(kMemoHeaderSize);
   if (body < 0) invalid();
   std::int64_t rest = body % kMemoBlockSize;
   if (rest != 0) {
     std::vector<unsigned char> zeros(kMemoBlockSize - static_cast<std::size_t>(rest), 0);
-    handle.write(zeros.data(), zeros.size(), size);
+    put(zeros.data(), zeros.size(), size);
     body += static_cast<std::int64_t>(zeros.size());
   }
   return static_cast<std::uint32_t>(body / kMemoBlockSize + 1);
@@ -110,17 +121,29 @@ std::uint32_t MemoFile::pad_for_append() const {
 void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
   std::memset(text, ' ', size);
   std::size_t filled = 0;
-  std::array<unsigned char, kMemoBlockSize> b;
+  // The blocks a full memo takes, read together: a chain written in one piece lies in consecutive blocks, and
+  // then one read brings the whole memo. A block elsewhere starts another read.
+  const std::size_t most = std::max<std::size_t>(1, (size + kMemoTextSize - 1) / kMemoTextSize);
+  std::vector<unsigned char> run(most * kMemoBlockSize);
+  std::uint32_t run_first = 0;
+  std::size_t run_blocks = 0;
   for (std::uint32_t block = link; block != 0 && filled < size;) {
-    if (handle.read(b.data(), b.size(), block_offset(block)) != b.size()) invalid();
+    if (run_blocks == 0 || block < run_first || block - run_first >= run_blocks) {
+      std::size_t want = std::min(most, (size - filled + kMemoTextSize - 1) / kMemoTextSize);
+      std::size_t got = handle.read(run.data(), want * kMemoBlockSize, block_offset(block));
+      run_first = block;
+      run_blocks = got / kMemoBlockSize;
+      if (run_blocks == 0) invalid();
+    }
+    unsigned char* b = run.data() + static_cast<std::size_t>(block - run_first) * kMemoBlockSize;
     // Zero bytes after the text of a block read as blanks.
     std::size_t end = kMemoBlockSize;
     while (end > 4 && b[end - 1] == 0)
       b[--end] = ' ';
     std::size_t piece = std::min(kMemoTextSize, size - filled);
-    std::memcpy(text + filled, b.data() + 4, piece);
+    std::memcpy(text + filled, b + 4, piece);
     filled += piece;
-    block = get32(b.data());
+    block = get32(b);
   }
 }
 
@@ -147,10 +170,20 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
     }
     blocks.push_back(b);
   }
+  // The blocks in chain order; each run of consecutive block numbers is written at once.
+  std::vector<unsigned char> bytes(pieces * kMemoBlockSize, 0);
   for (std::size_t i = 0; i < pieces; ++i) {
     std::size_t from = i * kMemoTextSize;
-    write_block(blocks[i], i + 1 < pieces ? blocks[i + 1] : 0, text + from,
-                std::min(kMemoTextSize, length - from));
+    unsigned char* b = bytes.data() + i * kMemoBlockSize;
+    put32(b, i + 1 < pieces ? blocks[i + 1] : 0);
+    std::memcpy(b + 4, text + from, std::min(kMemoTextSize, length - from));
+  }
+  for (std::size_t i = 0; i < pieces;) {
+    std::size_t j = i + 1;
+    while (j < pieces && blocks[j] == blocks[j - 1] + 1)
+      ++j;
+    put(bytes.data() + i * kMemoBlockSize, (j - i) * kMemoBlockSize, block_offset(blocks[i]));
+    i = j;
   }
   if (used_free) write_free_head(head);
   return blocks.front();
@@ -206,7 +239,7 @@ void MemoFile::free(std::uint32_t link) const {
     std::uint32_t next = next_of(block);
     unsigned char b[4];
     put32(b, head);
-    handle.write(b, 4, block_offset(block));
+    put(b, 4, block_offset(block));
     head = block;
     block = next;
   }

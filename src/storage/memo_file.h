@@ -45,6 +45,12 @@ class MemoFile {
   // The number of whole or partial blocks the file holds.
   std::uint32_t block_count() const;
 
+  // The length of the file, asked of the file system only when it is not known: it is known from one
+  // operation to the next while no other station can have changed the file (the owner forgets it whenever
+  // the data file's change stamp moves, or an operation runs without the header lock).
+  std::int64_t length() const;
+  void forget_length() const { known_length_ = -1; }
+
  private:
   void write_free_head(std::uint32_t head) const;
   std::uint32_t next_of(std::uint32_t block) const;
@@ -52,6 +58,10 @@ class MemoFile {
   // The number the next appended block gets, after padding the file to a block boundary.
   std::uint32_t pad_for_append() const;
   [[noreturn]] void invalid() const;
+  // Writes `count` bytes at `offset`, keeping the known length.
+  void put(const void* bytes, std::size_t count, std::int64_t offset) const;
+
+  mutable std::int64_t known_length_ = -1;
 };
 
 }  // namespace quillard::storage

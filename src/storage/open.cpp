@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -17,8 +18,27 @@ using platform::OpenMode;
 
 // ---- the storage context ----
 
+namespace {
+
+// QUILLARD_KEY_CACHE_KB: the node cache of each open file in KiB, 0 for none; unset or unreadable, the
+// default.
+std::size_t node_cache_setting() {
+  const char* text = std::getenv("QUILLARD_KEY_CACHE_KB");
+  if (text == nullptr || *text == '\0') return kDefaultNodeCacheBytes;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long kib = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || *text == '-' || kib > (std::uint64_t{1} << 30)) return kDefaultNodeCacheBytes;
+  return static_cast<std::size_t>(kib) << 10;
+}
+
+}  // namespace
+
 Storage::Storage(platform::FileSystem& fs, platform::Clock& clock, std::string directory)
-    : fs_(fs), clock_(clock), directory_(directory.empty() ? fs.current_directory() : std::move(directory)) {}
+    : fs_(fs),
+      clock_(clock),
+      directory_(directory.empty() ? fs.current_directory() : std::move(directory)),
+      node_cache_bytes_(node_cache_setting()) {}
 
 File* Storage::find_open(const std::string& full_name) const {
   for (const OpenFile& f : open_) {
@@ -184,19 +204,31 @@ bool take_mode_locks(platform::FileSystem& fs, int fd, bool write_access, bool d
 
 int refresh(File& file, HeaderLock& lock) {
   FileState& st = file.state;
+  if (st.open == OpenState::kExclusive) {
+    // No other station can write the file: what is in memory stays true.
+    st.nodes.set_lasting(true);
+    if (!st.nodes.lasting()) st.memo.forget_length();
+    st.nodes.start_operation();
+    return 0;
+  }
   if (st.open != OpenState::kShared) return 0;
   DataHeader h;
   read_header_or_halt(file, h);
   if (int code = wait_while_locked(file, lock, h); code != 0) return code;
   st.data.header = h;
-  for (KeyFile& k : st.keys)
-    k.forget();
+  // What was read in earlier operations is trusted only under the header lock, and only while the change
+  // stamp is the one it was read under: every change of a node or of the memo file moves the stamp.
+  st.nodes.set_lasting(lock.held());
   if (!(h.stamp == st.known_stamp)) {
+    st.nodes.clear();
     for (KeyFile& k : st.keys) {
       if (k.handle.is_open()) k.refresh();
     }
     st.known_stamp = h.stamp;
+    st.memo.forget_length();
   }
+  if (!st.nodes.lasting()) st.memo.forget_length();
+  st.nodes.start_operation();
   return 0;
 }
 
@@ -290,8 +322,10 @@ int open_file(File& file, bool shared, bool with_keys) {
   }
 
   st.keys.resize(decl.keys.size());
+  st.nodes.set_budget(s.node_cache_bytes());
   for (std::size_t k = 0; k < decl.keys.size(); ++k) {
     KeyFile& key = st.keys[k];
+    key.use_cache(&st.nodes, static_cast<std::uint32_t>(k));
     key.layout = layout_of(decl, decl.keys[k]);
     key.saved.assign(key.layout.length, 0);
     key.write_through = shared;
@@ -498,6 +532,12 @@ int BUILD(File& file) {
     } catch (const std::bad_alloc&) {
       halt(platform::kInsufficientMemory, "ERROR IN BUILD");
     }
+  }
+  // The trees are new: a station that has the file open for reading sees the change by the stamp, as it sees
+  // every other change.
+  if (!st.read_only) {
+    st.data.stamp(s.clock());
+    st.data.write_header();
   }
   st.valid = false;
   st.current = 0;

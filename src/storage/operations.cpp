@@ -78,6 +78,20 @@ bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
   return false;
 }
 
+// Keeps the memo buffer as read or written, for PUT to tell whether it has changed.
+void keep_memo(File& file) {
+  file.state.memo_read.assign(file.memo(), file.memo() + file.memo_size());
+}
+
+// Whether the memo buffer differs from the memo as last read or written. The change test of the memo is its
+// CRC; comparing the text it was computed from answers the same wherever the CRCs differ, needs no CRC on
+// every read, and never takes a changed text for the old one because their CRCs happen to agree.
+bool memo_changed(const File& file) {
+  const FileState& st = file.state;
+  return st.memo_read.size() != file.memo_size() ||
+         std::memcmp(st.memo_read.data(), file.memo(), file.memo_size()) != 0;
+}
+
 // Makes a live record read into `data` (and its memo) the current record in the buffers.
 void load(File& file, std::uint32_t record, const SlotHeader& slot_header,
           const std::vector<unsigned char>& data) {
@@ -85,7 +99,7 @@ void load(File& file, std::uint32_t record, const SlotHeader& slot_header,
   std::memcpy(file.record(), data.data(), data.size());
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     st.memo.read(slot_header.link, file.memo(), file.memo_size());
-    st.memo_crc = memo_crc(file.memo(), file.memo_size());
+    keep_memo(file);
   }
   for (KeyFile& k : st.keys)
     k.layout.form(file.record(), k.saved.data());
@@ -458,15 +472,18 @@ void ADD(File& file) {
   }
   std::uint32_t link = 0;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
-    st.memo_crc = memo_crc(file.memo(), file.memo_size());
+    keep_memo(file);
     link = st.memo.write_new(file.memo(), file.memo_size());
   }
+  std::uint32_t slots_before = st.data.header.slots;
   std::uint32_t record = st.data.add(link, file.record());
+  // A record in a new last slot has a higher number than every record with an entry.
+  bool highest = record > slots_before;
   stamp_header(file);
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!k.handle.is_open()) continue;
-    k.insert(record, values[i].data());
+    k.insert(record, values[i].data(), highest);
     k.saved = values[i];
   }
   st.current = record;
@@ -509,12 +526,9 @@ void PUT(File& file) {
     }
   }
   std::uint32_t link = h.link;
-  if (file.memo() != nullptr && st.memo.handle.is_open()) {
-    std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
-    if (crc != st.memo_crc) {
-      link = st.memo.rewrite(link, file.memo(), file.memo_size());
-      st.memo_crc = crc;
-    }
+  if (file.memo() != nullptr && st.memo.handle.is_open() && memo_changed(file)) {
+    link = st.memo.rewrite(link, file.memo(), file.memo_size());
+    keep_memo(file);
   }
   SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), link};
   st.data.write_slot(st.current, written, file.record());
@@ -549,9 +563,8 @@ void DELETE(File& file) {
   SlotHeader h = st.slot;
   if (st.open == OpenState::kShared) {
     // The entries removed are those of the record as it is stored.
-    h = st.data.read_slot_header(st.current);
+    h = st.data.read_slot(st.current, file.record());
     if (!(h.status & slot::kDeleted)) {
-      st.data.read_data(st.current, file.record());
       for (KeyFile& k : st.keys)
         k.layout.form(file.record(), k.saved.data());
     }

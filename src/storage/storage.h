@@ -54,6 +54,10 @@ class Storage {
   // Milliseconds between two tries of a read that waits for another station's hold.
   void set_hold_poll_ms(int ms) { hold_poll_ms_ = ms; }
   int hold_poll_ms() const { return hold_poll_ms_; }
+  // The budget of each open file's node cache in bytes (QUILLARD_KEY_CACHE_KB at start); 0: no nodes kept
+  // between operations. Takes effect for files opened afterwards.
+  void set_node_cache_bytes(std::size_t bytes) { node_cache_bytes_ = bytes; }
+  std::size_t node_cache_bytes() const { return node_cache_bytes_; }
   // Size of the sort area of a key rebuild.
   void set_sort_area(std::size_t bytes) { sort_area_ = bytes; }
   std::size_t sort_area() const { return sort_area_; }
@@ -84,6 +88,7 @@ class Storage {
   int locked_wait_seconds_ = -1;
   int hold_poll_ms_ = 50;
   std::size_t sort_area_ = kDefaultSortArea;
+  std::size_t node_cache_bytes_ = kDefaultNodeCacheBytes;
   std::function<void()> wait_hook_;
   std::vector<OpenFile> open_;
 };
@@ -107,7 +112,8 @@ struct FileState {
   DataFile data;
   std::vector<KeyFile> keys;
   MemoFile memo;
-  Stamp known_stamp;  // the stamp whose key headers are in memory
+  Stamp known_stamp;  // the stamp whose key headers (and kept nodes) are in memory
+  NodeCache nodes;    // the key files' nodes kept in memory
 
   int order = -1;  // the key of the last SET, -1: none
   Place place = Place::kBeforeStart;
@@ -126,7 +132,7 @@ struct FileState {
   int hold_seconds = -1;   // -1: wait without limit
   bool holding = false;    // this station holds a record: its mark is in the file
   std::uint32_t held = 0;  // the record held (the current record, unless an ADD has made another current)
-  std::uint16_t memo_crc = 0;
+  std::vector<char> memo_read;  // the memo buffer as last read or written, to tell whether PUT changed it
 };
 
 // One declared file with its record buffer (and memo buffer) and its open-file state.
