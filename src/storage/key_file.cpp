@@ -129,7 +129,7 @@ void KeyFile::guard(std::uint32_t& steps) const {
   if (++steps > header.nodes + 1) corrupt();
 }
 
-Node KeyFile::read_node(std::uint32_t n) {
+const Node& KeyFile::node_ref(std::uint32_t n) {
   if (n == 0 || n > header.nodes) corrupt();
   if (n == header.root) return root_;
   NodeCache& nodes = cache();
@@ -138,8 +138,7 @@ Node KeyFile::read_node(std::uint32_t n) {
   if (handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize) != kNodeSize)
     corrupt();
   if (node.count() > layout.max_entries()) corrupt();
-  nodes.put(cache_key_, n, node);
-  return node;
+  return nodes.put(cache_key_, n, node);
 }
 
 void KeyFile::write_node(std::uint32_t n, const Node& node) {
@@ -177,13 +176,13 @@ bool KeyFile::blank_value(const unsigned char* value) const {
 }
 
 std::uint32_t KeyFile::record_at(const KeyPlace& place) {
-  Node node = read_node(place.node);
+  const Node& node = node_ref(place.node);
   if (place.pos < 0 || place.pos >= node.count()) corrupt();
   return get32(node.entry(static_cast<std::size_t>(place.pos), entry_length()));
 }
 
 std::vector<unsigned char> KeyFile::value_at(const KeyPlace& place) {
-  Node node = read_node(place.node);
+  const Node& node = node_ref(place.node);
   if (place.pos < 0 || place.pos >= node.count()) corrupt();
   const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), entry_length());
   return {e + 4, e + entry_length()};
@@ -201,34 +200,49 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
   // Internal levels: the child of the first entry whose highest value is not below the value.
   for (int level = header.depth; level > 1;) {
     guard(steps);
-    Node node = read_node(n);
+    const Node& node = node_ref(n);
+    const int count = node.count();
+    const std::uint32_t right = node.next();
     int i = 0;
-    while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0)
+    while (i < count && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0)
       ++i;
-    if (record && i < node.count()) {
+    if (record && i < count) {
       // Among children whose highest value equals the value, the walk would pass over every child whose
       // entries all have lower record numbers: go straight to the first that may hold the record number. The
-      // entry found is the same; only the leaves read on the way are fewer.
+      // entries of equal value are in record-number order, so the children are searched by halves, each
+      // asked for its last record number. The entry found is the same; only the nodes read are fewer.
+      std::uint32_t children[256];
       int j = i;
-      while (j < node.count() && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0)
+      while (j < count && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0) {
+        children[j - i] = child_of(node.entry(static_cast<std::size_t>(j), len));
         ++j;
+      }
+      std::uint32_t after = j < count ? child_of(node.entry(static_cast<std::size_t>(j), len)) : 0;
       int lo = i, hi = j;  // the first child in [i, j) whose last record number is not below the record
       while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (last_record_below(child_of(node.entry(static_cast<std::size_t>(mid), len)), level - 1) <
-            *record) {
+        if (last_record_below(children[mid - i], level - 1) < *record) {
           lo = mid + 1;
         } else {
           hi = mid;
         }
       }
-      i = lo < node.count() ? lo : node.count() - 1;
+      // (`node` may be gone from memory after the probes: only the numbers kept are used.)
+      if (lo < j) {
+        n = children[lo - i];
+      } else if (j < count) {
+        n = after;
+      } else {
+        n = children[j - 1 - i];
+      }
+      --level;
+      continue;
     }
-    if (i < node.count()) {
+    if (i < count) {
       n = child_of(node.entry(static_cast<std::size_t>(i), len));
       --level;
-    } else if (node.next() != 0) {
-      n = node.next();
+    } else if (right != 0) {
+      n = right;
     } else {
       KeyPlace end;
       last(end);
@@ -239,7 +253,7 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
   // The leaves, from there on to the right.
   for (;;) {
     guard(steps);
-    Node node = read_node(n);
+    const Node& node = node_ref(n);
     for (int i = 0; i < node.count(); ++i) {
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
       int c = compare(e, value);
@@ -276,7 +290,7 @@ Search KeyFile::after_equal(const unsigned char* value) {
   // child whose highest value equals it comes before the new one.
   for (int level = header.depth; level > 1;) {
     guard(steps);
-    Node node = read_node(n);
+    const Node& node = node_ref(n);
     int i = 0;
     while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) <= 0)
       ++i;
@@ -294,7 +308,7 @@ Search KeyFile::after_equal(const unsigned char* value) {
   }
   for (;;) {
     guard(steps);
-    Node node = read_node(n);
+    const Node& node = node_ref(n);
     for (int i = 0; i < node.count(); ++i) {
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
       if (compare(e, value) <= 0) continue;
@@ -315,7 +329,7 @@ std::uint32_t KeyFile::last_record_below(std::uint32_t n, int level) {
   std::uint32_t steps = 0;
   for (;;) {
     guard(steps);
-    Node node = read_node(n);
+    const Node& node = node_ref(n);
     if (node.count() == 0) corrupt();
     const unsigned char* last = node.entry(node.count() - 1u, entry_length());
     if (level <= 1) return get32(last);
@@ -361,7 +375,7 @@ bool KeyFile::last(KeyPlace& place) {
 }
 
 bool KeyFile::next(KeyPlace& place) {
-  Node node = read_node(place.node);
+  const Node& node = node_ref(place.node);
   if (place.pos + 1 < node.count()) {
     ++place.pos;
     return true;
@@ -370,7 +384,7 @@ bool KeyFile::next(KeyPlace& place) {
   std::uint32_t n = node.next();
   while (n != 0) {
     guard(steps);
-    Node right = read_node(n);
+    const Node& right = node_ref(n);
     if (right.count() > 0) {
       place = {n, 0};
       return true;
@@ -381,7 +395,7 @@ bool KeyFile::next(KeyPlace& place) {
 }
 
 bool KeyFile::prev(KeyPlace& place) {
-  Node node = read_node(place.node);
+  const Node& node = node_ref(place.node);
   if (place.pos > 0 && place.pos <= node.count()) {
     --place.pos;
     return true;
@@ -390,7 +404,7 @@ bool KeyFile::prev(KeyPlace& place) {
   std::uint32_t n = node.prev();
   while (n != 0) {
     guard(steps);
-    Node left = read_node(n);
+    const Node& left = node_ref(n);
     if (left.count() > 0) {
       place = {n, left.count() - 1};
       return true;
@@ -406,7 +420,7 @@ std::uint32_t KeyFile::entry_at(std::uint32_t n) {
   std::uint32_t steps = 0;
   for (std::uint32_t node = place.node; node != 0;) {
     guard(steps);
-    Node leaf = read_node(node);
+    const Node& leaf = node_ref(node);
     if (n <= leaf.count()) return get32(leaf.entry(n - 1, entry_length()));
     n -= leaf.count();
     node = leaf.next();
@@ -421,7 +435,7 @@ std::uint32_t KeyFile::position_of(std::uint32_t record) {
   std::uint32_t counted = 0;
   for (std::uint32_t node = place.node; node != 0;) {
     guard(steps);
-    Node leaf = read_node(node);
+    const Node& leaf = node_ref(node);
     for (int i = 0; i < leaf.count(); ++i) {
       ++counted;
       if (get32(leaf.entry(static_cast<std::size_t>(i), entry_length())) == record) return counted;

@@ -86,7 +86,9 @@ class KeyFile {
   NodeCache& cache() { return shared_cache_ != nullptr ? *shared_cache_ : own_cache_; }
 
   // Node numbers are checked: 0 or beyond the number of nodes stops the program with code 38.
-  Node read_node(std::uint32_t n);
+  Node read_node(std::uint32_t n) { return node_ref(n); }
+  // The same node without a copy: valid until the next node is read or written.
+  const Node& node_ref(std::uint32_t n);
   void write_node(std::uint32_t n, const Node& node);
 
   // Search by value, and by value and record number.

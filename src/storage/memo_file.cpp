@@ -124,18 +124,20 @@ void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
   // The blocks a full memo takes, read together: a chain written in one piece lies in consecutive blocks, and
   // then one read brings the whole memo. A block elsewhere starts another read.
   const std::size_t most = std::max<std::size_t>(1, (size + kMemoTextSize - 1) / kMemoTextSize);
-  std::vector<unsigned char> run(most * kMemoBlockSize);
+  std::array<unsigned char, 8 * kMemoBlockSize> small;
+  std::vector<unsigned char> large(most > 8 ? most * kMemoBlockSize : 0);
+  unsigned char* run = most > 8 ? large.data() : small.data();
   std::uint32_t run_first = 0;
   std::size_t run_blocks = 0;
   for (std::uint32_t block = link; block != 0 && filled < size;) {
     if (run_blocks == 0 || block < run_first || block - run_first >= run_blocks) {
       std::size_t want = std::min(most, (size - filled + kMemoTextSize - 1) / kMemoTextSize);
-      std::size_t got = handle.read(run.data(), want * kMemoBlockSize, block_offset(block));
+      std::size_t got = handle.read(run, want * kMemoBlockSize, block_offset(block));
       run_first = block;
       run_blocks = got / kMemoBlockSize;
       if (run_blocks == 0) invalid();
     }
-    unsigned char* b = run.data() + static_cast<std::size_t>(block - run_first) * kMemoBlockSize;
+    unsigned char* b = run + static_cast<std::size_t>(block - run_first) * kMemoBlockSize;
     // Zero bytes after the text of a block read as blanks.
     std::size_t end = kMemoBlockSize;
     while (end > 4 && b[end - 1] == 0)

@@ -55,7 +55,7 @@ const Node* NodeCache::find(std::uint32_t key, std::uint32_t n) {
   return &slots_[it->second].node;
 }
 
-void NodeCache::put(std::uint32_t key, std::uint32_t n, const Node& node) {
+const Node& NodeCache::put(std::uint32_t key, std::uint32_t n, const Node& node) {
   std::uint64_t id = id_of(key, n);
   if (auto it = map_.find(id); it != map_.end()) {
     slots_[it->second].node = node;
@@ -63,7 +63,7 @@ void NodeCache::put(std::uint32_t key, std::uint32_t n, const Node& node) {
       unlink(it->second);
       push_front(it->second);
     }
-    return;
+    return slots_[it->second].node;
   }
   std::uint32_t s;
   if (!free_.empty()) {
@@ -85,6 +85,7 @@ void NodeCache::put(std::uint32_t key, std::uint32_t n, const Node& node) {
   slots_[s].node = node;
   push_front(s);
   map_.emplace(id, s);
+  return slots_[s].node;
 }
 
 void NodeCache::drop_key(std::uint32_t key) {

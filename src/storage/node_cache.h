@@ -42,8 +42,8 @@ class NodeCache {
 
   // The node `n` of key `key`, or null.
   const Node* find(std::uint32_t key, std::uint32_t n);
-  // Keeps (a copy of) the node as the file now holds it.
-  void put(std::uint32_t key, std::uint32_t n, const Node& node);
+  // Keeps (a copy of) the node as the file now holds it; returns the copy kept.
+  const Node& put(std::uint32_t key, std::uint32_t n, const Node& node);
   // Forgets every node of one key (a key file emptied or rebuilt).
   void drop_key(std::uint32_t key);
   void clear();

@@ -78,6 +78,12 @@ bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
   return false;
 }
 
+// The buffer a slot's record data is read into before it becomes the current record.
+std::vector<unsigned char>& slot_buffer(File& file) {
+  file.state.slot_data.resize(file.decl().data_length());
+  return file.state.slot_data;
+}
+
 // Keeps the memo buffer as read or written, for PUT to tell whether it has changed.
 void keep_memo(File& file) {
   file.state.memo_read.assign(file.memo(), file.memo() + file.memo_size());
@@ -118,14 +124,13 @@ void set_hold_mark(FileState& st, std::uint32_t record) {
 // The wait of a read with a hold request for a record that another station holds.
 class HoldWait {
  public:
-  HoldWait(Storage& s, int seconds) : s_(s), seconds_(seconds) {
-    start_ = stale_start_ = s.clock().monotonic_ms();
-  }
+  HoldWait(Storage& s, int seconds) : s_(s), seconds_(seconds) {}
 
-  // One pass: 0 to try again, 43 when the waiting time ran out.
+  // One pass: 0 to try again, 43 when the waiting time ran out. The wait starts at the first pass.
   int pass(FileState& st, HeaderLock& lock, std::uint32_t record) {
     platform::Clock& clock = s_.clock();
     std::int64_t now = clock.monotonic_ms();
+    if (start_ < 0) start_ = stale_start_ = now;
     if (seconds_ >= 0 && now - start_ >= seconds_ * 1000LL) return err::kRecordAlreadyHeld;
     if (s_.stale_hold_time() > 0 && now - stale_start_ >= s_.stale_hold_time() * 1000LL && !st.read_only) {
       // The other station's hold is taken as abandoned: its mark is cleared, and the time starts again.
@@ -143,8 +148,8 @@ class HoldWait {
  private:
   Storage& s_;
   int seconds_;
-  std::int64_t start_;
-  std::int64_t stale_start_;
+  std::int64_t start_ = -1;
+  std::int64_t stale_start_ = -1;
 };
 
 // After a failed NEXT or PREVIOUS the record buffer holds the current record as it is in the file.
@@ -175,7 +180,7 @@ void sequential(File& file, bool forward) {
 
   bool had_valid = st.valid;
   std::uint32_t had = st.current;
-  std::vector<unsigned char> data(file.decl().data_length());
+  std::vector<unsigned char>& data = slot_buffer(file);
   bool want_hold = st.hold_pending;
   HoldWait wait(s, st.hold_seconds);
   st.hold_pending = false;
@@ -242,7 +247,7 @@ void get(File& file, Find find) {
   bool want_hold = st.hold_pending;
   HoldWait wait(s, st.hold_seconds);
   st.hold_pending = false;
-  std::vector<unsigned char> data(file.decl().data_length());
+  std::vector<unsigned char>& data = slot_buffer(file);
   bool first_pass = true;
   for (;;) {
     HeaderLock lock(file);

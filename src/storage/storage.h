@@ -132,6 +132,7 @@ struct FileState {
   int hold_seconds = -1;   // -1: wait without limit
   bool holding = false;    // this station holds a record: its mark is in the file
   std::uint32_t held = 0;  // the record held (the current record, unless an ADD has made another current)
+  std::vector<unsigned char> slot_data;  // a slot read, before it becomes the current record
   std::vector<char> memo_read;  // the memo buffer as last read or written, to tell whether PUT changed it
 };
 
