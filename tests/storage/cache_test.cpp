@@ -1,0 +1,463 @@
+// Nodes kept between operations: the cache's own bound and order, and two stations in separate processes
+// where every change the other station makes (adds, deletes, key changes, memo changes, a rebuild) is seen by
+// the next operation of a station whose cache holds the nodes of before. Also the system calls of the read
+// and write paths, counted by the file interface.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "helpers.h"
+#include "storage/check.h"
+#include "storage/node_cache.h"
+
+namespace quillard::storage {
+namespace {
+
+using namespace testing;
+
+// ---- the cache alone ----
+
+Node node_with(unsigned char marker) {
+  Node n;
+  n.bytes[100] = marker;
+  return n;
+}
+
+TEST(NodeCacheAlone, KeepsItsBudgetAndLetsTheLeastRecentlyUsedGo) {
+  NodeCache cache;
+  cache.set_budget(4 * kNodeSize);
+  cache.set_lasting(true);
+  for (std::uint32_t n = 1; n <= 4; ++n)
+    cache.put(0, n, node_with(static_cast<unsigned char>(n)));
+  ASSERT_NE(cache.find(0, 1), nullptr);  // 1 is now the most recent; 2 the least
+  cache.put(1, 1, node_with(50));        // same node number, another key: a node of its own
+  EXPECT_EQ(cache.size(), 4u);
+  EXPECT_EQ(cache.find(0, 2), nullptr);
+  ASSERT_NE(cache.find(0, 1), nullptr);
+  EXPECT_EQ(cache.find(0, 1)->bytes[100], 1);
+  EXPECT_EQ(cache.find(1, 1)->bytes[100], 50);
+  cache.put(0, 3, node_with(33));  // a write replaces the node kept
+  EXPECT_EQ(cache.find(0, 3)->bytes[100], 33);
+  cache.drop_key(0);
+  EXPECT_EQ(cache.find(0, 1), nullptr);
+  EXPECT_NE(cache.find(1, 1), nullptr);
+}
+
+TEST(NodeCacheAlone, ACacheThatDoesNotLastServesOneOperation) {
+  NodeCache cache;
+  cache.set_budget(0);  // the setting off
+  cache.set_lasting(true);
+  EXPECT_FALSE(cache.lasting());
+  cache.start_operation();
+  cache.put(0, 7, node_with(7));
+  EXPECT_NE(cache.find(0, 7), nullptr);  // within the operation
+  cache.start_operation();
+  EXPECT_EQ(cache.find(0, 7), nullptr);
+}
+
+TEST(NodeCacheSetting, TheEnvironmentSetsTheBudgetAndZeroTurnsItOff) {
+  TempDir dir;
+  struct Case {
+    const char* value;
+    std::size_t bytes;
+  };
+  for (const Case& c : {Case{"0", 0}, Case{"64", 64 * 1024}, Case{"", kDefaultNodeCacheBytes},
+                        Case{"lots", kDefaultNodeCacheBytes}, Case{"-5", kDefaultNodeCacheBytes}}) {
+    ::setenv("QUILLARD_KEY_CACHE_KB", c.value, 1);
+    Station st(dir.path());
+    EXPECT_EQ(st.storage.node_cache_bytes(), c.bytes) << c.value;
+  }
+  ::unsetenv("QUILLARD_KEY_CACHE_KB");
+}
+
+// ---- two stations in two processes ----
+
+// Commands from the test to the other station's process, and its answers.
+class Channel {
+ public:
+  Channel() {
+    if (::pipe(to_child_) != 0 || ::pipe(to_parent_) != 0) to_child_[0] = to_parent_[0] = -1;
+  }
+  ~Channel() {
+    for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]})
+      ::close(fd);
+  }
+  void send(int fd, int value) {
+    [[maybe_unused]] ssize_t n = ::write(fd, &value, sizeof value);
+  }
+  int receive(int fd) {
+    int value = -1;
+    if (::read(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return -1;
+    return value;
+  }
+  // After the fork each side closes the ends it does not use: a side that ends is then seen to end.
+  void child_side() { close_ends(to_child_[1], to_parent_[0]); }
+  void parent_side() { close_ends(to_child_[0], to_parent_[1]); }
+  int command() { return receive(to_child_[0]); }
+  // The first answer: the other station's open.
+  int opened() { return receive(to_parent_[0]); }
+  void answer(int value) { send(to_parent_[1], value); }
+  // Sends a command and waits for its answer.
+  int ask(int value) {
+    send(to_child_[1], value);
+    return receive(to_parent_[0]);
+  }
+
+ private:
+  void close_ends(int& a, int& b) {
+    ::close(a);
+    ::close(b);
+    a = b = -1;
+  }
+  int to_child_[2];
+  int to_parent_[2];
+};
+
+const char* const kClients[] = {"ACME", "BETA", "CASCADE", "DELTA", "EAGLE", "FALCON", "GOLDEN"};
+const char* const kPeople[] = {"ANN", "BOB", "CARL", "DORA"};
+
+void fill(CopFile& cop, std::mt19937& rng, int serial) {
+  cop.clear();
+  cop.CLIENT.assign(std::string(kClients[rng() % std::size(kClients)]) + " " + std::to_string(rng() % 3));
+  cop.NEEDEDBY.set(static_cast<std::int32_t>(80000 + rng() % 20));
+  cop.PRODUCT.assign(std::string("PRODUCT ") + static_cast<char>('A' + rng() % 5));
+  cop.ANNOUNCER.assign(kPeople[rng() % std::size(kPeople)]);
+  cop.SALESPERSON.assign(kPeople[rng() % std::size(kPeople)]);
+  cop.MEMO.assign("memo " + std::to_string(serial) + std::string(rng() % 700, 'x'));
+}
+
+// What a station sees: every key walked with NEXT, each record with its key fields and memo; then a GET by
+// key of every client value and what it found.
+std::string view(Station& st, int first_key) {
+  std::ostringstream out;
+  CopFile& COP = st.COP;
+  Key* keys[] = {&COP.CLIENTKEY, &COP.NEEDKEY, &COP.PRODKEY, &COP.ANNOUNCEKEY, &COP.SALESPERKEY};
+  auto gets = [&] {
+    for (const char* c : kClients) {
+      for (int i = 0; i < 3; ++i) {
+        for (int d = 0; d < 20; d += 7) {
+          COP.clear();
+          COP.CLIENT.assign(std::string(c) + " " + std::to_string(i));
+          COP.NEEDEDBY.set(80000 + d);
+          GET(COP, COP.CLIENTKEY);
+          out << "get " << c << i << "/" << d << " " << st.storage.error_code() << " " << POINTER(COP) << " "
+              << COP.MEMO.clipped().substr(0, 9) << "\n";
+        }
+      }
+    }
+  };
+  // The first operation after the other station's change varies: a GET by key, or a walk of each key.
+  if (first_key < 0) gets();
+  for (int j = 0; j < 5; ++j) {
+    int k = (std::max(first_key, 0) + j) % 5;
+    SET(*keys[k]);
+    out << "key " << k << ":";
+    for (NEXT(COP); st.storage.error_code() == 0; NEXT(COP)) {
+      out << " " << POINTER(COP) << "=" << COP.CLIENT.clipped() << "/" << COP.ANNOUNCER.clipped() << "/"
+          << COP.MEMO.clipped().size();
+    }
+    out << "\n";
+  }
+  if (first_key >= 0) gets();
+  return out.str();
+}
+
+// The same view from a station that has just opened the files: nothing of before in its memory.
+std::string fresh_view(const std::string& dir, int first_key) {
+  Station st(dir);
+  int opened = SHARE(st.COP);
+  EXPECT_TRUE(opened == 0 || opened == platform::kFileOpenedReadOnly) << opened;
+  std::string v = view(st, first_key);
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+  return v;
+}
+
+// The other station's changes, one kind per command.
+enum Change { kAdds, kDeletes, kKeyChanges, kMemoChanges, kKinds };
+
+int change(Station& st, int kind, std::mt19937& rng, int& serial) {
+  CopFile& COP = st.COP;
+  auto some_record = [&]() -> bool {
+    for (int tries = 0; tries < 50; ++tries) {
+      GET(COP, 1 + static_cast<std::uint32_t>(rng() % COP.state.data.header.slots));
+      if (st.storage.error_code() == 0) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 25; ++i) {
+    switch (kind) {
+      case kAdds:
+        fill(COP, rng, ++serial);
+        ADD(COP);
+        break;
+      case kDeletes:
+        if (some_record()) DELETE(COP);
+        break;
+      case kKeyChanges:
+        if (some_record()) {
+          COP.CLIENT.assign(std::string(kClients[rng() % std::size(kClients)]) + " " + std::to_string(rng() % 3));
+          COP.ANNOUNCER.assign(kPeople[rng() % std::size(kPeople)]);
+          PUT(COP);
+        }
+        break;
+      case kMemoChanges:
+        if (some_record()) {
+          COP.MEMO.assign("changed " + std::to_string(++serial) + std::string(rng() % 1100, 'y'));
+          PUT(COP);
+        }
+        break;
+    }
+    if (st.storage.error_code() != 0) return st.storage.error_code();
+  }
+  return 0;
+}
+
+class TwoStations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Station maker(dir.path());
+    ASSERT_EQ(CREATE(maker.COP), 0);
+    ASSERT_EQ(CLOSE(maker.COP), 0);
+    ASSERT_EQ(SHARE(maker.COP), 0);
+    std::mt19937 rng(17);
+    for (int i = 0; i < 400; ++i) {
+      fill(maker.COP, rng, i);
+      ADD(maker.COP);
+      ASSERT_EQ(maker.storage.error_code(), 0);
+    }
+  }
+  // Runs the other station in a process of its own: it opens the files (shared, or for itself alone), then
+  // answers each command with the result of `body`.
+  pid_t other_station(Channel& channel, bool shared,
+                      const std::function<int(Station&, int command)>& body) {
+    pid_t pid = ::fork();
+    if (pid != 0) {
+      channel.parent_side();
+      return pid;
+    }
+    channel.child_side();
+    int code = 0;
+    auto halt = halts([&] {
+      Station st(dir.path(), nullptr, true);
+      int opened = shared ? SHARE(st.COP) : (GET(st.COP, 1), st.storage.error_code());
+      channel.answer(opened);
+      for (int command = channel.command(); command >= 0; command = channel.command())
+        channel.answer(body(st, command));
+    });
+    if (halt) code = 100 + halt->code;
+    ::_exit(code);
+  }
+  static int finish(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(TwoStations, EveryChangeOfTheOtherStationIsSeenByTheNextOperation) {
+  Station a(dir.path(), nullptr, true);
+  ASSERT_EQ(SHARE(a.COP), 0);
+  ASSERT_GT(a.storage.node_cache_bytes(), 0u);
+  Channel channel;
+  std::mt19937 rng(99);
+  int serial = 1000;
+  pid_t b = other_station(channel, true, [&](Station& st, int command) {
+    return change(st, command % kKinds, rng, serial);
+  });
+  ASSERT_EQ(channel.opened(), 0);
+  for (int step = 0; step < 12; ++step) {
+    std::string before = view(a, step % 5);  // every node of the trees is now in A's cache
+    ASSERT_EQ(before, fresh_view(dir.path(), step % 5));
+    ASSERT_GT(a.COP.state.nodes.size(), 20u);
+    ASSERT_EQ(channel.ask(step), 0) << "change " << step;
+    // A's next operation, whichever it is (a GET by key, or a walk of any key), sees what the files now
+    // hold, as a station that has just opened them sees it.
+    int first = step % 3 == 2 ? -1 : (step * 2) % 5;
+    std::string after = view(a, first);
+    ASSERT_NE(after, before) << "change " << step << " changed nothing";
+    ASSERT_EQ(after, fresh_view(dir.path(), first)) << "change " << step;
+  }
+  channel.ask(-1);
+  EXPECT_EQ(finish(b), 0);
+}
+
+TEST_F(TwoStations, ARebuildMadeWhileThisStationReadsIsSeen) {
+  // The other station has the file for itself alone (an implicit open), so this one can only read; then the
+  // other rebuilds the keys, and nothing but the trees changes: every node gets another number.
+  Channel channel;
+  pid_t b = other_station(channel, false, [&](Station& st, int) { return BUILD(st.COP); });
+  ASSERT_EQ(channel.opened(), 0);
+  Station a(dir.path(), nullptr, true);
+  ASSERT_EQ(SHARE(a.COP), platform::kFileOpenedReadOnly);
+  std::string before = view(a, 0);
+  ASSERT_EQ(channel.ask(0), 0);
+  std::string after;
+  auto halt = halts([&] { after = view(a, 1); });
+  ASSERT_FALSE(halt) << halt->code << " " << halt->place;
+  EXPECT_EQ(after, fresh_view(dir.path(), 1));
+  EXPECT_EQ(view(a, 0), before);  // the same records in the same orders
+  channel.ask(-1);
+  EXPECT_EQ(finish(b), 0);
+}
+
+// ---- system calls per operation ----
+
+// The file system with the lengths asked of it counted apart.
+class CountingFileSystem final : public platform::FileSystem {
+ public:
+  int open(const std::string& path, platform::OpenMode mode) override { return pass(inner.open(path, mode)); }
+  int close(int fd) override { return pass(inner.close(fd)); }
+  long pread(int fd, void* b, std::size_t n, std::int64_t o) override { return pass(inner.pread(fd, b, n, o)); }
+  long pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
+    return pass(inner.pwrite(fd, b, n, o));
+  }
+  std::int64_t size(int fd) override {
+    ++sizes;
+    return pass(inner.size(fd));
+  }
+  int truncate(int fd, std::int64_t length) override { return pass(inner.truncate(fd, length)); }
+  int unlink(const std::string& path) override { return pass(inner.unlink(path)); }
+  int rename(const std::string& from, const std::string& to) override { return pass(inner.rename(from, to)); }
+  int exists(const std::string& path) override { return pass(inner.exists(path)); }
+  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
+    return pass(inner.lock(fd, type, start, length, wait));
+  }
+  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
+    return pass(inner.test_lock(fd, type, start, length));
+  }
+  std::string current_directory() override { return inner.current_directory(); }
+
+  platform::PosixFileSystem inner;
+  int sizes = 0;
+
+ private:
+  template <typename T>
+  T pass(T result) {
+    count();
+    return result;
+  }
+};
+
+class Calls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CREATE(st.COP), 0);
+    ASSERT_EQ(CLOSE(st.COP), 0);
+    ASSERT_EQ(SHARE(st.COP), 0);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+      fill(st.COP, rng, i);
+      ADD(st.COP);
+    }
+  }
+  template <typename F>
+  std::uint64_t calls(F&& f) {
+    std::uint64_t before = counting.calls();
+    f();
+    EXPECT_EQ(st.storage.error_code(), 0);
+    return counting.calls() - before;
+  }
+  TempDir dir;
+  CountingFileSystem counting;
+  Station st{dir.path(), &counting};
+};
+
+TEST_F(Calls, ReadsMakeTheProtocolsCallsAndOneReadOfTheSlotAndOfTheMemo) {
+  CopFile& COP = st.COP;
+  SET(COP.ANNOUNCEKEY);
+  for (int i = 0; i < 3000; ++i)
+    NEXT(COP);  // every node read once
+  // A GET by key: lock, header, slot, memo (its blocks written together, read together), unlock.
+  for (int i = 0; i < 20; ++i) {
+    GET(COP, static_cast<std::uint32_t>(1 + i * 97));
+    std::string client(COP.CLIENT.clipped());
+    std::int32_t needed = COP.NEEDEDBY.get();
+    COP.clear();
+    COP.CLIENT.assign(client);
+    COP.NEEDEDBY.set(needed);
+    EXPECT_EQ(calls([&] { GET(COP, COP.CLIENTKEY); }), 5u);
+  }
+  SET(COP.PRODKEY);
+  NEXT(COP);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(calls([&] { NEXT(COP); }), 5u);
+  // A file without memos: the protocol's three calls and the slot.
+  ASSERT_EQ(CREATE(st.ANN), 0);
+  for (int i = 0; i < 300; ++i) {
+    st.ANN.clear();
+    st.ANN.NAME.assign(name_of(i % 50));
+    ADD(st.ANN);
+  }
+  CLOSE(st.ANN);
+  ASSERT_EQ(SHARE(st.ANN), 0);
+  SET(st.ANN.NAMEKEY);
+  for (int i = 0; i < 300; ++i)
+    NEXT(st.ANN);
+  SET(st.ANN.NAMEKEY);
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(calls([&] { NEXT(st.ANN); }), 4u);
+}
+
+TEST_F(Calls, AnAddAmongManyEqualValuesDescendsOnce) {
+  // Four announcers and four salespeople among 3,000 records: each value fills hundreds of leaves.
+  std::mt19937 rng(8);
+  std::uint64_t most = 0, total = 0;
+  for (int i = 0; i < 200; ++i) {
+    fill(st.COP, rng, i);
+    std::uint64_t c = calls([&] { ADD(st.COP); });
+    most = std::max(most, c);
+    total += c;
+  }
+  EXPECT_LE(total / 200, 24u);
+  EXPECT_LE(most, 40u);
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+}
+
+TEST_F(Calls, PutAndDeleteNeverAskTheFileLengthOnceItIsKnown) {
+  std::mt19937 rng(4);
+  GET(st.COP, 1);
+  DELETE(st.COP);  // the memo file's length is now known
+  int sizes = counting.sizes;
+  for (int i = 0; i < 50; ++i) {
+    GET(st.COP, static_cast<std::uint32_t>(2 + rng() % 2999));
+    if (st.storage.error_code() != 0) continue;
+    st.COP.ANNOUNCER.assign(kPeople[rng() % std::size(kPeople)]);
+    st.COP.MEMO.assign("new text " + std::string(rng() % 1100, 'z'));  // longer: blocks appended
+    EXPECT_LE(calls([&] { PUT(st.COP); }), 30u);
+    GET(st.COP, static_cast<std::uint32_t>(2 + rng() % 2999));
+    if (st.storage.error_code() != 0) continue;
+    EXPECT_LE(calls([&] { DELETE(st.COP); }), 40u);
+    fill(st.COP, rng, 5000 + i);
+    ADD(st.COP);
+  }
+  EXPECT_EQ(counting.sizes, sizes);
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+}
+
+TEST_F(Calls, AnotherStationsChangeMakesTheLengthBeAskedAgain) {
+  GET(st.COP, 1);
+  DELETE(st.COP);
+  Station other(dir.path());
+  ASSERT_EQ(SHARE(other.COP), 0);
+  other.COP.clear();
+  other.COP.CLIENT.assign("OTHER");
+  other.COP.MEMO.assign(std::string(1000, 'o'));  // four blocks at the end of the memo file
+  ADD(other.COP);
+  std::uint32_t others = POINTER(other.COP);
+  st.COP.clear();
+  st.COP.CLIENT.assign("MINE");
+  st.COP.MEMO.assign(std::string(600, 'm'));
+  ADD(st.COP);  // must append after the other station's blocks, not over them
+  GET(st.COP, others);
+  EXPECT_EQ(st.COP.MEMO.clipped(), std::string(1000, 'o'));
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quillard::storage
