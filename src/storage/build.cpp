@@ -8,6 +8,7 @@
 
 #include "platform/error_codes.h"
 #include "storage/bytes.h"
+#include "storage/entry_sort.h"
 
 namespace quillard::storage {
 
@@ -43,24 +44,6 @@ void DuplicateReport::duplicate(std::uint32_t first_of_run, std::uint32_t record
 }
 
 namespace {
-
-// Sorted entries (record number, key value) in key order: key value, then record number.
-struct EntryOrder {
-  std::size_t key_length;
-  bool operator()(const unsigned char* a, const unsigned char* b) const {
-    int c = std::memcmp(a + 4, b + 4, key_length);
-    if (c != 0) return c < 0;
-    return get32(a) < get32(b);
-  }
-};
-
-// A sorted run in the work file, read through a buffer.
-struct Run {
-  std::int64_t offset = 0;  // next unread entry
-  std::uint64_t left = 0;   // entries not yet read into the buffer
-  std::vector<unsigned char> buffer;
-  std::size_t at = 0, filled = 0;
-};
 
 // Writes the tree level by level, as the sorted entries arrive.
 class TreeWriter {
@@ -171,53 +154,14 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
   platform::FileSystem& fs = *key.handle.fs;
   const std::size_t len = key.entry_length();
   const std::size_t klen = key.layout.length;
-  const std::size_t capacity = std::max<std::size_t>(1, sort_area / len);
-  EntryOrder order{klen};
 
   // The key file, emptied.
   if (int r = fs.truncate(key.handle.fd, 0); r < 0) key.handle.io_failure(-r);
   key.create();
 
-  // Collect the entries of every live slot, writing sorted runs when the area is full.
-  std::vector<unsigned char> area;
-  area.reserve(capacity * len);
-  // The work file is closed and deleted however the build ends.
-  struct WorkFile : Handle {
-    ~WorkFile() {
-      if (is_open()) {
-        close();
-        fs->unlink(name);
-      }
-    }
-  } work;
-  work.fs = &fs;
-  work.name = work_name;
-  std::vector<std::pair<std::int64_t, std::uint64_t>> runs;  // offset, entries
-  std::int64_t work_end = 0;
-  std::uint64_t total = 0;
-
-  auto sorted_pointers = [&]() {
-    std::vector<const unsigned char*> p(area.size() / len);
-    for (std::size_t i = 0; i < p.size(); ++i)
-      p[i] = area.data() + i * len;
-    std::sort(p.begin(), p.end(), order);
-    return p;
-  };
-  auto spill = [&]() {
-    if (!work.is_open()) {
-      if (int r = work.create(fs, work_name); r < 0) work.io_failure(-r);
-    }
-    std::vector<const unsigned char*> p = sorted_pointers();
-    std::vector<unsigned char> out;
-    out.reserve(area.size());
-    for (const unsigned char* e : p)
-      out.insert(out.end(), e, e + len);
-    work.write(out.data(), out.size(), work_end);
-    runs.emplace_back(work_end, p.size());
-    work_end += static_cast<std::int64_t>(out.size());
-    area.clear();
-  };
-
+  // Collect the entries of every live slot; the sorter writes sorted runs to the work file when its area is
+  // full.
+  EntrySorter sorter(fs, work_name, len, sort_area);
   const std::uint32_t slots = data.header.slots;
   const std::size_t record_length = data.header.record_length;
   const std::size_t per_chunk = std::max<std::size_t>(1, (64u << 10) / record_length);
@@ -236,11 +180,10 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
       if (!key.layout.indexes_blanks() && key.layout.blank(record)) continue;
       put32(entry.data(), r);
       key.layout.form(record, entry.data() + 4);
-      if (area.size() / len == capacity) spill();
-      area.insert(area.end(), entry.begin(), entry.end());
-      ++total;
+      sorter.add(entry.data());
     }
   }
+  const std::uint64_t total = sorter.size();
 
   TreeWriter tree(key, total);
   report.start_key(key.handle.name);
@@ -248,7 +191,8 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
   std::vector<unsigned char> previous(len);
   bool have_previous = false, in_run = false;
   std::uint32_t run_first = 0;
-  auto emit = [&](const unsigned char* e) {
+  sorter.finish();
+  for (const unsigned char* e = sorter.next(); e != nullptr; e = sorter.next()) {
     if (check_duplicates) {
       if (have_previous && std::memcmp(previous.data() + 4, e + 4, klen) == 0) {
         if (!in_run) run_first = get32(previous.data());
@@ -261,52 +205,6 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
       have_previous = true;
     }
     tree.add(e);
-  };
-
-  std::vector<const unsigned char*> memory = sorted_pointers();
-  if (runs.empty()) {
-    for (const unsigned char* e : memory)
-      emit(e);
-  } else {
-    // Merge the runs with what is still in memory, always taking the smallest head.
-    const std::size_t per_buffer = std::max<std::size_t>(1, (64u << 10) / len);
-    std::vector<Run> sources(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      sources[i].offset = runs[i].first;
-      sources[i].left = runs[i].second;
-      sources[i].buffer.resize(per_buffer * len);
-    }
-    auto head = [&](Run& run) -> const unsigned char* {
-      if (run.at == run.filled) {
-        if (run.left == 0) return nullptr;
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, run.left));
-        if (work.read(run.buffer.data(), n * len, run.offset) != n * len) work.io_failure(EIO);
-        run.offset += static_cast<std::int64_t>(n * len);
-        run.left -= n;
-        run.at = 0;
-        run.filled = n;
-      }
-      return run.buffer.data() + run.at * len;
-    };
-    std::size_t mem_at = 0;
-    for (;;) {
-      const unsigned char* best = mem_at < memory.size() ? memory[mem_at] : nullptr;
-      Run* best_run = nullptr;
-      for (Run& run : sources) {
-        const unsigned char* h = head(run);
-        if (h != nullptr && (best == nullptr || order(h, best))) {
-          best = h;
-          best_run = &run;
-        }
-      }
-      if (best == nullptr) break;
-      emit(best);
-      if (best_run != nullptr) {
-        ++best_run->at;
-      } else {
-        ++mem_at;
-      }
-    }
   }
   if (total == 0) {
     // An empty key: the file as newly created.
