@@ -1,15 +1,18 @@
 #include "storage/check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
-#include <map>
-#include <set>
 
 #include "storage/bytes.h"
+#include "storage/entry_sort.h"
 #include "storage/internal.h"
 
 namespace quillard::storage {
@@ -21,29 +24,39 @@ std::string base_name(const std::string& full) {
   return slash == std::string::npos ? full : full.substr(slash + 1);
 }
 
-struct Entry {
-  std::uint32_t record;
-  std::vector<unsigned char> value;
-  bool operator<(const Entry& o) const {
-    int c = std::memcmp(value.data(), o.value.data(), value.size());
-    return c != 0 ? c < 0 : record < o.record;
+// A set of numbers from 0 to n - 1, one bit each.
+class Bits {
+ public:
+  explicit Bits(std::uint64_t n) : words_((n + 63) / 64, 0) {}
+  bool test(std::uint64_t i) const { return (words_[i / 64] >> (i % 64)) & 1; }
+  // Sets the bit; returns whether it was set before.
+  bool set(std::uint64_t i) {
+    bool was = test(i);
+    words_[i / 64] |= std::uint64_t{1} << (i % 64);
+    return was;
   }
-  bool operator==(const Entry& o) const { return record == o.record && value == o.value; }
+
+ private:
+  std::vector<std::uint64_t> words_;
 };
 
-// Walks the tree level by level; returns the leaf entries in chain order.
-std::vector<Entry> walk_tree(KeyFile& key, std::vector<std::string>& out) {
+// Receives the leaf entries of a tree walk in chain order.
+using EntrySink = std::function<void(std::uint32_t record, const unsigned char* value)>;
+
+// Walks the tree level by level, handing every leaf entry to `sink` in chain order. What is kept in memory is
+// the expectation for each node of one internal level (its number, its parent and its highest value) and a bit
+// per node; the leaves are expected from their parents one at a time.
+void walk_tree(KeyFile& key, std::vector<std::string>& out, const EntrySink& sink) {
   const std::string name = base_name(key.handle.name);
   auto problem = [&](const std::string& text) { out.push_back(name + ": " + text); };
   const KeyHeader& h = key.header;
   const std::size_t len = key.entry_length();
   const std::size_t klen = key.layout.length;
-  std::vector<Entry> leaves;
   if (h.entry_length != len) problem("entry length " + std::to_string(h.entry_length));
   if (h.max_entries != key.layout.max_entries()) problem("entries per node " + std::to_string(h.max_entries));
   if (h.root == 0 || h.root > h.nodes) {
     problem("root " + std::to_string(h.root) + " beyond " + std::to_string(h.nodes) + " nodes");
-    return leaves;
+    return;
   }
 
   struct Expect {
@@ -51,105 +64,166 @@ std::vector<Entry> walk_tree(KeyFile& key, std::vector<std::string>& out) {
     std::uint32_t parent;
     std::vector<unsigned char> high;  // empty for the root
   };
-  std::vector<Expect> level{{h.root, 0, {}}};
-  std::set<std::uint32_t> seen;
-  int depth = 0;
+  Bits seen(static_cast<std::uint64_t>(h.nodes) + 1);
+  std::uint64_t entries = 0;
+  std::uint32_t first = 0, last = 0;
+  std::vector<unsigned char> previous;  // the last leaf entry, for the order
+  std::string order_problem;  // said after the header's figures
   std::uint32_t last_leaf = 0;
+
+  // Checks one node of a level against what its parent and its neighbours say; false ends the walk. The
+  // entries of an internal node are given to `child`, those of a leaf to the sink.
+  auto visit = [&](const Expect& e, std::uint32_t prev, std::uint32_t next, bool leaf_level,
+                   const std::function<void(const Expect&)>& child) -> bool {
+    std::string at = "node " + std::to_string(e.node);
+    if (e.node == 0 || e.node > h.nodes) {
+      problem(at + " beyond " + std::to_string(h.nodes) + " nodes");
+      return false;
+    }
+    if (seen.set(e.node)) {
+      problem(at + " reached twice");
+      return false;
+    }
+    Node node;
+    if (key.handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(e.node) * kNodeSize) !=
+        kNodeSize) {
+      problem(at + " cannot be read");
+      return false;
+    }
+    std::size_t count = node.count();
+    if (count > key.layout.max_entries()) {
+      problem(at + " holds " + std::to_string(count) + " entries, more than a node takes");
+      return false;
+    }
+    if (count == 0 && !(e.node == h.root && h.entries == 0)) problem(at + " is empty");
+    if (node.parent() != e.parent) {
+      problem(at + ": parent " + std::to_string(node.parent()) + ", expected " + std::to_string(e.parent));
+    }
+    if (node.prev() != prev) {
+      problem(at + ": previous " + std::to_string(node.prev()) + ", expected " + std::to_string(prev));
+    }
+    if (node.next() != next) {
+      problem(at + ": next " + std::to_string(node.next()) + ", expected " + std::to_string(next));
+    }
+    if (count > 0 && !e.high.empty() && std::memcmp(node.entry(count - 1, len) + 4, e.high.data(), klen) != 0) {
+      problem(at + ": highest value differs from its entry in node " + std::to_string(e.parent));
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const unsigned char* p = node.entry(j, len);
+      if (leaf_level) {
+        std::uint32_t record = get32(p);
+        ++entries;
+        if (entries == 1) first = record;
+        last = record;
+        if (!previous.empty() && order_problem.empty()) {
+          int c = std::memcmp(previous.data() + 4, p + 4, klen);
+          if (c > 0 || (c == 0 && get32(previous.data()) >= record)) {
+            order_problem = "entry " + std::to_string(entries) + " (record " + std::to_string(record) +
+                            ") is out of order";
+          }
+        }
+        previous.assign(p, p + len);
+        sink(record, p + 4);
+      } else {
+        child({get32(p), e.node, std::vector<unsigned char>(p + 4, p + len)});
+      }
+    }
+    for (std::size_t j = count; j < key.layout.max_entries(); ++j) {
+      const unsigned char* p = node.entry(j, len);
+      if (std::any_of(p, p + len, [](unsigned char c) { return c != 0; })) {
+        problem(at + ": position " + std::to_string(j) + " beyond the count is not zero");
+        break;
+      }
+    }
+    if (leaf_level) last_leaf = e.node;
+    return true;
+  };
+
+  std::vector<Expect> level{{h.root, 0, {}}};
+  int depth = 0;
   while (!level.empty()) {
     ++depth;
-    bool leaf_level = depth >= h.depth;
+    const bool leaf_level = depth >= h.depth;
+    const bool above_leaves = !leaf_level && depth + 1 >= h.depth;
     std::vector<Expect> below;
+    auto keep = [&](const Expect& c) {
+      if (!above_leaves) below.push_back(c);
+    };
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < level.size(); ++i) {
-      const Expect& e = level[i];
-      std::string at = "node " + std::to_string(e.node);
-      if (e.node == 0 || e.node > h.nodes) {
-        problem(at + " beyond " + std::to_string(h.nodes) + " nodes");
-        return leaves;
-      }
-      if (!seen.insert(e.node).second) {
-        problem(at + " reached twice");
-        return leaves;
-      }
-      Node node;
-      if (key.handle.read(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(e.node) * kNodeSize) !=
-          kNodeSize) {
-        problem(at + " cannot be read");
-        return leaves;
-      }
-      std::size_t count = node.count();
-      if (count > key.layout.max_entries()) {
-        problem(at + " holds " + std::to_string(count) + " entries, more than a node takes");
-        return leaves;
-      }
-      if (count == 0 && !(e.node == h.root && h.entries == 0)) problem(at + " is empty");
-      if (node.parent() != e.parent) {
-        problem(at + ": parent " + std::to_string(node.parent()) + ", expected " + std::to_string(e.parent));
-      }
-      if (node.prev() != prev) {
-        problem(at + ": previous " + std::to_string(node.prev()) + ", expected " + std::to_string(prev));
-      }
       std::uint32_t next = i + 1 < level.size() ? level[i + 1].node : 0;
-      if (node.next() != next) {
-        problem(at + ": next " + std::to_string(node.next()) + ", expected " + std::to_string(next));
-      }
-      prev = e.node;
-      if (count > 0 && !e.high.empty() &&
-          std::memcmp(node.entry(count - 1, len) + 4, e.high.data(), klen) != 0) {
-        problem(at + ": highest value differs from its entry in node " + std::to_string(e.parent));
-      }
-      for (std::size_t j = 0; j < count; ++j) {
-        const unsigned char* p = node.entry(j, len);
-        std::vector<unsigned char> value(p + 4, p + len);
-        if (leaf_level) {
-          leaves.push_back({get32(p), value});
-        } else {
-          below.push_back({get32(p), e.node, value});
-        }
-      }
-      for (std::size_t j = count; j < key.layout.max_entries(); ++j) {
-        const unsigned char* p = node.entry(j, len);
-        if (std::any_of(p, p + len, [](unsigned char c) { return c != 0; })) {
-          problem(at + ": position " + std::to_string(j) + " beyond the count is not zero");
-          break;
-        }
-      }
-      if (leaf_level) last_leaf = e.node;
+      if (!visit(level[i], prev, next, leaf_level, keep)) return;
+      prev = level[i].node;
     }
     if (leaf_level) break;
-    level = std::move(below);
+    if (!above_leaves) {
+      level = std::move(below);
+      continue;
+    }
+    // The leaf level, expected from the nodes above it one at a time, the next leaf looked up ahead.
+    std::size_t parent = 0, pos = 0;
+    Node above;
+    auto read_above = [&](std::size_t i) -> std::size_t {
+      key.handle.read(above.bytes.data(), kNodeSize, static_cast<std::int64_t>(level[i].node) * kNodeSize);
+      return std::min<std::size_t>(above.count(), key.layout.max_entries());
+    };
+    std::size_t in_above = read_above(0);
+    auto take = [&](Expect& e) -> bool {
+      while (pos >= in_above) {
+        if (++parent >= level.size()) return false;
+        in_above = read_above(parent);
+        pos = 0;
+      }
+      const unsigned char* p = above.entry(pos++, len);
+      e = {get32(p), level[parent].node, std::vector<unsigned char>(p + 4, p + len)};
+      return true;
+    };
+    Expect current, ahead;
+    bool have = take(current);
+    if (have) ++depth;
+    std::uint32_t prev_leaf = 0;
+    while (have) {
+      bool more = take(ahead);
+      if (!visit(current, prev_leaf, more ? ahead.node : 0, true, keep)) return;
+      prev_leaf = current.node;
+      current = std::move(ahead);
+      have = more;
+    }
+    break;
   }
   if (depth != h.depth) problem("depth " + std::to_string(h.depth) + ", tree has " + std::to_string(depth));
-  if (leaves.size() != h.entries) {
-    problem("header counts " + std::to_string(h.entries) + " entries, leaves hold " +
-            std::to_string(leaves.size()));
+  if (entries != h.entries) {
+    problem("header counts " + std::to_string(h.entries) + " entries, leaves hold " + std::to_string(entries));
   }
   if (last_leaf != h.last_leaf) {
     problem("last leaf " + std::to_string(h.last_leaf) + ", expected " + std::to_string(last_leaf));
   }
-  std::uint32_t first = leaves.empty() ? 0 : leaves.front().record;
-  std::uint32_t last = leaves.empty() ? 0 : leaves.back().record;
   if (h.first_record != first) {
     problem("first record " + std::to_string(h.first_record) + ", expected " + std::to_string(first));
   }
   if (h.last_record != last) {
     problem("last record " + std::to_string(h.last_record) + ", expected " + std::to_string(last));
   }
-  for (std::size_t i = 1; i < leaves.size(); ++i) {
-    if (!(leaves[i - 1] < leaves[i])) {
-      problem("entry " + std::to_string(i + 1) + " (record " + std::to_string(leaves[i].record) +
-              ") is out of order");
-      break;
-    }
-  }
-  return leaves;
+  if (!order_problem.empty()) problem(order_problem);
+}
+
+// The name of a work file for sorting the entries of one key while checking: in the temporary folder, so that
+// a check needs no right to write in the data folder, and apart from every other check running at the time.
+std::string check_work_name(const KeyFile& key) {
+  static std::atomic<unsigned> serial{0};
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return (dir / ("quillard-check-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
+                 base_name(key.handle.name)))
+      .string();
 }
 
 }  // namespace
 
 std::vector<std::string> check_tree(KeyFile& key) {
   std::vector<std::string> out;
-  walk_tree(key, out);
+  walk_tree(key, out, [](std::uint32_t, const unsigned char*) {});
   return out;
 }
 
@@ -173,7 +247,7 @@ std::vector<std::string> check_file(File& file) {
     problem("record area offset " + std::to_string(h.area_offset));
   if (h.deleted > h.slots) problem("more deleted slots than slots");
 
-  // The record area, slot by slot.
+  // The record area, slot by slot, read in pieces of about a megabyte; what is kept of it is a bit per slot.
   std::int64_t size = st.data.handle.size();
   std::int64_t needed = static_cast<std::int64_t>(h.area_offset) +
                         static_cast<std::int64_t>(h.slots) * static_cast<std::int64_t>(h.record_length);
@@ -183,37 +257,34 @@ std::vector<std::string> check_file(File& file) {
             " needed");
     slots = size <= h.area_offset ? 0 : static_cast<std::uint32_t>((size - h.area_offset) / h.record_length);
   }
-  std::vector<unsigned char> statuses(slots + 1u, 0);
-  std::vector<std::uint32_t> links(slots + 1u, 0);
-  std::vector<std::vector<unsigned char>> records(slots + 1u);
-  std::uint32_t deleted = 0, highest = 0, lowest = 0;
-  std::vector<unsigned char> area;
   const std::uint32_t per_chunk =
       std::max<std::uint32_t>(1, (1u << 20) / std::max<std::uint16_t>(1, h.record_length));
-  std::uint32_t chunk_first = 0;
-  for (std::uint32_t r = 1; r <= slots; ++r) {
-    if (chunk_first == 0 || r >= chunk_first + per_chunk) {
-      chunk_first = r;
+  std::vector<unsigned char> area;
+  // Calls `each(record, slot bytes)` for every slot of the record area in order.
+  auto each_slot = [&](const std::function<void(std::uint32_t, const unsigned char*)>& each) {
+    for (std::uint32_t r = 1; r <= slots;) {
       std::uint32_t n = std::min(per_chunk, slots - r + 1);
       area.assign(static_cast<std::size_t>(n) * h.record_length, 0);
       st.data.handle.read(area.data(), area.size(), st.data.slot_offset(r));
+      for (std::uint32_t i = 0; i < n; ++i, ++r)
+        each(r, area.data() + static_cast<std::size_t>(i) * h.record_length);
     }
-    const unsigned char* at = area.data() + static_cast<std::size_t>(r - chunk_first) * h.record_length;
-    std::vector<unsigned char> b(at, at + h.record_length);
-    statuses[r] = b[0];
-    links[r] = get32(b.data() + 1);
+  };
+  Bits dead(static_cast<std::uint64_t>(slots) + 1);
+  std::uint32_t deleted = 0, highest = 0, lowest = 0;
+  each_slot([&](std::uint32_t r, const unsigned char* b) {
     constexpr unsigned kKnown = slot::kAdded | slot::kChanged | slot::kDeleted | slot::kHeld;
     if ((b[0] & ~kKnown) != 0 || !(b[0] & slot::kAdded)) {
       problem("slot " + std::to_string(r) + " has status byte " + std::to_string(b[0]));
     }
     if (b[0] & slot::kDeleted) {
+      dead.set(r);
       ++deleted;
-      continue;
+      return;
     }
-    records[r].assign(b.begin() + kSlotHeaderSize, b.end());
     if (lowest == 0) lowest = r;
     highest = r;
-  }
+  });
   if (slots == h.slots) {
     if (deleted != h.deleted)
       problem("header counts " + std::to_string(h.deleted) + " deleted slots, found " +
@@ -224,84 +295,118 @@ std::vector<std::string> check_file(File& file) {
       problem("lowest live record " + std::to_string(h.lowest) + ", expected " + std::to_string(lowest));
   }
   {
-    std::set<std::uint32_t> chain;
-    for (std::uint32_t r = h.free_head; r != 0; r = links[r]) {
+    // The free chain, followed through the slots' links in the file.
+    Bits chain(static_cast<std::uint64_t>(slots) + 1);
+    std::uint32_t in_chain = 0;
+    for (std::uint32_t r = h.free_head; r != 0;) {
       if (r > slots) {
         problem("free chain names slot " + std::to_string(r) + " beyond the last slot");
         break;
       }
-      if (!(statuses[r] & slot::kDeleted)) {
+      if (!dead.test(r)) {
         problem("free chain names live slot " + std::to_string(r));
         break;
       }
-      if (!chain.insert(r).second) {
+      if (chain.set(r)) {
         problem("free chain runs in a circle at slot " + std::to_string(r));
         break;
       }
+      ++in_chain;
+      unsigned char b[kSlotHeaderSize] = {};
+      st.data.handle.read(b, sizeof b, st.data.slot_offset(r));
+      r = get32(b + 1);
     }
-    if (chain.size() != deleted && slots == h.slots) {
-      problem("free chain holds " + std::to_string(chain.size()) + " of " + std::to_string(deleted) +
+    if (in_chain != deleted && slots == h.slots) {
+      problem("free chain holds " + std::to_string(in_chain) + " of " + std::to_string(deleted) +
               " deleted slots");
     }
   }
 
-  // Every key: its tree, and its entries against the live records.
+  // Every key: its tree, and its entries against the live records, which are sorted as a rebuild sorts
+  // them and compared as the leaves go by.
   for (KeyFile& key : st.keys) {
     if (!key.handle.is_open()) continue;
-    std::vector<Entry> leaves = walk_tree(key, out);
-    std::vector<Entry> expected;
-    for (std::uint32_t r = 1; r <= slots; ++r) {
-      if (records[r].empty()) continue;
-      if (!key.layout.indexes_blanks() && key.layout.blank(records[r].data())) continue;
-      Entry e{r, std::vector<unsigned char>(key.layout.length)};
-      key.layout.form(records[r].data(), e.value.data());
-      expected.push_back(std::move(e));
+    const std::size_t len = key.entry_length();
+    EntrySorter expected(st.data.handle.fs != nullptr ? *st.data.handle.fs : file.storage().fs(),
+                         check_work_name(key), len, file.storage().sort_area());
+    std::vector<unsigned char> entry(len);
+    each_slot([&](std::uint32_t r, const unsigned char* b) {
+      if (b[0] & slot::kDeleted) return;
+      const unsigned char* record = b + kSlotHeaderSize;
+      if (!key.layout.indexes_blanks() && key.layout.blank(record)) return;
+      put32(entry.data(), r);
+      key.layout.form(record, entry.data() + 4);
+      expected.add(entry.data());
+    });
+    expected.finish();
+    std::uint64_t position = 0;
+    bool differ = false;
+    std::string what;
+    auto compare = [&](const unsigned char* want, std::uint32_t record, const unsigned char* value) {
+      if (want == nullptr || get32(want) != record ||
+          std::memcmp(want + 4, value, key.layout.length) != 0) {
+        differ = true;
+        what = want != nullptr ? "record " + std::to_string(get32(want)) : "the end";
+      }
+    };
+    walk_tree(key, out, [&](std::uint32_t record, const unsigned char* value) {
+      if (differ) return;
+      ++position;
+      compare(expected.next(), record, value);
+    });
+    if (!differ) {
+      // Fewer leaf entries than records.
+      if (const unsigned char* want = expected.next(); want != nullptr) {
+        ++position;
+        differ = true;
+        what = "record " + std::to_string(get32(want));
+      }
     }
-    std::sort(expected.begin(), expected.end());
-    if (leaves != expected) {
-      std::size_t i = 0;
-      while (i < leaves.size() && i < expected.size() && leaves[i] == expected[i])
-        ++i;
-      std::string what = i < expected.size() ? "record " + std::to_string(expected[i].record) : "the end";
+    if (differ) {
       out.push_back(base_name(key.handle.name) + ": entries differ from the records at position " +
-                    std::to_string(i + 1) + " (expected " + what + ")");
+                    std::to_string(position) + " (expected " + what + ")");
     }
   }
 
-  // The memo chains and the free chain of blocks.
+  // The memo chains and the free chain of blocks: a bit per block for the blocks some chain has used, and
+  // the blocks of the chain being followed.
   if (st.memo.handle.is_open()) {
     const std::string memo_name = base_name(st.memo.handle.name);
     auto memo_problem = [&](const std::string& text) { out.push_back(memo_name + ": " + text); };
     std::uint32_t blocks = st.memo.block_count();
-    std::map<std::uint32_t, std::uint32_t> owner;  // block, record (0: free chain)
-    auto follow = [&](std::uint32_t first, std::uint32_t record, const std::string& what) {
+    Bits used(static_cast<std::uint64_t>(blocks) + 1);
+    std::vector<std::uint32_t> this_chain;
+    auto follow = [&](std::uint32_t first, const std::string& what) {
+      this_chain.clear();
       std::uint32_t steps = 0;
       for (std::uint32_t b = first; b != 0;) {
         if (b > blocks) {
           memo_problem(what + " names block " + std::to_string(b) + " beyond the end of the file");
           return;
         }
-        auto [it, fresh] = owner.emplace(b, record);
-        if (!fresh) {
-          memo_problem(what + " uses block " + std::to_string(b) +
-                       (it->second == record ? " twice" : " of another chain"));
+        if (used.test(b)) {
+          bool twice = std::find(this_chain.begin(), this_chain.end(), b) != this_chain.end();
+          memo_problem(what + " uses block " + std::to_string(b) + (twice ? " twice" : " of another chain"));
           return;
         }
+        used.set(b);
+        this_chain.push_back(b);
         if (++steps > blocks) return;
         unsigned char n[4] = {};
         st.data.handle.fs->pread(st.memo.handle.fd, n, 4, st.memo.block_offset(b));
         b = get32(n);
       }
     };
-    for (std::uint32_t r = 1; r <= slots; ++r) {
-      if (!records[r].empty() && links[r] != 0) follow(links[r], r, "record " + std::to_string(r));
-    }
+    each_slot([&](std::uint32_t r, const unsigned char* b) {
+      std::uint32_t link = get32(b + 1);
+      if (!(b[0] & slot::kDeleted) && link != 0) follow(link, "record " + std::to_string(r));
+    });
     unsigned char head[kMemoHeaderSize] = {};
     if (st.data.handle.fs->pread(st.memo.handle.fd, head, sizeof head, 0) != static_cast<long>(sizeof head) ||
         get16(head) != kMemoSignature) {
       memo_problem("header is not a memo header");
     } else {
-      follow(get32(head + 2), 0, "free chain");
+      follow(get32(head + 2), "free chain");
     }
   }
   return out;
