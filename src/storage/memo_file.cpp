@@ -64,8 +64,10 @@ int MemoFile::open_check() const {
 }
 
 std::uint32_t MemoFile::free_head() const {
+  if (known_free_head_ >= 0) return static_cast<std::uint32_t>(known_free_head_);
   unsigned char h[kMemoHeaderSize];
   if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) invalid();
+  known_free_head_ = get32(h + 2);
   return get32(h + 2);
 }
 
@@ -73,6 +75,7 @@ void MemoFile::write_free_head(std::uint32_t head) const {
   unsigned char b[4];
   put32(b, head);
   put(b, 4, 2);
+  known_free_head_ = head;
 }
 
 std::int64_t MemoFile::length() const {
@@ -236,14 +239,36 @@ void MemoFile::free(std::uint32_t link) const {
   std::uint32_t head = free_head();
   std::uint32_t limit = block_count();
   std::uint32_t steps = 0;
+  // The chain's blocks are read a run of consecutive blocks at a time (as a memo is read) and written back
+  // the same way, each with the free chain's head of that moment as its next field: the bytes written are
+  // those of writing the next fields one by one.
+  constexpr std::size_t kRun = 8;
+  std::array<unsigned char, kRun * kMemoBlockSize> run;
   for (std::uint32_t block = link; block != 0;) {
-    if (++steps > limit) invalid();  // more blocks than the file has: a circle
-    std::uint32_t next = next_of(block);
-    unsigned char b[4];
-    put32(b, head);
-    put(b, 4, block_offset(block));
-    head = block;
-    block = next;
+    std::size_t got = handle.read(run.data(), run.size(), block_offset(block)) / kMemoBlockSize;
+    if (got == 0) {
+      // A block cut short at the end of the file: its next field alone.
+      if (++steps > limit) invalid();
+      std::uint32_t next = next_of(block);
+      unsigned char b[4];
+      put32(b, head);
+      put(b, 4, block_offset(block));
+      head = block;
+      block = next;
+      continue;
+    }
+    std::uint32_t first = block;
+    std::size_t used = 0;  // blocks of the run that belong to the chain, in order from `first`
+    while (block != 0 && block >= first && block - first < got && block - first == used) {
+      if (++steps > limit) invalid();  // more blocks than the file has: a circle
+      unsigned char* b = run.data() + used * kMemoBlockSize;
+      std::uint32_t next = get32(b);
+      put32(b, head);
+      head = block;
+      block = next;
+      ++used;
+    }
+    put(run.data(), used * kMemoBlockSize, block_offset(first));
   }
   write_free_head(head);
 }

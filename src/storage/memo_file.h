@@ -49,7 +49,11 @@ class MemoFile {
   // operation to the next while no other station can have changed the file (the owner forgets it whenever
   // the data file's change stamp moves, or an operation runs without the header lock).
   std::int64_t length() const;
-  void forget_length() const { known_length_ = -1; }
+  // The first free block is known in the same way.
+  void forget_length() const {
+    known_length_ = -1;
+    known_free_head_ = -1;
+  }
 
  private:
   void write_free_head(std::uint32_t head) const;
@@ -62,6 +66,7 @@ class MemoFile {
   void put(const void* bytes, std::size_t count, std::int64_t offset) const;
 
   mutable std::int64_t known_length_ = -1;
+  mutable std::int64_t known_free_head_ = -1;
 };
 
 }  // namespace quillard::storage
