@@ -270,6 +270,9 @@ OpenScreen Ui::open(const ScreenDef& def) {
   s->serial = next_serial_++;
   s->rows = std::clamp(def.rows, 1, kScreenRows);
   s->cols = std::clamp(def.cols, 1, kScreenColumns);
+  const int declared_rows =
+      s->rows;  // the shadow lies along the window's own edges, also where it is clipped
+  const int declared_cols = s->cols;
   auto coordinate = [](const Coordinate& c) -> std::optional<int> {
     switch (c.kind) {
       case Coordinate::Kind::kConstant:
@@ -302,10 +305,24 @@ OpenScreen Ui::open(const ScreenDef& def) {
   s->previous_border = display_.border();
   if (def.border) display_.set_border(*def.border);
   bool keep_colours = def.draw_over && !def.colour.given;
+  const std::uint8_t shadow_colour =
+      display_.override_on() ? display_.override_colour() : platform::attr::kDarkGreyOnBlack;
   s->beneath.reserve(s->saved.size());
   for (int r = s->top; r < s->top + s->rows; ++r) {
     for (int c = s->left; c < s->left + s->cols; ++c) {
       Cell& cell = cells.at(r, c);
+      const ShadowCell part =
+          def.shadow ? window_shadow_cell(r - s->top + 1, c - s->left + 1, declared_rows, declared_cols)
+                     : ShadowCell::kWindow;
+      if (part == ShadowCell::kCorner) {
+        s->beneath.push_back(cell.attr);
+        continue;
+      }
+      if (part == ShadowCell::kShadow) {
+        s->beneath.push_back(shadow_colour);
+        cell.attr = display_.map(shadow_colour);
+        continue;
+      }
       if (keep_colours) {
         s->beneath.push_back(cell.attr);
         continue;

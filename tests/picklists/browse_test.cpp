@@ -423,8 +423,10 @@ TEST_F(PickListTest, TheCopywriterWindowLooksAsDeclared) {
   EXPECT_EQ(rows[5], "DEL = Delete Highlighted");
   EXPECT_EQ(rows[6], "\xC8" + line + "\xBC");
   EXPECT_EQ(rows[7], "\xCC" + line + "\xB9");  // the cross line above the list
+  // The corners beside the shadow (row 2, column 32 and row 24, column 3) keep what lay there: the blank
+  // light grey screen.
   EXPECT_EQ(attrs, (std::vector<std::uint8_t>{0x4E, 0x74, 0x74, 0x4F, 0x4F, 0x3C, 0x3C, 0x3C, 0x4B, 0x74,
-                                              0x08, 0x08, 0x08, 0x4B, 0x4B}));
+                                              0x08, 0x08, 0x08, 0x07, 0x07}));
 }
 
 TEST_F(PickListTest, TheAccountExecutiveListHasItsOwnWindowAndPage) {
