@@ -96,6 +96,26 @@ TEST(WindowTest, AWindowDrawnOverKeepsItsCornersToo) {
   EXPECT_EQ(h.text(5, 5, 6), "......");
 }
 
+// A cursor shown while a window is open does not stay behind when it closes: the cursor is as it was when the
+// window opened.
+TEST(WindowTest, ClosingAWindowPutsTheCursorBackAsItWas) {
+  Harness h;
+  h.display.set_cursor(5, 7);
+  const platform::CursorState shown = h.console.cursor();
+  const ScreenDef kOuter{.rows = 10, .cols = 40, .row = 2, .col = 2, .colour = 0x1F};
+  const ScreenDef kInner{.rows = 3, .cols = 10, .row = 4, .col = 4, .colour = 0x4F};
+  {
+    OpenScreen outer = h.ui.open(kOuter);
+    h.display.hide_cursor();
+    {
+      OpenScreen inner = h.ui.open(kInner);
+      h.display.set_cursor(3, 46);
+    }
+    EXPECT_FALSE(h.console.cursor().visible);
+  }
+  EXPECT_EQ(h.console.cursor(), shown);
+}
+
 TEST(WindowTest, ScreensCloseInStackOrder) {
   Harness h;
   fill(h, '.', 0x07);
