@@ -429,6 +429,20 @@ TEST_F(PickListTest, TheCopywriterWindowLooksAsDeclared) {
                                               0x08, 0x08, 0x08, 0x07, 0x07}));
 }
 
+TEST_F(PickListTest, LeavingTheListLeavesNoCursorBehind) {
+  writer("ADAMS");
+  std::vector<platform::CursorState> cursors;
+  p.ui.set_help_hook([&](std::string_view) { cursors.push_back(station.console.cursor()); });
+  keys().key(key::kF1).key(key::kCtrlEsc);
+  p.display.hide_cursor();  // as the pull-down leaves it
+  ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
+  ASSERT_EQ(cursors.size(), 1u);
+  EXPECT_TRUE(cursors[0].visible) << "on the locator while the bar is worked";
+  EXPECT_EQ(cursors[0].row, 6);
+  EXPECT_EQ(cursors[0].col, 8);
+  EXPECT_FALSE(station.console.cursor().visible) << "left at the locator after Ctrl-Esc";
+}
+
 TEST_F(PickListTest, TheAccountExecutiveListHasItsOwnWindowAndPage) {
   for (int i = 1; i <= 12; ++i)
     add_name(p.PER, p.PER.SALESPERSON, "SALES " + std::to_string(100 + i));
