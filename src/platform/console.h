@@ -81,9 +81,9 @@ class Console {
   // Sounds a tone of `hz` for `hundredths` of a second. The caller waits out the duration.
   virtual void tone(int hz, int hundredths) = 0;
 
-  // Gives the terminal back around an outside program: the normal screen, cleared, with the cursor shown where
-  // the program's cursor stands, in cooked mode. Resume takes it again and redraws everything at the next
-  // flush.
+  // Gives the terminal back around an outside program: the normal screen, cleared, with the cursor shown
+  // where the program's cursor stands, in cooked mode. Resume takes it again and redraws everything at the
+  // next flush.
   virtual void suspend() = 0;
   virtual void resume() = 0;
 
