@@ -45,7 +45,9 @@ void DuplicateReport::duplicate(std::uint32_t first_of_run, std::uint32_t record
 
 namespace {
 
-// Writes the tree level by level, as the sorted entries arrive.
+// Writes the tree as the sorted entries arrive: each level has the node it is filling, and a node that is
+// complete is written and gives its number and highest value to the node its parent level is filling. Only
+// one node per level is in memory, whatever the number of entries.
 class TreeWriter {
  public:
   TreeWriter(KeyFile& key, std::uint64_t total) : key_(key), total_(total), m_(key.layout.max_entries()) {
@@ -66,16 +68,19 @@ class TreeWriter {
     nodes_ = number - 1;
     key_.header = KeyHeader::empty(key.layout);
     key_.header.nodes = static_cast<std::uint32_t>(nodes_);
-    highs_.resize(levels_.size());
+    filling_.resize(levels_.size());
+    index_.assign(levels_.size(), 0);
+    pushed_.assign(levels_.size(), 0);
   }
 
   void add(const unsigned char* entry) {
-    if (leaf_.count() == 0 && written_ == 0 && index_ == 0) first_ = get32(entry);
-    std::memcpy(leaf_.entry(leaf_.count(), len_), entry, len_);
-    leaf_.set_count(leaf_.count() + 1u);
+    if (written_ == 0) first_ = get32(entry);
+    Node& leaf = filling_[0];
+    std::memcpy(leaf.entry(leaf.count(), len_), entry, len_);
+    leaf.set_count(leaf.count() + 1u);
     last_ = get32(entry);
     ++written_;
-    if (leaf_.count() == m_ || written_ == total_) flush_leaf();
+    if (leaf.count() == m_ || written_ == total_) close(0);
   }
 
   void finish() {
@@ -87,50 +92,37 @@ class TreeWriter {
     h.first_record = first_;
     h.last_record = last_;
     h.depth = static_cast<std::uint16_t>(levels_.size());
-    // Each higher level: one entry per child, holding the child's number and its last key value.
-    for (std::size_t l = 1; l < levels_.size(); ++l) {
-      const std::vector<unsigned char>& below = highs_[l - 1];
-      std::size_t children = levels_[l - 1];
-      for (std::size_t i = 0; i < levels_[l]; ++i) {
-        Node node;
-        std::size_t from = i * m_;
-        std::size_t to = std::min<std::size_t>(children, from + m_);
-        for (std::size_t c = from; c < to; ++c) {
-          unsigned char* e = node.entry(c - from, len_);
-          put32(e, static_cast<std::uint32_t>(starts_[l - 1] + c));
-          std::memcpy(e + 4, below.data() + c * key_.layout.length, key_.layout.length);
-        }
-        node.set_count(to - from);
-        link(node, l, i);
-        remember_high(node, l);
-        write(starts_[l] + i, node);
-      }
-    }
     key_.write_header();
     key_.refresh();
   }
 
  private:
-  void link(Node& node, std::size_t level, std::size_t i) {
+  void link(Node& node, std::size_t level, std::uint64_t i) {
     node.set_prev(i == 0 ? 0 : static_cast<std::uint32_t>(starts_[level] + i - 1));
     node.set_next(i + 1 == levels_[level] ? 0 : static_cast<std::uint32_t>(starts_[level] + i + 1));
     node.set_parent(level + 1 == levels_.size() ? 0
                                                 : static_cast<std::uint32_t>(starts_[level + 1] + i / m_));
   }
-  void remember_high(const Node& node, std::size_t level) {
-    if (level + 1 == levels_.size()) return;
-    const unsigned char* e = node.entry(node.count() - 1u, len_);
-    highs_[level].insert(highs_[level].end(), e + 4, e + len_);
-  }
-  void write(std::uint64_t n, const Node& node) {
-    key_.handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
-  }
-  void flush_leaf() {
-    link(leaf_, 0, index_);
-    remember_high(leaf_, 0);
-    write(starts_[0] + index_, leaf_);
-    ++index_;
-    leaf_ = Node{};
+  // The node the level is filling is complete: written, and entered in the level above.
+  void close(std::size_t level) {
+    Node& node = filling_[level];
+    std::uint64_t i = index_[level]++;
+    std::uint32_t number = static_cast<std::uint32_t>(starts_[level] + i);
+    link(node, level, i);
+    key_.handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(number) * kNodeSize);
+    if (level + 1 < levels_.size()) {
+      // One entry per child: the child's number and its last key value.
+      Node& parent = filling_[level + 1];
+      unsigned char* e = parent.entry(parent.count(), len_);
+      put32(e, number);
+      std::memcpy(e + 4, node.entry(node.count() - 1u, len_) + 4, key_.layout.length);
+      parent.set_count(parent.count() + 1u);
+      ++pushed_[level + 1];
+      node = Node{};
+      if (parent.count() == m_ || pushed_[level + 1] == levels_[level]) close(level + 1);
+      return;
+    }
+    node = Node{};
   }
 
   KeyFile& key_;
@@ -139,10 +131,10 @@ class TreeWriter {
   std::size_t len_;
   std::vector<std::uint64_t> levels_;  // nodes per level, leaves first
   std::vector<std::uint64_t> starts_;  // first node number of each level
-  std::vector<std::vector<unsigned char>> highs_;
   std::uint64_t nodes_ = 0;
-  Node leaf_;
-  std::size_t index_ = 0;
+  std::vector<Node> filling_;          // the node each level is filling
+  std::vector<std::uint64_t> index_;   // its place in the level
+  std::vector<std::uint64_t> pushed_;  // children entered in each level so far
   std::uint64_t written_ = 0;
   std::uint32_t first_ = 0, last_ = 0;
 };
