@@ -197,5 +197,42 @@ TEST(MemoCrc, IsCrc16Arc) {
   EXPECT_EQ(memo_crc("", 0), 0);
 }
 
+// A changed text whose CRC equals the old text's is still a change: it is written, not lost.
+TEST_F(Memo, AChangedTextWithTheOldCrcIsWritten) {
+  std::string old_text = letters(1200);
+  std::uint16_t want = memo_crc(old_text.data(), old_text.size());
+  std::string changed;
+  for (char first = 'a'; first <= 'z' && changed.empty(); ++first) {
+    // With the first character changed, the last two characters that give the old CRC (there is exactly one
+    // such pair); they must not be blanks or zero bytes, which a memo does not keep at its end.
+    std::string t = old_text;
+    t[0] = first;
+    std::uint16_t prefix = memo_crc(t.data(), 1198);
+    for (unsigned pair = 0; pair < 65536; ++pair) {
+      char tail[2] = {static_cast<char>(pair & 0xFF), static_cast<char>(pair >> 8)};
+      // The CRC of the whole buffer, carried on from the prefix's.
+      std::uint16_t crc = prefix;
+      for (char c : tail) {
+        crc = static_cast<std::uint16_t>(crc ^ static_cast<unsigned char>(c));
+        for (int bit = 0; bit < 8; ++bit)
+          crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+      }
+      if (crc != want) continue;
+      if (tail[0] == ' ' || tail[0] == 0 || tail[1] == ' ' || tail[1] == 0) break;
+      t[1198] = tail[0];
+      t[1199] = tail[1];
+      changed = t;
+      break;
+    }
+  }
+  ASSERT_FALSE(changed.empty());
+  ASSERT_EQ(memo_crc(changed.data(), changed.size()), want);
+  ASSERT_NE(changed, old_text);
+  std::uint32_t r = add(old_text);
+  rewrite(r, changed);
+  GET(st.COP, r);
+  EXPECT_EQ(std::string(st.COP.MEMO.chars.data(), 1200), changed);
+}
+
 }  // namespace
 }  // namespace quillard::storage
