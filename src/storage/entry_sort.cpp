@@ -42,11 +42,40 @@ void EntrySorter::add(const unsigned char* entry) {
 }
 
 void EntrySorter::sort_area() {
-  sorted_.resize(area_.size() / length_);
-  for (std::size_t i = 0; i < sorted_.size(); ++i)
-    sorted_[i] = area_.data() + i * length_;
-  std::sort(sorted_.begin(), sorted_.end(),
-            [this](const unsigned char* a, const unsigned char* b) { return before(a, b); });
+  // Sorted by the first eight bytes of the key value read as one number (with the record number after a
+  // shorter value), and only among entries whose first eight bytes agree by the rest: the same order, with
+  // one comparison of numbers for most pairs.
+  const std::size_t key_length = length_ - 4;
+  const std::size_t head = std::min<std::size_t>(8, key_length);
+  const bool whole = key_length + 4 <= 8;  // the number holds the value and the record number
+  struct Item {
+    std::uint64_t prefix;
+    const unsigned char* entry;
+  };
+  std::vector<Item> items(area_.size() / length_);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const unsigned char* e = area_.data() + i * length_;
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < head; ++b)
+      prefix = (prefix << 8) | e[4 + b];
+    if (whole) {
+      prefix = (prefix << 32) | get32(e);
+      prefix <<= 8 * (8 - key_length - 4);
+    } else {
+      prefix <<= 8 * (8 - head);
+    }
+    items[i] = {prefix, e};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (whole) return false;
+    int c = std::memcmp(a.entry + 4 + head, b.entry + 4 + head, key_length - head);
+    if (c != 0) return c < 0;
+    return get32(a.entry) < get32(b.entry);
+  });
+  sorted_.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    sorted_[i] = items[i].entry;
 }
 
 void EntrySorter::spill() {
