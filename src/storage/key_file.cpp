@@ -144,11 +144,10 @@ const Node& KeyFile::node_ref(std::uint32_t n) {
 void KeyFile::write_node(std::uint32_t n, const Node& node) {
   if (n == 0 || n > header.nodes) corrupt();
   handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(n) * kNodeSize);
-  if (n == header.root) {
-    root_ = node;
-  } else {
-    cache().put(cache_key_, n, node);
-  }
+  // Kept in the cache as well when it is the root: a root can become a node like any other (a new root above
+  // it), and must not then be found as it was before it became the root.
+  if (n == header.root) root_ = node;
+  cache().put(cache_key_, n, node);
 }
 
 // ---- entries ----

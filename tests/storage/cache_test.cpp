@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "helpers.h"
@@ -72,6 +73,49 @@ TEST(NodeCacheSetting, TheEnvironmentSetsTheBudgetAndZeroTurnsItOff) {
     EXPECT_EQ(st.storage.node_cache_bytes(), c.bytes) << c.value;
   }
   ::unsetenv("QUILLARD_KEY_CACHE_KB");
+}
+
+// A node kept while it was a leaf, then the root (the tree shrank to it), then a leaf again (a new root above
+// it): what is kept of it must be what it is now.
+TEST(NodeCacheInUse, ARootThatBecomesALeafAgainIsTakenAsItIsNow) {
+  TempDir dir;
+  Station st(dir.path());
+  ASSERT_EQ(CREATE(st.ANN), 0);
+  ASSERT_EQ(CLOSE(st.ANN), 0);
+  ASSERT_EQ(SHARE(st.ANN), 0);
+  std::set<std::string> names;
+  auto add = [&](int i) {
+    st.ANN.clear();
+    st.ANN.NAME.assign(name_of(i));
+    ADD(st.ANN);
+    ASSERT_EQ(st.storage.error_code(), 0);
+    names.insert(name_of(i));
+  };
+  auto remove = [&](int i) {
+    st.ANN.clear();
+    st.ANN.NAME.assign(name_of(i));
+    GET(st.ANN, st.ANN.NAMEKEY);
+    ASSERT_EQ(st.storage.error_code(), 0);
+    DELETE(st.ANN);
+    ASSERT_EQ(st.storage.error_code(), 0);
+    names.erase(name_of(i));
+  };
+  for (int i = 0; i < 21; ++i)
+    add(i);  // leaves 1 and 2 under a root 3
+  ASSERT_EQ(st.ANN.state.keys[0].header.depth, 2);
+  remove(20);  // leaf 2 goes, and leaf 1 becomes the root
+  ASSERT_EQ(st.ANN.state.keys[0].header.root, 1u);
+  for (int i = 0; i < 5; ++i)
+    remove(i);  // the root changes
+  for (int i = 30; i < 37; ++i)
+    add(i);  // the root splits: node 1 is a leaf again, under a new root
+  ASSERT_EQ(st.ANN.state.keys[0].header.depth, 2);
+  EXPECT_EQ(check_file(st.ANN), std::vector<std::string>{});
+  std::set<std::string> walked;
+  SET(st.ANN.NAMEKEY);
+  for (NEXT(st.ANN); st.storage.error_code() == 0; NEXT(st.ANN))
+    walked.insert(std::string(st.ANN.NAME.clipped()));
+  EXPECT_EQ(walked, names);
 }
 
 // ---- two stations in two processes ----
