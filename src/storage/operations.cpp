@@ -6,6 +6,7 @@
 
 #include "storage/bytes.h"
 #include "storage/internal.h"
+#include "storage/journal.h"
 
 namespace quillard::storage {
 
@@ -318,6 +319,18 @@ void refuse_read_only(const FileState& st) {
   if (st.read_only) halt(err::kAccessDenied, st.full_name, err::kAccessDenied);
 }
 
+// A change of a copy's text that another station left half done (its journal is still there) is put back
+// before this station writes; the header is then read again.
+void put_back_interrupted(File& file, HeaderLock& lock) {
+  FileState& st = file.state;
+  if (!st.memo.handle.is_open()) return;  // only a text rewritten in place keeps a journal
+  platform::FileSystem& fs = file.storage().fs();
+  if (fs.exists(journal_name(st.full_name)) != 0) return;
+  Rollback r = roll_back(fs, st.full_name, st.memo.handle.name);
+  if (!r.failure.empty()) halt(err::kInvalidDataFile, journal_name(st.full_name));
+  internal::refresh(file, lock);
+}
+
 void stamp_header(File& file) {
   FileState& st = file.state;
   st.data.stamp(file.storage().clock());
@@ -444,6 +457,7 @@ void ADD(File& file) {
     s.set_error(c);
     return;
   }
+  put_back_interrupted(file, lock);
   std::vector<std::vector<unsigned char>> values;
   for (KeyFile& k : st.keys)
     values.push_back(key_value(file, k));
@@ -487,6 +501,7 @@ void PUT(File& file) {
     s.set_error(c);
     return;
   }
+  if (!st.read_only) put_back_interrupted(file, lock);
   SlotHeader h = st.open == OpenState::kShared ? st.data.read_slot_header(st.current) : st.slot;
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
@@ -508,10 +523,14 @@ void PUT(File& file) {
       return;
     }
   }
+  // A text rewritten in place overwrites the old one block by block: until the record is written too, a
+  // journal keeps what was there, so that a change cut off halfway can be put back whole.
   std::uint32_t link = h.link;
+  std::optional<Journal> undo;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
     if (crc != st.memo_crc) {
+      undo.emplace(st.data.handle, st.memo.handle, st.current);
       link = st.memo.rewrite(link, file.memo(), file.memo_size());
       st.memo_crc = crc;
     }
@@ -519,6 +538,7 @@ void PUT(File& file) {
   SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), link};
   st.data.write_slot(st.current, written, file.record());
   stamp_header(file);
+  if (undo) undo->commit();
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!changed[i] || !k.handle.is_open()) continue;
@@ -546,6 +566,7 @@ void DELETE(File& file) {
     s.set_error(c);
     return;
   }
+  if (!st.read_only) put_back_interrupted(file, lock);
   SlotHeader h = st.slot;
   if (st.open == OpenState::kShared) {
     // The entries removed are those of the record as it is stored.

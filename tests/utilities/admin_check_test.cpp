@@ -141,7 +141,7 @@ std::uint32_t first_leaf(const std::vector<unsigned char>& key) {
 
 class AdminCheckDamage : public AdminCheck, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(AdminCheckDamage, IsNamedAndRepairedWhenItIsInAKeyFile) {
+TEST_P(AdminCheckDamage, IsNamedAndRepairedWhereTheRecordsShowWhatIsRight) {
   const Damage& d = GetParam();
   d.make(*this);
   Outcome check = folder.run({"check"});
@@ -161,7 +161,7 @@ TEST_P(AdminCheckDamage, IsNamedAndRepairedWhenItIsInAKeyFile) {
     EXPECT_EQ(after.code, kAdminDone) << after.out;
   } else {
     EXPECT_EQ(repair.code, kAdminProblems) << repair.out;
-    EXPECT_EQ(after.out, check.out) << "a repair of key files leaves other damage as it was";
+    EXPECT_EQ(after.out, check.out) << "a repair leaves damage it cannot mend as it was";
   }
 }
 
@@ -193,7 +193,7 @@ const Damage kDamages[] = {
        b[9] += 1;
        t.put("COPY.DAT", b);
      },
-     "COPY.DAT: header counts 13 deleted slots, found 12", false},
+     "COPY.DAT: header counts 13 deleted slots, found 12", true},
     {"FieldWidth",
      [](AdminCheck& t) {
        auto b = t.bytes("STATION.DAT");
@@ -221,7 +221,7 @@ const Damage kDamages[] = {
        b[71] = 1;
        t.put("PRODUCT.DAT", b);
      },
-     "PRODUCT.DAT: is locked by another program", false},
+     "PRODUCT.DAT: is locked by another program", true},
     {"StatusByte",
      [](AdminCheck& t) {
        auto b = t.bytes("ANNOUNCE.DAT");
@@ -235,7 +235,7 @@ const Damage kDamages[] = {
        put32(b.data() + 33, 1);
        t.put("COPY.DAT", b);
      },
-     "COPY.DAT: free chain names live slot 1", false},
+     "COPY.DAT: free chain names live slot 1", true},
     {"RecordAreaCut",
      [](AdminCheck& t) {
        auto b = t.bytes("SALESPER.DAT");
@@ -252,7 +252,7 @@ const Damage kDamages[] = {
        put32(memo.data() + 6 + (link - 1) * 256, link);
        t.put("COPY.MEM", memo);
      },
-     "COPY.MEM: record 2 uses block ...", false},
+     "COPY.MEM: record 2 uses block ...", true},
     {"MemoFreeChainOverlaps",
      [](AdminCheck& t) {
        auto data = t.bytes("COPY.DAT");
@@ -261,7 +261,7 @@ const Damage kDamages[] = {
        put32(memo.data() + 2, link);
        t.put("COPY.MEM", memo);
      },
-     "COPY.MEM: free chain uses block ...", false},
+     "COPY.MEM: free chain uses block ...", true},
     {"MemoFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.MEM")); },
      "COPY.MEM: missing", false},
     {"DataFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("PRODUCT.DAT")); },

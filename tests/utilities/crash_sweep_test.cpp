@@ -1,0 +1,282 @@
+// The machine stopping after any one write of an operation: for every write of ADD, PUT (keys changed, the
+// memo longer, shorter, emptied, rewritten), DELETE and BUILD, a fresh copy of a folder is worked on until the
+// machine stops right after that write; then `check --repair` runs on what is left, and the folder must check
+// clean with every record of the folder intact and the interrupted record wholly as it was or wholly as the
+// operation writes it.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "admin_helpers.h"
+#include "utilities/admin_check.h"
+
+namespace quillard::utilities {
+namespace {
+
+using storage::testing::halts;
+using storage::testing::Station;
+using storage::testing::TempDir;
+
+// The live records of every file, by file and record number: the record bytes and, for a copy, its text.
+using Records = std::map<std::string, std::map<std::uint32_t, std::string>>;
+
+// Reads every live record through the file operations; false when that stops the program.
+bool read_records(const std::string& dir, Records& out) {
+  out.clear();
+  std::optional<storage::testing::Halt> h = halts([&] {
+    Station st(dir);
+    for (storage::File* f : st.files.all) {
+      std::string name(f->decl().name);
+      auto& records = out[name];
+      if (storage::SHARE(*f) != 0) throw std::runtime_error(name + " cannot be shared");
+      std::uint32_t live = storage::RECORDS(*f);
+      for (std::uint32_t r = 1; records.size() < live && r <= 100000; ++r) {
+        storage::GET(*f, r);
+        if (st.storage.error_code() != 0) continue;
+        std::string bytes(reinterpret_cast<const char*>(f->record()), f->decl().data_length());
+        if (f->memo() != nullptr) bytes.append(f->memo(), f->memo_size());
+        records[r] = bytes;
+      }
+      storage::CLOSE(*f);
+    }
+  });
+  return !h;
+}
+
+// A folder after some work: deleted slots and freed memo blocks on their chains, trees of two levels.
+void populate(const std::string& dir) {
+  Station st(dir);
+  for (storage::File* f : st.files.all) {
+    ASSERT_EQ(storage::CREATE(*f), 0);
+    ASSERT_EQ(storage::CLOSE(*f), 0);
+    ASSERT_EQ(storage::SHARE(*f), 0);
+  }
+  for (int i = 1; i <= 32; ++i) {
+    st.COP.clear();
+    st.COP.CLIENT.assign("CLIENT " + std::to_string(i % 11));
+    st.COP.PRODUCT.assign(i % 5 == 0 ? "" : "PRODUCT " + std::to_string(i % 4));
+    st.COP.ANNOUNCER.assign("Announcer " + std::to_string(i % 6));
+    st.COP.SALESPERSON.assign("Sales " + std::to_string(i % 9));
+    st.COP.NEEDEDBY.set(i % 4 == 0 ? 0 : 69600 + (i * 37) % 300);
+    std::size_t length = i == 5 ? 100 : i == 6 ? 1000 : static_cast<std::size_t>((i * 97) % 1201);
+    st.COP.MEMO.assign(std::string(length, static_cast<char>('a' + i % 26)));
+    storage::ADD(st.COP);
+    ASSERT_EQ(st.storage.error_code(), 0);
+  }
+  for (std::uint32_t r : {3u, 17u, 28u}) {
+    storage::GET(st.COP, r);
+    storage::DELETE(st.COP);
+  }
+  for (int i = 0; i < 25; ++i) {
+    st.ANN.NAME.assign(storage::testing::name_of(2 * i));
+    storage::ADD(st.ANN);
+  }
+  for (const char* name : {"Pat", "Chris", "Lee"}) {
+    st.WRI.WRITER.assign(name);
+    storage::ADD(st.WRI);
+  }
+  for (storage::File* f : st.files.all)
+    ASSERT_EQ(storage::CLOSE(*f), 0);
+}
+
+struct Operation {
+  const char* name;
+  std::function<void(Station&)> run;  // the files are shared (BUILD: closed) when it starts
+  bool shared = true;
+};
+
+void change_copy(Station& st, std::uint32_t record, const std::function<void(storage::CopFile&)>& edit) {
+  storage::GET(st.COP, record);
+  edit(st.COP);
+  storage::PUT(st.COP);
+}
+
+const Operation kOperations[] = {
+    {"AddCopyReusingSlotAndBlocks",
+     [](Station& st) {
+       st.COP.clear();
+       st.COP.CLIENT.assign("A NEW CLIENT");
+       st.COP.PRODUCT.assign("PRODUCT 9");
+       st.COP.NEEDEDBY.set(69650);
+       st.COP.MEMO.assign(std::string(700, 'n'));
+       storage::ADD(st.COP);
+     }},
+    {"AddAnnouncerSplittingALeaf",
+     [](Station& st) {
+       st.ANN.NAME.assign("NAME09");
+       storage::ADD(st.ANN);
+     }},
+    {"AddWriterAppendingASlot",
+     [](Station& st) {
+       st.WRI.WRITER.assign("Morgan");
+       storage::ADD(st.WRI);
+     }},
+    {"PutKeysChanged",
+     [](Station& st) {
+       change_copy(st, 9, [](storage::CopFile& c) {
+         c.CLIENT.assign("CLIENT 0");
+         c.PRODUCT.assign("");
+         c.NEEDEDBY.set(69000);
+         c.ANNOUNCER.assign("Announcer 9");
+       });
+     }},
+    {"PutMemoLonger",
+     [](Station& st) {
+       change_copy(st, 5, [](storage::CopFile& c) {
+         c.CLIENT.assign("CLIENT LONGER");
+         c.MEMO.assign(std::string(1100, 'L'));
+       });
+     }},
+    {"PutMemoShorter",
+     [](Station& st) {
+       change_copy(st, 6, [](storage::CopFile& c) {
+         c.PRODUCT.assign("PRODUCT SHORTER");
+         c.MEMO.assign(std::string(30, 'S'));
+       });
+     }},
+    {"PutMemoEmptied", [](Station& st) { change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(""); }); }},
+    {"MemoRewrittenInPlace",
+     [](Station& st) { change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(std::string(1000, 'R')); }); }},
+    {"Delete",
+     [](Station& st) {
+       storage::GET(st.COP, 6);
+       storage::DELETE(st.COP);
+     }},
+    {"BuildCopy",
+     [](Station& st) {
+       storage::BUILD(st.COP);
+       storage::CLOSE(st.COP);
+     },
+     false},
+    {"BuildAnnouncers",
+     [](Station& st) {
+       storage::BUILD(st.ANN);
+       storage::CLOSE(st.ANN);
+     },
+     false},
+};
+
+// Runs the operation on the folder through `fs`; true when it went through to its end.
+bool run_operation(const Operation& op, const std::string& dir, platform::FileSystem& fs) {
+  bool done = false;
+  halts([&] {
+    Station st(dir, &fs);
+    if (op.shared) {
+      for (storage::File* f : st.files.all) {
+        if (storage::SHARE(*f) != 0) return;
+      }
+    }
+    op.run(st);
+    done = true;
+  });
+  return done;
+}
+
+void copy_folder(const std::string& from, const std::string& to) {
+  std::filesystem::remove_all(to);
+  std::filesystem::create_directory(to);
+  for (const auto& entry : std::filesystem::directory_iterator(from))
+    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+}
+
+int run_check(const std::string& dir, bool repair, std::string& out) {
+  platform::PosixFileSystem fs;
+  platform::FakeClock clock;
+  std::istringstream in;
+  std::ostringstream o, e;
+  AdminContext context{fs, clock, dir, in, o, e};
+  int code = check_command(context, repair);
+  out = o.str() + e.str();
+  return code;
+}
+
+// What is wrong with the records after a stop: a record that is neither as it was nor as the operation
+// writes it. Empty when nothing is.
+std::string compare(const Records& before, const Records& after, const Records& got) {
+  for (const auto& [file, want] : before) {
+    const auto& now = after.at(file);
+    const auto& have = got.at(file);
+    std::set<std::uint32_t> numbers;
+    for (const auto& m : {want, now, have}) {
+      for (const auto& [r, _] : m)
+        numbers.insert(r);
+    }
+    for (std::uint32_t r : numbers) {
+      auto value = [r](const std::map<std::uint32_t, std::string>& m) -> const std::string* {
+        auto it = m.find(r);
+        return it == m.end() ? nullptr : &it->second;
+      };
+      const std::string *old = value(want), *fresh = value(now), *seen = value(have);
+      auto same = [](const std::string* a, const std::string* b) {
+        return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
+      };
+      if (!same(seen, old) && !same(seen, fresh)) {
+        return file + " record " + std::to_string(r) +
+               (seen == nullptr ? " is lost" : " is neither as it was nor as it was written");
+      }
+    }
+  }
+  return {};
+}
+
+TEST(CrashSweep, EveryWriteOfEveryOperationStoppedAfterLeavesARepairableFolder) {
+  TempDir root;
+  const std::string model = root.file("model"), work = root.file("work");
+  std::filesystem::create_directory(model);
+  populate(model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  Records before;
+  ASSERT_TRUE(read_records(model, before));
+
+  int points = 0, damaged = 0;
+  for (const Operation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    // The records as the whole operation writes them.
+    copy_folder(model, work);
+    platform::PosixFileSystem posix;
+    ASSERT_TRUE(run_operation(op, work, posix));
+    Records after;
+    ASSERT_TRUE(read_records(work, after));
+    std::string out;
+    ASSERT_EQ(run_check(work, false, out), kAdminDone) << out;
+
+    for (std::uint64_t writes = 0; writes < 10000; ++writes) {
+      copy_folder(model, work);
+      platform::FaultyFileSystem faulty(posix);
+      faulty.stop_after_writes(writes, EIO);
+      bool done = run_operation(op, work, faulty);
+      if (done && !faulty.stopped()) break;  // no write is left to stop at
+      ++points;
+      std::string repair, check;
+      run_check(work, true, repair);
+      int code = run_check(work, false, check);
+      Records got;
+      std::string wrong;
+      if (code != kAdminDone) {
+        wrong = "the folder does not check clean:\n" + check;
+      } else if (!read_records(work, got)) {
+        wrong = "the records cannot be read";
+      } else {
+        wrong = compare(before, after, got);
+      }
+      if (!wrong.empty()) {
+        ++damaged;
+        ADD_FAILURE() << op.name << ", stopped after write " << writes << ": " << wrong << "\nrepair said:\n"
+                      << repair;
+      }
+    }
+  }
+  std::cout << "crash sweep: " << points << " crash points over " << std::size(kOperations)
+            << " operations, " << damaged << " left damage after the repair\n";
+  EXPECT_GT(points, 100);
+  EXPECT_EQ(damaged, 0);
+}
+
+}  // namespace
+}  // namespace quillard::utilities
