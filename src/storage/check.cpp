@@ -12,6 +12,7 @@
 #include "storage/bytes.h"
 #include "storage/internal.h"
 #include "storage/journal.h"
+#include "values/dates.h"
 
 namespace quillard::storage {
 
@@ -146,6 +147,23 @@ std::vector<Entry> walk_tree(KeyFile& key, std::vector<std::string>& out) {
   return leaves;
 }
 
+// The text fields of a live record: a zero byte is nothing a station can type (texts are blank-padded), and
+// COP:ALL, which no procedure sets, is blank.
+void check_texts(const FileDecl& decl, std::uint32_t record, const std::vector<unsigned char>& data,
+                 const std::function<void(const std::string&)>& problem) {
+  for (const FieldDecl& f : decl.fields) {
+    if (f.type != FieldType::kString && f.type != FieldType::kPicture) continue;
+    if (static_cast<std::size_t>(f.position) + f.width > data.size()) continue;
+    const unsigned char* p = data.data() + f.position;
+    std::string at = "record " + std::to_string(record) + ": " + std::string(f.name);
+    if (std::find(p, p + f.width, 0) != p + f.width) {
+      problem(at + " holds a zero byte");
+    } else if (f.name == "COP:ALL" && std::any_of(p, p + f.width, [](unsigned char c) { return c != ' '; })) {
+      problem(at + " is not blank");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> check_tree(KeyFile& key) {
@@ -191,6 +209,14 @@ std::vector<std::string> check_file(File& file) {
             " needed");
     slots = size <= h.area_offset ? 0 : static_cast<std::uint32_t>((size - h.area_offset) / h.record_length);
   }
+  if (size > needed) {
+    problem(std::to_string(size - needed) + " bytes after the last slot the header counts" +
+            (size - needed >= h.record_length ? " (a slot an interrupted add wrote; the repair counts it in)"
+                                              : " (the repair cuts them off)"));
+  }
+  if (!values::valid_day_number(static_cast<std::int32_t>(h.stamp.date))) {
+    problem("change date " + std::to_string(static_cast<std::int32_t>(h.stamp.date)) + " is no day number");
+  }
   std::vector<unsigned char> statuses(slots + 1u, 0);
   std::vector<std::uint32_t> links(slots + 1u, 0);
   std::vector<std::vector<unsigned char>> records(slots + 1u);
@@ -221,6 +247,7 @@ std::vector<std::string> check_file(File& file) {
     records[r].assign(b.begin() + kSlotHeaderSize, b.end());
     if (lowest == 0) lowest = r;
     highest = r;
+    check_texts(decl, r, records[r], problem);
   }
   if (slots == h.slots) {
     if (deleted != h.deleted)
@@ -281,6 +308,12 @@ std::vector<std::string> check_file(File& file) {
     const std::string memo_name = base_name(st.memo.handle.name);
     auto memo_problem = [&](const std::string& text) { out.push_back(memo_name + ": " + text); };
     std::uint32_t blocks = st.memo.block_count();
+    std::int64_t memo_size = st.memo.handle.size();
+    std::int64_t rest = (memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) %
+                        static_cast<std::int64_t>(kMemoBlockSize);
+    if (memo_size > static_cast<std::int64_t>(kMemoHeaderSize) && rest != 0) {
+      memo_problem(std::to_string(rest) + " bytes after the last block (the repair cuts them off)");
+    }
     std::map<std::uint32_t, std::uint32_t> owner;  // block, record (0: free chain)
     auto follow = [&](std::uint32_t first, std::uint32_t record, const std::string& what) {
       std::uint32_t steps = 0;
@@ -296,9 +329,22 @@ std::vector<std::string> check_file(File& file) {
           return;
         }
         if (++steps > blocks) return;
-        unsigned char n[4] = {};
-        st.data.handle.fs->pread(st.memo.handle.fd, n, 4, st.memo.block_offset(b));
-        b = get32(n);
+        std::array<unsigned char, kMemoBlockSize> block{};
+        st.data.handle.fs->pread(st.memo.handle.fd, block.data(), block.size(), st.memo.block_offset(b));
+        std::uint32_t next = get32(block.data());
+        if (record != 0) {
+          // Only the last block of a text ends in zero bytes; a zero before its last text byte is none.
+          const unsigned char* text = block.data() + 4;
+          const unsigned char* end = text + kMemoTextSize;
+          if (next == 0) {
+            while (end > text && end[-1] == 0)
+              --end;
+          }
+          if (std::find(text, end, 0) != end) {
+            memo_problem(what + ": block " + std::to_string(b) + " holds a zero byte inside the text");
+          }
+        }
+        b = next;
       }
     };
     for (std::uint32_t r = 1; r <= slots; ++r) {
@@ -310,6 +356,17 @@ std::vector<std::string> check_file(File& file) {
       memo_problem("header is not a memo header");
     } else {
       follow(get32(head + 2), 0, "free chain");
+      std::uint32_t whole = static_cast<std::uint32_t>(
+          std::max<std::int64_t>(0, memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) /
+          static_cast<std::int64_t>(kMemoBlockSize));
+      std::uint32_t orphans = 0;
+      for (std::uint32_t b = 1; b <= whole; ++b) {
+        if (owner.find(b) == owner.end()) ++orphans;
+      }
+      if (orphans > 0) {
+        memo_problem(std::to_string(orphans) + (orphans == 1 ? " block belongs" : " blocks belong") +
+                     " to no chain (the repair puts them on the free chain)");
+      }
     }
   }
   return out;
@@ -450,10 +507,21 @@ bool key_header_sound(KeyFile& key, std::vector<std::string>& out) {
     problem(std::to_string(h.components) + " components, declared " + std::to_string(want.components));
   }
   if (h.zero != 0) problem("header offset 24 holds " + std::to_string(h.zero) + ", not 0");
+  {
+    std::array<unsigned char, kNodeSize - kKeyHeaderUsed> rest{};
+    long got = fs.pread(key.handle.fd, rest.data(), rest.size(), kKeyHeaderUsed);
+    if (got > 0 && std::any_of(rest.begin(), rest.begin() + got, [](unsigned char c) { return c != 0; })) {
+      problem("the header block holds bytes other than zero after its " + std::to_string(kKeyHeaderUsed) +
+              " bytes");
+    }
+  }
   std::int64_t size = fs.size(key.handle.fd);
-  if (size >= 0 && size < (static_cast<std::int64_t>(h.nodes) + 1) * static_cast<std::int64_t>(kNodeSize)) {
+  const std::int64_t used = (static_cast<std::int64_t>(h.nodes) + 1) * static_cast<std::int64_t>(kNodeSize);
+  if (size >= 0 && size < used) {
     problem("header counts " + std::to_string(h.nodes) + " nodes, the file holds " +
             std::to_string(size / static_cast<std::int64_t>(kNodeSize) - 1));
+  } else if (size > used) {
+    problem(std::to_string(size - used) + " bytes after the last node");
   }
   if (h.root == 0 || h.root > h.nodes) {
     problem("root " + std::to_string(h.root) + " beyond " + std::to_string(h.nodes) + " nodes");

@@ -262,6 +262,98 @@ const Damage kDamages[] = {
        t.put("COPY.MEM", memo);
      },
      "COPY.MEM: free chain uses block ...", true},
+    {"BytesAfterTheLastSlot",
+     [](AdminCheck& t) {
+       auto b = t.bytes("WRITER.DAT");
+       b.insert(b.end(), 7, 'x');
+       t.put("WRITER.DAT", b);
+     },
+     "WRITER.DAT: 7 bytes after the last slot the header counts (the repair cuts them off)", true},
+    {"SlotBeyondTheCount",
+     [](AdminCheck& t) {
+       // An add that wrote its slot and was stopped before the header.
+       auto b = t.bytes("WRITER.DAT");
+       put32(b.data() + 5, get32(b.data() + 5) - 1);
+       t.put("WRITER.DAT", b);
+     },
+     "WRITER.DAT: 25 bytes after the last slot the header counts (a slot an interrupted add wrote; the repair "
+     "counts it in)",
+     true},
+    {"ChangeDateIsNoDayNumber",
+     [](AdminCheck& t) {
+       auto b = t.bytes("STATION.DAT");
+       put32(b.data() + 79, 0);
+       t.put("STATION.DAT", b);
+     },
+     "STATION.DAT: change date 0 is no day number", false},
+    {"ZeroByteInAText",
+     [](AdminCheck& t) {
+       auto b = t.bytes("STATION.DAT");
+       b[266 + 5 + 40] = 0;
+       t.put("STATION.DAT", b);
+     },
+     "STATION.DAT: record 1: STA:ADDRESS holds a zero byte", false},
+    {"CopAllNotBlank",
+     [](AdminCheck& t) {
+       auto b = t.bytes("COPY.DAT");
+       b[735 + 5] = 'X';
+       t.put("COPY.DAT", b);
+     },
+     "COPY.DAT: record 1: COP:ALL is not blank", false},
+    {"ReservedBytesSet",
+     [](AdminCheck& t) {
+       auto b = t.bytes("SALESPER.DAT");
+       b[72] = 1;
+       t.put("SALESPER.DAT", b);
+     },
+     "SALESPER.DAT: is locked by another program", true},
+    {"ZeroByteInAnInnerMemoBlock",
+     [](AdminCheck& t) {
+       // Record 5's text takes two blocks; the first gets a zero byte.
+       auto data = t.bytes("COPY.DAT");
+       std::uint32_t link = get32(data.data() + 735 + 4 * 206 + 1);
+       auto memo = t.bytes("COPY.MEM");
+       memo[6 + (link - 1) * 256 + 4 + 100] = 0;
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: record 5: block ...", false},
+    {"MemoChainBeyondTheFile",
+     [](AdminCheck& t) {
+       auto data = t.bytes("COPY.DAT");
+       std::uint32_t link = get32(data.data() + 735 + 4 * 206 + 1);
+       auto memo = t.bytes("COPY.MEM");
+       put32(memo.data() + 6 + (link - 1) * 256, 9999);
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: record 5 names block 9999 beyond the end of the file", true},
+    {"BytesAfterTheLastMemoBlock",
+     [](AdminCheck& t) {
+       auto memo = t.bytes("COPY.MEM");
+       memo.insert(memo.end(), 10, 0);
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: 10 bytes after the last block (the repair cuts them off)", true},
+    {"MemoBlocksOfNoChain",
+     [](AdminCheck& t) {
+       auto memo = t.bytes("COPY.MEM");
+       memo.insert(memo.end(), 2 * 256, 'q');
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: 2 blocks belong to no chain (the repair puts them on the free chain)", true},
+    {"KeyBytesAfterTheLastNode",
+     [](AdminCheck& t) {
+       auto key = t.bytes("WRITER.K01");
+       key.insert(key.end(), 512, 0);
+       t.put("WRITER.K01", key);
+     },
+     "WRITER.K01: 512 bytes after the last node", true},
+    {"KeyHeaderBlockNotZero",
+     [](AdminCheck& t) {
+       auto key = t.bytes("PRODUCT.K01");
+       key[100] = 1;
+       t.put("PRODUCT.K01", key);
+     },
+     "PRODUCT.K01: the header block holds bytes other than zero after its 35 bytes", true},
     {"MemoFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.MEM")); },
      "COPY.MEM: missing", false},
     {"DataFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("PRODUCT.DAT")); },
