@@ -476,3 +476,82 @@ TEST_F(AdminCheck, NeverHaltsWhateverSystemCallFails) {
 
 }  // namespace
 }  // namespace quillard::utilities
+
+namespace quillard::utilities {
+namespace {
+
+// Record 5's text (388 characters of 'e') takes two blocks; the first is cut from the second.
+TEST_F(AdminCheck, RepairCutsABrokenTextAtTheBreakKeepingWhatComesBefore) {
+  auto data = bytes("COPY.DAT");
+  std::uint32_t link = get32(data.data() + 735 + 4 * 206 + 1);
+  auto memo = bytes("COPY.MEM");
+  put32(memo.data() + 6 + (link - 1) * 256, 9999);
+  put("COPY.MEM", memo);
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminDone) << repair.out;
+  EXPECT_TRUE(has_line(repair.out,
+                       "COPY.MEM: record 5: its text was cut at block 9999, which lies beyond the end of the "
+                       "file; the text before it is kept"))
+      << repair.out;
+  EXPECT_TRUE(has_line(repair.out, "COPY.MEM: 1 block that belonged to no chain was put on the free chain"))
+      << repair.out;
+  Station st(folder.dir.path());
+  ASSERT_EQ(storage::SHARE(st.COP), 0);
+  storage::GET(st.COP, 5);
+  ASSERT_EQ(st.storage.error_code(), 0);
+  EXPECT_EQ(std::string(st.COP.MEMO.clipped()), std::string(252, 'e'));
+}
+
+// Every mend is one line; the blocks and slots given back are used again by the next add.
+TEST_F(AdminCheck, RepairRebuildsTheFreeChainsFromTheLiveRecords) {
+  auto data = bytes("COPY.DAT");
+  put32(data.data() + 33, 0);  // the chain of deleted slots lost
+  put32(data.data() + 9, 0);   // and the deleted count
+  put("COPY.DAT", data);
+  auto memo = bytes("COPY.MEM");
+  memo.insert(memo.end(), 3 * 256, 'q');  // three blocks of no chain
+  put("COPY.MEM", memo);
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminDone) << repair.out;
+  for (const char* line : {"COPY.DAT: the chain of deleted slots was rebuilt from the 12 deleted slots",
+                           "COPY.DAT: the deleted count 0 was set to 12",
+                           "COPY.MEM: 3 blocks that belonged to no chain were put on the free chain"}) {
+    EXPECT_TRUE(has_line(repair.out, line)) << line << "\n" << repair.out;
+  }
+  EXPECT_EQ(lines_of(repair.out).back(), "quillard check: no problems in 6 data files") << repair.out;
+  EXPECT_EQ(get32(bytes("COPY.DAT").data() + 33), 3u) << "the deleted slots chained in record order";
+
+  Station st(folder.dir.path());
+  ASSERT_EQ(storage::SHARE(st.COP), 0);
+  st.COP.clear();
+  st.COP.CLIENT.assign("AFTER THE REPAIR");
+  st.COP.MEMO.assign(std::string(600, 'r'));
+  storage::ADD(st.COP);
+  EXPECT_EQ(storage::POINTER(st.COP), 3u);
+  EXPECT_NE(st.COP.state.slot.link, 0u);
+  EXPECT_EQ(bytes("COPY.MEM").size(), memo.size()) << "the add took blocks of the free chain";
+  storage::CLOSE(st.COP);
+  EXPECT_EQ(folder.run({"check"}).code, kAdminDone);
+}
+
+TEST_F(AdminCheck, RepairMendsNoDataFileWhileAnotherStationHasItOpen) {
+  auto data = bytes("COPY.DAT");
+  put32(data.data() + 9, 0);
+  put("COPY.DAT", data);
+  {
+    Station other(folder.dir.path());
+    ASSERT_EQ(storage::SHARE(other.COP), 0);
+    Outcome repair = folder.run({"check", "--repair"});
+    EXPECT_EQ(repair.code, kAdminProblems);
+    EXPECT_TRUE(has_line(repair.out,
+                         "COPY.DAT: is open at another station, so it was not mended; end the program at every "
+                         "station and run the repair again"))
+        << repair.out;
+    EXPECT_EQ(bytes("COPY.DAT"), data);
+  }
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminDone) << repair.out;
+}
+
+}  // namespace
+}  // namespace quillard::utilities

@@ -49,8 +49,9 @@ bool read_records(const std::string& dir, Records& out) {
   return !h;
 }
 
-// A folder after some work: deleted slots and freed memo blocks on their chains, trees of two levels.
-void populate(const std::string& dir) {
+// A folder after some work: trees of two levels and, with `deletes`, deleted slots and freed memo blocks on
+// their chains.
+void populate(const std::string& dir, bool deletes) {
   Station st(dir);
   for (storage::File* f : st.files.all) {
     ASSERT_EQ(storage::CREATE(*f), 0);
@@ -70,6 +71,7 @@ void populate(const std::string& dir) {
     ASSERT_EQ(st.storage.error_code(), 0);
   }
   for (std::uint32_t r : {3u, 17u, 28u}) {
+    if (!deletes) break;
     storage::GET(st.COP, r);
     storage::DELETE(st.COP);
   }
@@ -89,6 +91,7 @@ struct Operation {
   const char* name;
   std::function<void(Station&)> run;  // the files are shared (BUILD: closed) when it starts
   bool shared = true;
+  bool on_folder_without_deletes = false;  // no free slot or block: an add appends
 };
 
 void change_copy(Station& st, std::uint32_t record, const std::function<void(storage::CopFile&)>& edit) {
@@ -107,6 +110,14 @@ const Operation kOperations[] = {
        st.COP.MEMO.assign(std::string(700, 'n'));
        storage::ADD(st.COP);
      }},
+    {"AddCopyAppendingSlotAndBlocks",
+     [](Station& st) {
+       st.COP.clear();
+       st.COP.CLIENT.assign("CLIENT 3");
+       st.COP.MEMO.assign(std::string(1200, 'p'));
+       storage::ADD(st.COP);
+     },
+     true, true},
     {"AddAnnouncerSplittingALeaf",
      [](Station& st) {
        st.ANN.NAME.assign("NAME09");
@@ -227,16 +238,21 @@ std::string compare(const Records& before, const Records& after, const Records& 
 
 TEST(CrashSweep, EveryWriteOfEveryOperationStoppedAfterLeavesARepairableFolder) {
   TempDir root;
-  const std::string model = root.file("model"), work = root.file("work");
-  std::filesystem::create_directory(model);
-  populate(model);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  Records before;
-  ASSERT_TRUE(read_records(model, before));
+  const std::string models[2] = {root.file("model"), root.file("model-without-deletes")};
+  const std::string work = root.file("work");
+  Records records[2];
+  for (int m = 0; m < 2; ++m) {
+    std::filesystem::create_directory(models[m]);
+    populate(models[m], m == 0);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(read_records(models[m], records[m]));
+  }
 
   int points = 0, damaged = 0;
   for (const Operation& op : kOperations) {
     SCOPED_TRACE(op.name);
+    const std::string& model = models[op.on_folder_without_deletes ? 1 : 0];
+    const Records& before = records[op.on_folder_without_deletes ? 1 : 0];
     // The records as the whole operation writes them.
     copy_folder(model, work);
     platform::PosixFileSystem posix;
