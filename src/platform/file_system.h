@@ -116,7 +116,7 @@ class FaultyFileSystem final : public FileSystem {
   int fail_errno_ = 0;
   std::uint64_t short_at_ = 0;
   std::size_t short_bytes_ = 0;
-  std::int64_t space_ = -1;  // -1: no limit
+  std::int64_t space_ = -1;       // -1: no limit
   std::int64_t stop_after_ = -1;  // -1: the machine never stops
   int stop_errno_ = 0;
   bool stopped_ = false;

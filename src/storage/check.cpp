@@ -309,8 +309,8 @@ std::vector<std::string> check_file(File& file) {
     auto memo_problem = [&](const std::string& text) { out.push_back(memo_name + ": " + text); };
     std::uint32_t blocks = st.memo.block_count();
     std::int64_t memo_size = st.memo.handle.size();
-    std::int64_t rest = (memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) %
-                        static_cast<std::int64_t>(kMemoBlockSize);
+    std::int64_t rest =
+        (memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) % static_cast<std::int64_t>(kMemoBlockSize);
     if (memo_size > static_cast<std::int64_t>(kMemoHeaderSize) && rest != 0) {
       memo_problem(std::to_string(rest) + " bytes after the last block (the repair cuts them off)");
     }
@@ -762,14 +762,15 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
       if (previous == 0) {
         links[r] = 0;
         unsigned char l[4] = {};
-        data.write(l, 4, static_cast<std::int64_t>(h.area_offset) +
-                             static_cast<std::int64_t>(r - 1) * h.record_length + 1);
+        data.write(l, 4,
+                   static_cast<std::int64_t>(h.area_offset) +
+                       static_cast<std::int64_t>(r - 1) * h.record_length + 1);
         mended("record " + std::to_string(r) + ": its text began at block " + std::to_string(b) + ", " + why +
                "; the record now has no text");
       } else {
         set_next(previous, 0);
-        mended("record " + std::to_string(r) + ": its text was cut at block " + std::to_string(b) + ", " + why +
-               "; the text before it is kept");
+        mended("record " + std::to_string(r) + ": its text was cut at block " + std::to_string(b) + ", " +
+               why + "; the text before it is kept");
       }
       break;
     }
@@ -797,17 +798,19 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
   put32(head + 2, free.empty() ? 0 : free.front());
   memo.write(head + 2, 4, 2);
   if (sound) {
-    mended(count_of(free.size() - chained, "block that belonged to no chain was", "blocks that belonged to no chain were") +
+    mended(count_of(free.size() - chained, "block that belonged to no chain was",
+                    "blocks that belonged to no chain were") +
            " put on the free chain");
   } else {
-    mended("the free chain of blocks was rebuilt from the " +
-           count_of(free.size(), "block", "blocks") + " that no copy uses");
+    mended("the free chain of blocks was rebuilt from the " + count_of(free.size(), "block", "blocks") +
+           " that no copy uses");
   }
 }
 
 }  // namespace
 
-std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::string& full_name, bool& failed) {
+std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::string& full_name,
+                                        bool& failed) {
   failed = false;
   std::vector<std::string> out;
   const std::string journal = journal_name(full_name);
@@ -857,7 +860,8 @@ std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string
   }
   const std::int64_t length = h.record_length;
   const std::int64_t size = fs.size(data.fd);
-  if (size < static_cast<std::int64_t>(h.area_offset) + static_cast<std::int64_t>(h.slots) * length) return out;
+  if (size < static_cast<std::int64_t>(h.area_offset) + static_cast<std::int64_t>(h.slots) * length)
+    return out;
 
   if (h.attributes & file_attr::kLocked) {
     h.attributes = static_cast<std::uint16_t>(h.attributes & ~file_attr::kLocked);
@@ -944,7 +948,8 @@ std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string
     h.encode(bytes);
     data.write(bytes, sizeof bytes, 0);
   }
-  if (decl.has_memo()) repair_memo(fs, data, h, statuses, links, internal::with_extension(full_name, "MEM"), out);
+  if (decl.has_memo())
+    repair_memo(fs, data, h, statuses, links, internal::with_extension(full_name, "MEM"), out);
   return out;
 }
 

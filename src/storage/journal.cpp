@@ -133,8 +133,8 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
       std::size_t length = get32(j.data() + at + 9);
       if (length > j.size() - at - kPieceHead - 4) break;
       if (get32(j.data() + at + kPieceHead + length) != checksum(j.data() + at, kPieceHead + length)) break;
-      pieces.push_back({j[at], static_cast<std::int64_t>(get64(j.data() + at + 1)), j.data() + at + kPieceHead,
-                        length});
+      pieces.push_back(
+          {j[at], static_cast<std::int64_t>(get64(j.data() + at + 1)), j.data() + at + kPieceHead, length});
       at += kPieceHead + length + 4;
     }
   }

@@ -46,10 +46,10 @@ std::string journal_name(const std::string& data_full_name);
 
 // What putting back a journal found.
 struct Rollback {
-  bool found = false;         // there was a journal
-  bool applied = false;       // its bytes were put back (false: it was cut short before the first write)
-  std::uint32_t record = 0;   // the record whose change was interrupted
-  std::string failure;        // why it could not be put back (empty when it was, or there was none)
+  bool found = false;        // there was a journal
+  bool applied = false;      // its bytes were put back (false: it was cut short before the first write)
+  std::uint32_t record = 0;  // the record whose change was interrupted
+  std::string failure;       // why it could not be put back (empty when it was, or there was none)
 };
 
 // Puts back the journal left beside a data file, if there is one, and removes it. The caller holds the data

@@ -148,9 +148,10 @@ bool mend(AdminContext& context, storage::Storage& storage, const FileReport& re
     print(storage::repair_data(context.fs, path, *report.decl, busy));
     if (busy) {
       refused = true;
-      context.out << report.decl->name
-                  << ": is open at another station, so it was not mended; end the program at every station and "
-                     "run the repair again\n";
+      context.out
+          << report.decl->name
+          << ": is open at another station, so it was not mended; end the program at every station and "
+             "run the repair again\n";
       return mended;
     }
   }

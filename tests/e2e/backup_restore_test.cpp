@@ -115,8 +115,8 @@ TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
   EXPECT_EQ(differences(folder_files(into.path()), expected), "");
 }
 
-// A journal left by a change of a copy's text that was interrupted belongs to the files: without it the backup
-// would hold the half-written text with nothing to put it back.
+// A journal left by a change of a copy's text that was interrupted belongs to the files: without it the
+// backup would hold the half-written text with nothing to put it back.
 TEST(CopyDataFiles, TakesTheJournalOfAnInterruptedChange) {
   TempDir data;
   TempDir into;

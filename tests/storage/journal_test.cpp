@@ -1,5 +1,5 @@
-// The undo journal of a copy's text rewritten in place: a change stopped halfway is put back whole by the next
-// change at any station; a journal cut short before the change began is only removed.
+// The undo journal of a copy's text rewritten in place: a change stopped halfway is put back whole by the
+// next change at any station; a journal cut short before the change began is only removed.
 
 #include <cerrno>
 #include <filesystem>

@@ -276,7 +276,8 @@ const Damage kDamages[] = {
        put32(b.data() + 5, get32(b.data() + 5) - 1);
        t.put("WRITER.DAT", b);
      },
-     "WRITER.DAT: 25 bytes after the last slot the header counts (a slot an interrupted add wrote; the repair "
+     "WRITER.DAT: 25 bytes after the last slot the header counts (a slot an interrupted add wrote; the "
+     "repair "
      "counts it in)",
      true},
     {"ChangeDateIsNoDayNumber",
@@ -543,9 +544,10 @@ TEST_F(AdminCheck, RepairMendsNoDataFileWhileAnotherStationHasItOpen) {
     ASSERT_EQ(storage::SHARE(other.COP), 0);
     Outcome repair = folder.run({"check", "--repair"});
     EXPECT_EQ(repair.code, kAdminProblems);
-    EXPECT_TRUE(has_line(repair.out,
-                         "COPY.DAT: is open at another station, so it was not mended; end the program at every "
-                         "station and run the repair again"))
+    EXPECT_TRUE(
+        has_line(repair.out,
+                 "COPY.DAT: is open at another station, so it was not mended; end the program at every "
+                 "station and run the repair again"))
         << repair.out;
     EXPECT_EQ(bytes("COPY.DAT"), data);
   }

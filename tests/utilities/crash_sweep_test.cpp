@@ -1,8 +1,8 @@
 // The machine stopping after any one write of an operation: for every write of ADD, PUT (keys changed, the
-// memo longer, shorter, emptied, rewritten), DELETE and BUILD, a fresh copy of a folder is worked on until the
-// machine stops right after that write; then `check --repair` runs on what is left, and the folder must check
-// clean with every record of the folder intact and the interrupted record wholly as it was or wholly as the
-// operation writes it.
+// memo longer, shorter, emptied, rewritten), DELETE and BUILD, a fresh copy of a folder is worked on until
+// the machine stops right after that write; then `check --repair` runs on what is left, and the folder must
+// check clean with every record of the folder intact and the interrupted record wholly as it was or wholly as
+// the operation writes it.
 
 #include <gtest/gtest.h>
 
@@ -151,9 +151,12 @@ const Operation kOperations[] = {
          c.MEMO.assign(std::string(30, 'S'));
        });
      }},
-    {"PutMemoEmptied", [](Station& st) { change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(""); }); }},
+    {"PutMemoEmptied",
+     [](Station& st) { change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(""); }); }},
     {"MemoRewrittenInPlace",
-     [](Station& st) { change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(std::string(1000, 'R')); }); }},
+     [](Station& st) {
+       change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(std::string(1000, 'R')); });
+     }},
     {"Delete",
      [](Station& st) {
        storage::GET(st.COP, 6);
@@ -288,8 +291,8 @@ TEST(CrashSweep, EveryWriteOfEveryOperationStoppedAfterLeavesARepairableFolder) 
       }
     }
   }
-  std::cout << "crash sweep: " << points << " crash points over " << std::size(kOperations)
-            << " operations, " << damaged << " left damage after the repair\n";
+  std::cout << "crash sweep: " << points << " crash points over " << std::size(kOperations) << " operations, "
+            << damaged << " left damage after the repair\n";
   EXPECT_GT(points, 100);
   EXPECT_EQ(damaged, 0);
 }
