@@ -239,6 +239,37 @@ std::string compare(const Records& before, const Records& after, const Records& 
   return {};
 }
 
+// The stations go on working on the repaired folder: an add with a text, a change and a delete of copies, an
+// add of an announcer, and the folder still checks clean. Empty when all is well.
+std::string work_on(const std::string& dir) {
+  std::optional<storage::testing::Halt> h = halts([&] {
+    Station st(dir);
+    for (storage::File* f : st.files.all) {
+      if (storage::SHARE(*f) != 0) throw std::runtime_error("cannot be shared");
+    }
+    st.COP.clear();
+    st.COP.CLIENT.assign("CLIENT AFTER");
+    st.COP.MEMO.assign(std::string(900, 'w'));
+    storage::ADD(st.COP);
+    for (std::uint32_t r : {5u, 6u, 9u}) {
+      storage::GET(st.COP, r);
+      if (st.storage.error_code() != 0) continue;
+      st.COP.MEMO.assign(std::string(r * 100, 'v'));
+      st.COP.PRODUCT.assign("PRODUCT AFTER");
+      storage::PUT(st.COP);
+    }
+    storage::GET(st.COP, 1);
+    storage::DELETE(st.COP);
+    st.ANN.NAME.assign("NAME33");
+    storage::ADD(st.ANN);
+  });
+  if (h) return "the repaired folder stops the program: code " + std::to_string(h->code) + " at " + h->place;
+  std::string out;
+  if (run_check(dir, false, out) != kAdminDone)
+    return "the repaired folder, worked on, does not check clean:\n" + out;
+  return {};
+}
+
 TEST(CrashSweep, EveryWriteOfEveryOperationStoppedAfterLeavesARepairableFolder) {
   TempDir root;
   const std::string models[2] = {root.file("model"), root.file("model-without-deletes")};
@@ -283,6 +314,7 @@ TEST(CrashSweep, EveryWriteOfEveryOperationStoppedAfterLeavesARepairableFolder) 
         wrong = "the records cannot be read";
       } else {
         wrong = compare(before, after, got);
+        if (wrong.empty()) wrong = work_on(work);
       }
       if (!wrong.empty()) {
         ++damaged;
