@@ -29,12 +29,16 @@ using Records = std::map<std::string, std::map<std::uint32_t, std::string>>;
 // Reads every live record through the file operations; false when that stops the program.
 bool read_records(const std::string& dir, Records& out) {
   out.clear();
+  bool refused = false;
   std::optional<storage::testing::Halt> h = halts([&] {
     Station st(dir);
     for (storage::File* f : st.files.all) {
       std::string name(f->decl().name);
       auto& records = out[name];
-      if (storage::SHARE(*f) != 0) throw std::runtime_error(name + " cannot be shared");
+      if (storage::SHARE(*f) != 0) {
+        refused = true;
+        return;
+      }
       std::uint32_t live = storage::RECORDS(*f);
       for (std::uint32_t r = 1; records.size() < live && r <= 100000; ++r) {
         storage::GET(*f, r);
@@ -46,7 +50,7 @@ bool read_records(const std::string& dir, Records& out) {
       storage::CLOSE(*f);
     }
   });
-  return !h;
+  return !h && !refused;
 }
 
 // A folder after some work: trees of two levels and, with `deletes`, deleted slots and freed memo blocks on
@@ -241,32 +245,44 @@ std::string compare(const Records& before, const Records& after, const Records& 
 
 // The stations go on working on the repaired folder: an add with a text, a change and a delete of copies, an
 // add of an announcer, and the folder still checks clean. Empty when all is well.
-std::string work_on(const std::string& dir) {
+std::string work_on(const std::string& dir,
+                    std::set<std::pair<std::string, std::uint32_t>>* touched = nullptr) {
+  auto touch = [&](const char* file, std::uint32_t r) {
+    if (touched != nullptr) touched->insert({file, r});
+  };
+  bool refused = false;
   std::optional<storage::testing::Halt> h = halts([&] {
     Station st(dir);
     for (storage::File* f : st.files.all) {
-      if (storage::SHARE(*f) != 0) throw std::runtime_error("cannot be shared");
+      if (storage::SHARE(*f) != 0) {
+        refused = true;
+        return;
+      }
     }
     st.COP.clear();
     st.COP.CLIENT.assign("CLIENT AFTER");
     st.COP.MEMO.assign(std::string(900, 'w'));
     storage::ADD(st.COP);
+    touch("COPY.DAT", storage::POINTER(st.COP));
     for (std::uint32_t r : {5u, 6u, 9u}) {
+      touch("COPY.DAT", r);
       storage::GET(st.COP, r);
       if (st.storage.error_code() != 0) continue;
       st.COP.MEMO.assign(std::string(r * 100, 'v'));
       st.COP.PRODUCT.assign("PRODUCT AFTER");
       storage::PUT(st.COP);
     }
+    touch("COPY.DAT", 1);
     storage::GET(st.COP, 1);
     storage::DELETE(st.COP);
     st.ANN.NAME.assign("NAME33");
     storage::ADD(st.ANN);
+    touch("ANNOUNCE.DAT", storage::POINTER(st.ANN));
   });
-  if (h) return "the repaired folder stops the program: code " + std::to_string(h->code) + " at " + h->place;
+  if (refused) return "the folder stops the program: a file cannot be shared";
+  if (h) return "the folder stops the program: code " + std::to_string(h->code) + " at " + h->place;
   std::string out;
-  if (run_check(dir, false, out) != kAdminDone)
-    return "the repaired folder, worked on, does not check clean:\n" + out;
+  if (run_check(dir, false, out) != kAdminDone) return "the folder, worked on, does not check clean:\n" + out;
   return {};
 }
 
@@ -325,6 +341,69 @@ TEST(CrashSweep, EveryWriteOfEveryOperationStoppedAfterLeavesARepairableFolder) 
   }
   std::cout << "crash sweep: " << points << " crash points over " << std::size(kOperations) << " operations, "
             << damaged << " left damage after the repair\n";
+  EXPECT_GT(points, 100);
+  EXPECT_EQ(damaged, 0);
+}
+
+}  // namespace
+}  // namespace quillard::utilities
+
+namespace quillard::utilities {
+namespace {
+
+// Another station goes on working before anyone repairs: it may stop on what the interrupted operation left
+// (a key entry missing), but nothing it writes spreads damage that the repair cannot mend, and every record
+// it did not touch is as it was or as the interrupted operation writes it.
+TEST(CrashSweep, AStationWorkingOnBeforeTheRepairSpreadsNoDamage) {
+  TempDir root;
+  const std::string model = root.file("model"), work = root.file("work");
+  std::filesystem::create_directory(model);
+  populate(model, true);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  Records before;
+  ASSERT_TRUE(read_records(model, before));
+  int points = 0, stopped = 0, damaged = 0;
+  for (const Operation& op : kOperations) {
+    if (op.on_folder_without_deletes) continue;
+    SCOPED_TRACE(op.name);
+    copy_folder(model, work);
+    platform::PosixFileSystem posix;
+    ASSERT_TRUE(run_operation(op, work, posix));
+    Records after;
+    ASSERT_TRUE(read_records(work, after));
+    for (std::uint64_t writes = 0; writes < 10000; ++writes) {
+      copy_folder(model, work);
+      platform::FaultyFileSystem faulty(posix);
+      faulty.stop_after_writes(writes, EIO);
+      bool done = run_operation(op, work, faulty);
+      if (done && !faulty.stopped()) break;
+      ++points;
+      std::set<std::pair<std::string, std::uint32_t>> touched;
+      if (work_on(work, &touched).rfind("the folder stops", 0) == 0) ++stopped;
+      std::string repair, check;
+      run_check(work, true, repair);
+      Records got;
+      std::string wrong;
+      if (run_check(work, false, check) != kAdminDone) {
+        wrong = "the folder does not check clean:\n" + check;
+      } else if (!read_records(work, got)) {
+        wrong = "the records cannot be read";
+      } else {
+        Records b = before, a = after, g = got;
+        for (const auto& [file, r] : touched) {
+          b[file].erase(r), a[file].erase(r), g[file].erase(r);
+        }
+        wrong = compare(b, a, g);
+      }
+      if (!wrong.empty()) {
+        ++damaged;
+        ADD_FAILURE() << op.name << ", stopped after write " << writes << ": " << wrong << "\nrepair said:\n"
+                      << repair;
+      }
+    }
+  }
+  std::cout << "crash sweep with a station working on: " << points << " crash points, the station stopped at "
+            << stopped << ", " << damaged << " left damage after the repair\n";
   EXPECT_GT(points, 100);
   EXPECT_EQ(damaged, 0);
 }
