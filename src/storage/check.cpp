@@ -831,6 +831,9 @@ std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::str
   } else if (r.applied) {
     out.push_back(base_name(journal) + ": the interrupted change of record " + std::to_string(r.record) +
                   " was put back; the record is as it was before");
+  } else if (r.stale) {
+    out.push_back(base_name(journal) + ": removed without putting it back: " + base_name(full_name) +
+                  " was changed since by a program that keeps no journal");
   } else if (r.found) {
     out.push_back(base_name(journal) + ": removed; it was cut short before the change began");
   }

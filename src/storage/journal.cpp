@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "storage/bytes.h"
+#include "storage/internal.h"
 
 namespace quillard::storage {
 
 namespace {
 
 // The journal: a header (its signature, the record, the lengths of the data and memo files before the change,
-// a checksum), then one piece per write: which file, the offset, the length and the bytes that were there,
-// and a checksum. A piece cut short (the machine stopped while it was written) guarded a write that never
-// happened.
+// the change stamps before and after it, a checksum), then one piece per write: which file, the offset, the
+// length and the bytes that were there, and a checksum. A piece cut short (the machine stopped while it was
+// written) guarded a write that never happened.
 constexpr unsigned char kSignature[4] = {'Q', 'J', 'N', '1'};
-constexpr std::size_t kHeaderLength = 4 + 4 + 8 + 8 + 4;
+constexpr std::size_t kHeaderLength = 4 + 4 + 8 + 8 + 16 + 4;
+constexpr std::size_t kChecked = kHeaderLength - 4;
 constexpr std::size_t kPieceHead = 1 + 8 + 4;
 constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
 enum Which : unsigned char { kData = 0, kMemo = 1 };
@@ -43,15 +45,11 @@ std::string reason(const std::string& file, long err) {
 }  // namespace
 
 std::string journal_name(const std::string& data_full_name) {
-  std::size_t dot = data_full_name.rfind('.');
-  std::size_t slash = data_full_name.rfind('/');
-  std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                         ? data_full_name
-                         : data_full_name.substr(0, dot);
-  return base + ".JNL";
+  return internal::with_extension(data_full_name, "JNL");
 }
 
-Journal::Journal(const Handle& data, const Handle& memo, std::uint32_t record)
+Journal::Journal(const Handle& data, const Handle& memo, std::uint32_t record, const Stamp& before,
+                 const Stamp& after)
     : data_(&data), memo_(memo.is_open() ? &memo : nullptr) {
   if (int r = file_.create(*data.fs, journal_name(data.name)); r < 0) file_.io_failure(-r);
   unsigned char h[kHeaderLength];
@@ -59,7 +57,11 @@ Journal::Journal(const Handle& data, const Handle& memo, std::uint32_t record)
   put32(h + 4, record);
   put64(h + 8, static_cast<std::uint64_t>(data.size()));
   put64(h + 16, memo_ != nullptr ? static_cast<std::uint64_t>(memo.size()) : kNoFile);
-  put32(h + 24, checksum(h, 24));
+  put32(h + 24, before.time);
+  put32(h + 28, before.date);
+  put32(h + 32, after.time);
+  put32(h + 36, after.date);
+  put32(h + kChecked, checksum(h, kChecked));
   file_.write(h, sizeof h, 0);
   end_ = static_cast<std::int64_t>(sizeof h);
   data_->undo = this;
@@ -126,7 +128,7 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
   };
   std::vector<Piece> pieces;
   bool whole = j.size() >= kHeaderLength && std::memcmp(j.data(), kSignature, 4) == 0 &&
-               get32(j.data() + 24) == checksum(j.data(), 24);
+               get32(j.data() + kChecked) == checksum(j.data(), kChecked);
   if (whole) {
     result.record = get32(j.data() + 4);
     for (std::size_t at = kHeaderLength; at + kPieceHead + 4 <= j.size();) {
@@ -136,6 +138,23 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
       pieces.push_back(
           {j[at], static_cast<std::int64_t>(get64(j.data() + at + 1)), j.data() + at + kPieceHead, length});
       at += kPieceHead + length + 4;
+    }
+  }
+  if (whole) {
+    // The header as the change found it, or as the change was writing it: otherwise the file has been changed
+    // since, and the journal is no longer its own.
+    unsigned char now[8] = {};
+    int f = fs.open(data_full_name, platform::OpenMode::kReadOnly);
+    if (f < 0) {
+      result.failure = reason(data_full_name, f);
+      return result;
+    }
+    long got = fs.pread(f, now, sizeof now, 75);
+    fs.close(f);
+    auto same = [&](std::size_t at) { return std::memcmp(now, j.data() + at, 8) == 0; };
+    if (got != static_cast<long>(sizeof now) || (!same(24) && !same(32))) {
+      result.stale = true;
+      whole = false;
     }
   }
   if (whole) {

@@ -14,15 +14,18 @@
 
 #include "platform/file_system.h"
 #include "storage/handle.h"
+#include "storage/stamp.h"
 
 namespace quillard::storage {
 
 class Journal {
  public:
   // Starts the journal of a change of `record` in the data file behind `data` (and the memo file behind
-  // `memo`, when it is open), and keeps their lengths; from now on every write through either handle first
-  // keeps the bytes it overwrites. A journal that cannot be written stops the program before any change.
-  Journal(const Handle& data, const Handle& memo, std::uint32_t record);
+  // `memo`, when it is open), and keeps their lengths and the header's change stamps before and after the
+  // change; from now on every write through either handle first keeps the bytes it overwrites. A journal that
+  // cannot be written stops the program before any change.
+  Journal(const Handle& data, const Handle& memo, std::uint32_t record, const Stamp& before,
+          const Stamp& after);
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -48,12 +51,16 @@ std::string journal_name(const std::string& data_full_name);
 struct Rollback {
   bool found = false;        // there was a journal
   bool applied = false;      // its bytes were put back (false: it was cut short before the first write)
+  bool stale = false;        // not put back: the data file was changed since, by a program without journals
   std::uint32_t record = 0;  // the record whose change was interrupted
   std::string failure;       // why it could not be put back (empty when it was, or there was none)
 };
 
 // Puts back the journal left beside a data file, if there is one, and removes it. The caller holds the data
-// file's header lock, so that no change of another station is under way. Nothing here stops the program.
+// file's header lock, so that no change of another station is under way. A journal whose change stamps are
+// neither the one in the header nor the one the change was writing is stale (a program that keeps no journal
+// has changed the file since): it is removed without putting anything back, since that would undo that
+// program's changes. Nothing here stops the program.
 Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
                    const std::string& memo_full_name);
 

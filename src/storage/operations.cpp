@@ -328,7 +328,7 @@ void put_back_interrupted(File& file, HeaderLock& lock) {
   if (fs.exists(journal_name(st.full_name)) != 0) return;
   Rollback r = roll_back(fs, st.full_name, st.memo.handle.name);
   if (!r.failure.empty()) halt(err::kInvalidDataFile, journal_name(st.full_name));
-  internal::refresh(file, lock);
+  if (r.applied) internal::refresh(file, lock);
 }
 
 void stamp_header(File& file) {
@@ -530,15 +530,23 @@ void PUT(File& file) {
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
     if (crc != st.memo_crc) {
-      undo.emplace(st.data.handle, st.memo.handle, st.current);
+      // The change's stamp is taken first, so that the journal knows the header it is going to write.
+      Stamp before = st.data.header.stamp;
+      st.data.stamp(file.storage().clock());
+      undo.emplace(st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
       link = st.memo.rewrite(link, file.memo(), file.memo_size());
       st.memo_crc = crc;
     }
   }
   SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), link};
   st.data.write_slot(st.current, written, file.record());
-  stamp_header(file);
-  if (undo) undo->commit();
+  if (undo) {
+    st.data.write_header();
+    st.known_stamp = st.data.header.stamp;
+    undo->commit();
+  } else {
+    stamp_header(file);
+  }
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!changed[i] || !k.handle.is_open()) continue;

@@ -71,6 +71,35 @@ TEST(Journal, TextChangeStoppedHalfwayIsPutBackByTheNextChangeAtAnotherStation) 
   EXPECT_GE(put_back, 5) << "the rewrite's writes, each stopped after";
 }
 
+// A program that keeps no journal (another copy of the program) changed the file after the interrupted
+// change: putting the journal back would undo that change, so it is only removed.
+TEST(Journal, OneTheFileHasOutlivedIsRemovedWithoutPuttingItBack) {
+  TempDir dir;
+  make_folder(dir.path());
+  platform::PosixFileSystem posix;
+  platform::FaultyFileSystem faulty(posix);
+  {
+    Station st(dir.path(), &faulty);
+    ASSERT_EQ(SHARE(st.COP), 0);
+    GET(st.COP, 2);
+    faulty.stop_after_writes(faulty.writes() + 6, EIO);
+    st.COP.MEMO.assign(std::string(1100, 'N'));
+    ASSERT_TRUE(halts([&] { PUT(st.COP); }).has_value());
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.file("COPY.JNL")));
+  std::vector<unsigned char> data = read_bytes(dir.file("COPY.DAT"));
+  data[75] ^= 0x40;  // the other program's change stamp
+  write_bytes(dir.file("COPY.DAT"), data);
+  const std::vector<unsigned char> memo = read_bytes(dir.file("COPY.MEM"));
+  Rollback r = roll_back(posix, dir.file("COPY.DAT"), dir.file("COPY.MEM"));
+  EXPECT_TRUE(r.found);
+  EXPECT_TRUE(r.stale);
+  EXPECT_FALSE(r.applied);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("COPY.JNL")));
+  EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), data);
+  EXPECT_EQ(read_bytes(dir.file("COPY.MEM")), memo);
+}
+
 TEST(Journal, CompletedChangeLeavesNoJournalAndACheckedFolder) {
   TempDir dir;
   make_folder(dir.path());
