@@ -100,6 +100,34 @@ TEST(Journal, OneTheFileHasOutlivedIsRemovedWithoutPuttingItBack) {
   EXPECT_EQ(read_bytes(dir.file("COPY.MEM")), memo);
 }
 
+// Until the next change puts the journal back, stations that only read meet the text as the stop left it: a
+// chain whose every block exists, never a halt.
+TEST(Journal, ReadersMeetAWholeChainWhileATextIsRewritten) {
+  int stops = 0;
+  for (std::uint64_t writes = 1; writes < 40; ++writes) {
+    TempDir dir;
+    make_folder(dir.path());
+    platform::PosixFileSystem posix;
+    platform::FaultyFileSystem faulty(posix);
+    bool stopped = false;
+    {
+      Station st(dir.path(), &faulty);
+      ASSERT_EQ(SHARE(st.COP), 0);
+      GET(st.COP, 1);  // one block of text, lengthened to five
+      faulty.stop_after_writes(faulty.writes() + writes, EIO);
+      st.COP.MEMO.assign(std::string(1200, 'N'));
+      stopped = halts([&] { PUT(st.COP); }).has_value();
+    }
+    if (!stopped) break;
+    ++stops;
+    Station reader(dir.path());
+    ASSERT_EQ(SHARE(reader.COP), 0);
+    std::optional<Halt> h = halts([&] { GET(reader.COP, 1); });
+    EXPECT_FALSE(h.has_value()) << "stopped after write " << writes << ": code " << h->code;
+  }
+  EXPECT_GE(stops, 5);
+}
+
 TEST(Journal, CompletedChangeLeavesNoJournalAndACheckedFolder) {
   TempDir dir;
   make_folder(dir.path());
