@@ -1,6 +1,7 @@
 // The record operations: SET, NEXT, PREVIOUS, SKIP, GET, HOLD, RELEASE, ADD, PUT, DELETE, POINTER, RECORDS,
 // AT_EOF and AT_BOF, each under the header lock of a shared file.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -526,6 +527,7 @@ void PUT(File& file) {
   // A text rewritten in place overwrites the old one block by block: until the record is written too, a
   // journal keeps what was there, so that a change cut off halfway can be put back whole.
   std::uint32_t link = h.link;
+  std::uint32_t emptied = 0;  // the chain of a text made empty: freed once the record no longer names it
   std::optional<Journal> undo;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
@@ -534,7 +536,13 @@ void PUT(File& file) {
       Stamp before = st.data.header.stamp;
       st.data.stamp(file.storage().clock());
       undo.emplace(st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
-      link = st.memo.rewrite(link, file.memo(), file.memo_size());
+      const char* text = file.memo();
+      if (link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
+        emptied = link;
+        link = 0;
+      } else {
+        link = st.memo.rewrite(link, text, file.memo_size());
+      }
       st.memo_crc = crc;
     }
   }
@@ -543,6 +551,7 @@ void PUT(File& file) {
   if (undo) {
     st.data.write_header();
     st.known_stamp = st.data.header.stamp;
+    if (emptied != 0) st.memo.free(emptied);
     undo->commit();
   } else {
     stamp_header(file);
