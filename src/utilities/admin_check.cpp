@@ -185,7 +185,7 @@ int check_command(AdminContext& context, bool repair) {
     if (mend(context, storage, r, refused)) mended = true;
   }
   if (!mended) {
-    if (!refused) context.out << "quillard check: nothing to repair; the problems need another repair\n";
+    if (!refused) context.out << "quillard check: nothing could be mended; the problems need another repair\n";
     return kAdminProblems;
   }
   reports = check_all(context, storage);
