@@ -69,7 +69,10 @@ void populate(const std::string& dir, bool deletes) {
     st.COP.ANNOUNCER.assign("Announcer " + std::to_string(i % 6));
     st.COP.SALESPERSON.assign("Sales " + std::to_string(i % 9));
     st.COP.NEEDEDBY.set(i % 4 == 0 ? 0 : 69600 + (i * 37) % 300);
-    std::size_t length = i == 5 ? 100 : i == 6 ? 1000 : static_cast<std::size_t>((i * 97) % 1201);
+    std::size_t length = i == 5   ? 100
+                         : i == 6 ? 1000
+                         : i == 7 ? 0
+                                  : static_cast<std::size_t>((i * 97) % 1201);
     st.COP.MEMO.assign(std::string(length, static_cast<char>('a' + i % 26)));
     storage::ADD(st.COP);
     ASSERT_EQ(st.storage.error_code(), 0);
@@ -157,6 +160,15 @@ const Operation kOperations[] = {
      }},
     {"PutMemoEmptied",
      [](Station& st) { change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(""); }); }},
+    {"PutTextWhereThereWasNone",
+     [](Station& st) {
+       change_copy(st, 7, [](storage::CopFile& c) { c.MEMO.assign(std::string(600, 'T')); });
+     }},
+    {"DeleteACopyWithoutText",
+     [](Station& st) {
+       storage::GET(st.COP, 7);
+       storage::DELETE(st.COP);
+     }},
     {"MemoRewrittenInPlace",
      [](Station& st) {
        change_copy(st, 6, [](storage::CopFile& c) { c.MEMO.assign(std::string(1000, 'R')); });
