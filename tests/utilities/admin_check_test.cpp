@@ -262,6 +262,14 @@ const Damage kDamages[] = {
        t.put("COPY.MEM", memo);
      },
      "COPY.MEM: free chain uses block ...", true},
+    {"LiveBounds",
+     [](AdminCheck& t) {
+       auto b = t.bytes("COPY.DAT");
+       put32(b.data() + 25, 59);  // record 59 is live, 60 too
+       put32(b.data() + 29, 2);
+       t.put("COPY.DAT", b);
+     },
+     "COPY.DAT: highest live record 59, expected 60", true},
     {"BytesAfterTheLastSlot",
      [](AdminCheck& t) {
        auto b = t.bytes("WRITER.DAT");
