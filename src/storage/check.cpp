@@ -193,7 +193,7 @@ std::vector<std::string> check_file(File& file) {
   if (h.deleted > h.slots) problem("more deleted slots than slots");
   {
     const std::string journal = journal_name(st.full_name);
-    if (st.data.handle.fs->exists(journal) == 0) {
+    if (journal_pending(*st.data.handle.fs, st.full_name)) {
       out.push_back(base_name(journal) +
                     ": a change of a copy's text was interrupted; the repair puts the record back as it was");
     }
@@ -814,7 +814,7 @@ std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::str
   failed = false;
   std::vector<std::string> out;
   const std::string journal = journal_name(full_name);
-  if (fs.exists(journal) != 0) return out;
+  if (!journal_pending(fs, full_name)) return out;
   RawFile data(fs, full_name, platform::OpenMode::kReadWrite);
   if (data.fd < 0) {
     failed = true;
@@ -832,10 +832,10 @@ std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::str
     out.push_back(base_name(journal) + ": the interrupted change of record " + std::to_string(r.record) +
                   " was put back; the record is as it was before");
   } else if (r.stale) {
-    out.push_back(base_name(journal) + ": removed without putting it back: " + base_name(full_name) +
+    out.push_back(base_name(journal) + ": emptied without putting it back: " + base_name(full_name) +
                   " was changed since by a program that keeps no journal");
   } else if (r.found) {
-    out.push_back(base_name(journal) + ": removed; it was cut short before the change began");
+    out.push_back(base_name(journal) + ": emptied; it was cut short before the change began");
   }
   return out;
 }

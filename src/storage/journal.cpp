@@ -48,10 +48,9 @@ std::string journal_name(const std::string& data_full_name) {
   return internal::with_extension(data_full_name, "JNL");
 }
 
-Journal::Journal(const Handle& data, const Handle& memo, std::uint32_t record, const Stamp& before,
-                 const Stamp& after)
-    : data_(&data), memo_(memo.is_open() ? &memo : nullptr) {
-  if (int r = file_.create(*data.fs, journal_name(data.name)); r < 0) file_.io_failure(-r);
+Journal::Journal(const Handle& file, const Handle& data, const Handle& memo, std::uint32_t record,
+                 const Stamp& before, const Stamp& after)
+    : file_(file), data_(&data), memo_(memo.is_open() ? &memo : nullptr) {
   unsigned char h[kHeaderLength];
   std::memcpy(h, kSignature, 4);
   put32(h + 4, record);
@@ -70,7 +69,6 @@ Journal::Journal(const Handle& data, const Handle& memo, std::uint32_t record, c
 
 Journal::~Journal() {
   detach();
-  file_.close();
 }
 
 void Journal::detach() {
@@ -93,29 +91,41 @@ void Journal::keep(const Handle& target, std::size_t count, std::int64_t offset)
 
 void Journal::commit() {
   detach();
-  platform::FileSystem& fs = *file_.fs;
-  std::string name = file_.name;
-  if (int r = file_.close(); r < 0) file_.io_failure(-r);
-  if (int r = fs.unlink(name); r < 0) file_.io_failure(-r);
+  if (int r = file_.fs->truncate(file_.fd, 0); r < 0) file_.io_failure(-r);
+}
+
+bool journal_pending(platform::FileSystem& fs, const std::string& data_full_name) {
+  int fd = fs.open(journal_name(data_full_name), platform::OpenMode::kReadOnly);
+  if (fd < 0) return false;
+  std::int64_t size = fs.size(fd);
+  fs.close(fd);
+  return size > 0;
 }
 
 Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
                    const std::string& memo_full_name) {
   Rollback result;
   const std::string name = journal_name(data_full_name);
-  int fd = fs.open(name, platform::OpenMode::kReadOnly);
+  int fd = fs.open(name, platform::OpenMode::kReadWrite);
   if (fd == -ENOENT) return result;
+  struct Closer {
+    platform::FileSystem& file_system;
+    int descriptor;
+    ~Closer() {
+      if (descriptor >= 0) file_system.close(descriptor);
+    }
+  } closer{fs, fd};
+  std::int64_t size = fd < 0 ? 0 : fs.size(fd);
+  if (fd >= 0 && size == 0) return result;
   result.found = true;
-  if (fd < 0) {
-    result.failure = reason(name, fd);
+  if (fd < 0 || size < 0) {
+    result.failure = reason(name, fd < 0 ? fd : size);
     return result;
   }
-  std::int64_t size = fs.size(fd);
-  std::vector<unsigned char> j(static_cast<std::size_t>(size < 0 ? 0 : size));
+  std::vector<unsigned char> j(static_cast<std::size_t>(size));
   long n = fs.pread(fd, j.data(), j.size(), 0);
-  fs.close(fd);
-  if (n < 0 || size < 0) {
-    result.failure = reason(name, n < 0 ? n : size);
+  if (n < 0) {
+    result.failure = reason(name, n);
     return result;
   }
   j.resize(static_cast<std::size_t>(n));
@@ -187,7 +197,7 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
     }
     result.applied = true;
   }
-  if (int r = fs.unlink(name); r < 0) result.failure = reason(name, r);
+  if (int r = fs.truncate(fd, 0); r < 0) result.failure = reason(name, r);
   return result;
 }
 

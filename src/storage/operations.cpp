@@ -320,15 +320,30 @@ void refuse_read_only(const FileState& st) {
   if (st.read_only) halt(err::kAccessDenied, st.full_name, err::kAccessDenied);
 }
 
-// A change of a copy's text that another station left half done (its journal is still there) is put back
+// The journal of a file whose texts are rewritten in place, opened (and made, the first time) when this
+// station first changes the file; false when the file keeps no journal.
+bool open_journal(File& file, bool make) {
+  FileState& st = file.state;
+  if (!st.memo.handle.is_open()) return false;  // only a text rewritten in place keeps a journal
+  if (st.journal.is_open()) return true;
+  platform::FileSystem& fs = file.storage().fs();
+  std::string name = journal_name(st.full_name);
+  if (!make && fs.exists(name) != 0) return false;
+  int fd = fs.open(name, make ? platform::OpenMode::kCreate : platform::OpenMode::kReadWrite);
+  st.journal.fs = &fs;
+  st.journal.name = name;
+  if (fd < 0) st.journal.io_failure(-fd);
+  st.journal.fd = fd;
+  return true;
+}
+
+// A change of a copy's text that another station left half done (its journal is not empty) is put back
 // before this station writes; the header is then read again.
 void put_back_interrupted(File& file, HeaderLock& lock) {
   FileState& st = file.state;
-  if (!st.memo.handle.is_open()) return;  // only a text rewritten in place keeps a journal
-  platform::FileSystem& fs = file.storage().fs();
-  if (fs.exists(journal_name(st.full_name)) != 0) return;
-  Rollback r = roll_back(fs, st.full_name, st.memo.handle.name);
-  if (!r.failure.empty()) halt(err::kInvalidDataFile, journal_name(st.full_name));
+  if (!open_journal(file, false) || st.journal.size() == 0) return;
+  Rollback r = roll_back(file.storage().fs(), st.full_name, st.memo.handle.name);
+  if (!r.failure.empty()) halt(err::kInvalidDataFile, st.journal.name);
   if (r.applied) internal::refresh(file, lock);
 }
 
@@ -535,7 +550,8 @@ void PUT(File& file) {
       // The change's stamp is taken first, so that the journal knows the header it is going to write.
       Stamp before = st.data.header.stamp;
       st.data.stamp(file.storage().clock());
-      undo.emplace(st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
+      open_journal(file, true);
+      undo.emplace(st.journal, st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
       const char* text = file.memo();
       if (link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
         emptied = link;

@@ -1,5 +1,5 @@
 // The undo journal of a copy's text rewritten in place: a change stopped halfway is put back whole by the
-// next change at any station; a journal cut short before the change began is only removed.
+// next change at any station; a journal cut short before the change began is only emptied.
 
 #include <cerrno>
 #include <filesystem>
@@ -23,6 +23,11 @@ void make_folder(const std::string& dir) {
     ADD(st.COP);
   }
   ASSERT_EQ(CLOSE(st.COP), 0);
+}
+
+// The journal holds a change: it is there and not empty.
+bool pending(const std::string& path) {
+  return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
 }
 
 std::string text_of(Station& st, std::uint32_t record) {
@@ -56,7 +61,7 @@ TEST(Journal, TextChangeStoppedHalfwayIsPutBackByTheNextChangeAtAnotherStation) 
     }
     if (!stopped) break;
     const std::string journal = dir.file("COPY.JNL");
-    if (!std::filesystem::exists(journal)) continue;  // stopped before it was written, or after the change
+    if (!pending(journal)) continue;  // stopped before it was written, or after the change
     ++put_back;
     Station other(dir.path());
     ASSERT_EQ(SHARE(other.COP), 0);
@@ -64,7 +69,7 @@ TEST(Journal, TextChangeStoppedHalfwayIsPutBackByTheNextChangeAtAnotherStation) 
     other.COP.CLIENT.assign("ANOTHER");
     ADD(other.COP);
     ASSERT_EQ(other.storage.error_code(), 0);
-    EXPECT_FALSE(std::filesystem::exists(journal)) << writes;
+    EXPECT_FALSE(pending(journal)) << writes;
     EXPECT_EQ(text_of(other, 2), old_text) << "stopped after write " << writes;
     EXPECT_EQ(check_file(other.COP), std::vector<std::string>{}) << "stopped after write " << writes;
   }
@@ -73,7 +78,7 @@ TEST(Journal, TextChangeStoppedHalfwayIsPutBackByTheNextChangeAtAnotherStation) 
 
 // A program that keeps no journal (another copy of the program) changed the file after the interrupted
 // change: putting the journal back would undo that change, so it is only removed.
-TEST(Journal, OneTheFileHasOutlivedIsRemovedWithoutPuttingItBack) {
+TEST(Journal, OneTheFileHasOutlivedIsEmptiedWithoutPuttingItBack) {
   TempDir dir;
   make_folder(dir.path());
   platform::PosixFileSystem posix;
@@ -86,7 +91,7 @@ TEST(Journal, OneTheFileHasOutlivedIsRemovedWithoutPuttingItBack) {
     st.COP.MEMO.assign(std::string(1100, 'N'));
     ASSERT_TRUE(halts([&] { PUT(st.COP); }).has_value());
   }
-  ASSERT_TRUE(std::filesystem::exists(dir.file("COPY.JNL")));
+  ASSERT_TRUE(pending(dir.file("COPY.JNL")));
   std::vector<unsigned char> data = read_bytes(dir.file("COPY.DAT"));
   data[75] ^= 0x40;  // the other program's change stamp
   write_bytes(dir.file("COPY.DAT"), data);
@@ -95,7 +100,7 @@ TEST(Journal, OneTheFileHasOutlivedIsRemovedWithoutPuttingItBack) {
   EXPECT_TRUE(r.found);
   EXPECT_TRUE(r.stale);
   EXPECT_FALSE(r.applied);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("COPY.JNL")));
+  EXPECT_FALSE(pending(dir.file("COPY.JNL")));
   EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), data);
   EXPECT_EQ(read_bytes(dir.file("COPY.MEM")), memo);
 }
@@ -138,31 +143,33 @@ TEST(Journal, CompletedChangeLeavesNoJournalAndACheckedFolder) {
     st.COP.MEMO.assign(std::string(length, 'z'));
     PUT(st.COP);
     ASSERT_EQ(st.storage.error_code(), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("COPY.JNL")));
+    EXPECT_FALSE(pending(dir.file("COPY.JNL")));
   }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("COPY.JNL"))) << "kept, empty, for the next change";
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
 }
 
-TEST(Journal, OneCutShortBeforeTheChangeBeganIsOnlyRemoved) {
+TEST(Journal, OneCutShortBeforeTheChangeBeganIsOnlyEmptied) {
   TempDir dir;
   make_folder(dir.path());
   const std::vector<unsigned char> data = read_bytes(dir.file("COPY.DAT"));
   const std::vector<unsigned char> memo = read_bytes(dir.file("COPY.MEM"));
   for (const std::vector<unsigned char>& torn :
-       {std::vector<unsigned char>{}, std::vector<unsigned char>{'Q', 'J', 'N'},
-        std::vector<unsigned char>(28, 0)}) {
+       {std::vector<unsigned char>{'Q', 'J', 'N'}, std::vector<unsigned char>(28, 0)}) {
     write_bytes(dir.file("COPY.JNL"), torn);
     platform::PosixFileSystem fs;
     Rollback r = roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM"));
     EXPECT_TRUE(r.found);
     EXPECT_FALSE(r.applied);
     EXPECT_EQ(r.failure, "");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("COPY.JNL")));
+    EXPECT_FALSE(pending(dir.file("COPY.JNL")));
     EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), data);
     EXPECT_EQ(read_bytes(dir.file("COPY.MEM")), memo);
   }
   platform::PosixFileSystem fs;
-  EXPECT_FALSE(roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM")).found);
+  EXPECT_FALSE(roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM")).found) << "an empty journal";
+  std::filesystem::remove(dir.file("COPY.JNL"));
+  EXPECT_FALSE(roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM")).found) << "no journal";
 }
 
 }  // namespace
