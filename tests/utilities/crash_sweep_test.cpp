@@ -13,6 +13,10 @@
 #include <map>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "admin_helpers.h"
 #include "utilities/admin_check.h"
 
@@ -418,6 +422,90 @@ TEST(CrashSweep, AStationWorkingOnBeforeTheRepairSpreadsNoDamage) {
             << stopped << ", " << damaged << " left damage after the repair\n";
   EXPECT_GT(points, 100);
   EXPECT_EQ(damaged, 0);
+}
+
+}  // namespace
+}  // namespace quillard::utilities
+
+namespace quillard::utilities {
+namespace {
+
+// The text and client a killed station may have left in a copy: version `k` of record `r`. The client and the
+// text are written by one PUT, so a record whose text is not its client's version was left half written.
+std::string client_version(int k) {
+  return "VERSION " + std::to_string(k);
+}
+std::string text_version(int k, std::uint32_t r) {
+  return std::string(static_cast<std::size_t>((k * 331 + static_cast<int>(r) * 7) % 1201),
+                     static_cast<char>('a' + (k + static_cast<int>(r)) % 26));
+}
+
+// A real station, a process of its own, changing copies' texts as fast as it can, killed with SIGKILL at a
+// moment nobody chose; then the repair, and every copy holds one whole version.
+TEST(CrashSweep, StationKilledWhileChangingTextsLeavesWholeRecords) {
+  TempDir dir;
+  constexpr std::uint32_t kCopies = 12;
+  {
+    Station st(dir.path());
+    for (storage::File* f : st.files.all) {
+      ASSERT_EQ(storage::CREATE(*f), 0);
+      ASSERT_EQ(storage::CLOSE(*f), 0);
+    }
+    ASSERT_EQ(storage::SHARE(st.COP), 0);
+    for (std::uint32_t r = 1; r <= kCopies; ++r) {
+      st.COP.clear();
+      st.COP.CLIENT.assign(client_version(0));
+      st.COP.MEMO.assign(text_version(0, r));
+      storage::ADD(st.COP);
+    }
+    ASSERT_EQ(storage::CLOSE(st.COP), 0);
+  }
+  int kills = 0, interrupted = 0;
+  for (int round = 0; round < 20; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Station st(dir.path());
+      if (storage::SHARE(st.COP) != 0) _exit(2);
+      halts([&] {
+        for (int k = 1;; ++k) {
+          for (std::uint32_t r = 1; r <= kCopies; ++r) {
+            storage::GET(st.COP, r);
+            st.COP.CLIENT.assign(client_version(k % 7));
+            st.COP.MEMO.assign(text_version(k % 7, r));
+            storage::PUT(st.COP);
+          }
+        }
+      });
+      _exit(3);
+    }
+    usleep(static_cast<useconds_t>(2000 + (round * 7919) % 15000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the station ended by itself with " << WEXITSTATUS(status);
+    ++kills;
+    std::string repair, check;
+    run_check(dir.path(), true, repair);
+    if (repair.find("COPY.JNL: the interrupted change") != std::string::npos) ++interrupted;
+    ASSERT_EQ(run_check(dir.path(), false, check), kAdminDone) << check << "\nrepair said:\n" << repair;
+    Station st(dir.path());
+    ASSERT_EQ(storage::SHARE(st.COP), 0);
+    ASSERT_EQ(storage::RECORDS(st.COP), kCopies);
+    for (std::uint32_t r = 1; r <= kCopies; ++r) {
+      storage::GET(st.COP, r);
+      ASSERT_EQ(st.storage.error_code(), 0);
+      std::string client(st.COP.CLIENT.clipped());
+      int k = -1;
+      for (int v = 0; v < 7; ++v) {
+        if (client == client_version(v)) k = v;
+      }
+      ASSERT_GE(k, 0) << "record " << r << ": client \"" << client << "\"";
+      EXPECT_EQ(std::string(st.COP.MEMO.clipped()), text_version(k, r))
+          << "record " << r << ", round " << round;
+    }
+  }
+  std::cout << "killed stations: " << kills << ", " << interrupted << " in the middle of a text's change\n";
 }
 
 }  // namespace
