@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "admin_helpers.h"
+#include "storage/bytes.h"
 #include "utilities/admin_check.h"
 
 namespace quillard::utilities {
@@ -506,6 +507,89 @@ TEST(CrashSweep, StationKilledWhileChangingTextsLeavesWholeRecords) {
     }
   }
   std::cout << "killed stations: " << kills << ", " << interrupted << " in the middle of a text's change\n";
+}
+
+}  // namespace
+}  // namespace quillard::utilities
+
+namespace quillard::utilities {
+namespace {
+
+int run_check_through(platform::FileSystem& fs, const std::string& dir, bool repair, std::string& out) {
+  platform::FakeClock clock;
+  std::istringstream in;
+  std::ostringstream o, e;
+  AdminContext context{fs, clock, dir, in, o, e};
+  int code = check_command(context, repair);
+  out = o.str() + e.str();
+  return code;
+}
+
+// A folder with damage of every kind the repair mends: a change of a text cut off (its journal), a lost chain
+// of deleted slots and deleted count, memo blocks of no chain, a broken text chain, a slot beyond the count,
+// a missing key file.
+void damage(const std::string& dir) {
+  platform::PosixFileSystem posix;
+  platform::FaultyFileSystem faulty(posix);
+  {
+    Station st(dir, &faulty);
+    ASSERT_EQ(storage::SHARE(st.COP), 0);
+    storage::GET(st.COP, 6);
+    faulty.stop_after_writes(faulty.writes() + 4, EIO);
+    st.COP.MEMO.assign(std::string(400, 'J'));
+    ASSERT_TRUE(halts([&] { storage::PUT(st.COP); }).has_value());
+  }
+  auto data = storage::testing::read_bytes(dir + "/COPY.DAT");
+  storage::put32(data.data() + 33, 0);
+  storage::put32(data.data() + 9, 0);
+  std::uint32_t link = storage::get32(data.data() + 735 + 8 * 206 + 1);  // record 9
+  storage::testing::write_bytes(dir + "/COPY.DAT", data);
+  auto memo = storage::testing::read_bytes(dir + "/COPY.MEM");
+  storage::put32(memo.data() + 6 + (link - 1) * 256, 9999);
+  storage::testing::write_bytes(dir + "/COPY.MEM", memo);
+  auto writer = storage::testing::read_bytes(dir + "/WRITER.DAT");
+  storage::put32(writer.data() + 5, storage::get32(writer.data() + 5) - 1);
+  storage::testing::write_bytes(dir + "/WRITER.DAT", writer);
+  std::filesystem::remove(dir + "/ANNOUNCE.K01");
+}
+
+// The repair itself may be cut off at any of its writes: the next repair finishes the work, and the folder
+// ends as one repair leaves it.
+TEST(CrashSweep, RepairStoppedAfterAnyWriteIsFinishedByTheNextRepair) {
+  TempDir root;
+  const std::string model = root.file("model"), work = root.file("work");
+  std::filesystem::create_directory(model);
+  populate(model, true);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  damage(model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  copy_folder(model, work);
+  std::string out;
+  ASSERT_EQ(run_check(work, true, out), kAdminDone) << out;
+  Records repaired;
+  ASSERT_TRUE(read_records(work, repaired));
+
+  int points = 0;
+  platform::PosixFileSystem posix;
+  for (std::uint64_t writes = 0; writes < 10000; ++writes) {
+    copy_folder(model, work);
+    platform::FaultyFileSystem faulty(posix);
+    faulty.stop_after_writes(writes, EIO);
+    run_check_through(faulty, work, true, out);
+    if (!faulty.stopped()) break;
+    ++points;
+    std::string again, check;
+    run_check(work, true, again);
+    ASSERT_EQ(run_check(work, false, check), kAdminDone) << "stopped after write " << writes << ":\n"
+                                                         << check << "\nthe second repair said:\n"
+                                                         << again;
+    Records got;
+    ASSERT_TRUE(read_records(work, got));
+    EXPECT_EQ(got == repaired, true) << "stopped after write " << writes << "\n" << again;
+  }
+  std::cout << "repair stopped at " << points << " points, each finished by the next repair\n";
+  EXPECT_GT(points, 20);
 }
 
 }  // namespace
