@@ -848,7 +848,9 @@ std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string
   auto mended = [&](const std::string& text) { out.push_back(name + ": " + text); };
   RawFile data(fs, full_name, platform::OpenMode::kReadWrite);
   if (data.fd < 0) return out;
-  if (!internal::take_mode_locks(fs, data.fd, true, true)) {
+  // No station may have the file open, nor any program hold its header lock.
+  if (!internal::take_mode_locks(fs, data.fd, true, true) ||
+      fs.test_lock(data.fd, platform::LockType::kWrite, 0, 1) != 0) {
     refused = true;
     return out;
   }
