@@ -20,6 +20,8 @@ constexpr std::size_t kHeaderLength = 4 + 4 + 8 + 8 + 16 + 4;
 constexpr std::size_t kChecked = kHeaderLength - 4;
 constexpr std::size_t kPieceHead = 1 + 8 + 4;
 constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
+// A change of a text keeps a few kilobytes (five blocks, a slot, the headers); a journal far larger is none.
+constexpr std::int64_t kLargest = std::int64_t{1} << 20;
 enum Which : unsigned char { kData = 0, kMemo = 1 };
 
 std::uint32_t checksum(const unsigned char* p, std::size_t n) {
@@ -120,6 +122,11 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
   result.found = true;
   if (fd < 0 || size < 0) {
     result.failure = reason(name, fd < 0 ? fd : size);
+    return result;
+  }
+  if (size > kLargest) {
+    result.failure = name.substr(name.rfind('/') + 1) + ": " + std::to_string(size) +
+                     " bytes, more than any change keeps: not a journal of this program";
     return result;
   }
   std::vector<unsigned char> j(static_cast<std::size_t>(size));

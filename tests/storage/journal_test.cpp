@@ -168,6 +168,13 @@ TEST(Journal, OneCutShortBeforeTheChangeBeganIsOnlyEmptied) {
   }
   platform::PosixFileSystem fs;
   EXPECT_FALSE(roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM")).found) << "an empty journal";
+  // A file of that name far larger than any change keeps is no journal: left alone, and named.
+  write_bytes(dir.file("COPY.JNL"), std::vector<unsigned char>((1 << 20) + 1, 'x'));
+  Rollback big = roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM"));
+  EXPECT_EQ(big.failure,
+            "COPY.JNL: 1048577 bytes, more than any change keeps: not a journal of this program");
+  EXPECT_EQ(std::filesystem::file_size(dir.file("COPY.JNL")), (1u << 20) + 1);
+  EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), data);
   std::filesystem::remove(dir.file("COPY.JNL"));
   EXPECT_FALSE(roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM")).found) << "no journal";
 }
