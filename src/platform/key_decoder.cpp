@@ -659,13 +659,38 @@ Decoded decode_key(std::string_view bytes, bool at_end, const DecoderOptions& op
   return utf8(bytes, at_end, Mods{}, 0, options);
 }
 
-std::optional<KeyEvent> KeyDecoder::next(bool at_end) {
-  if (buffer_.empty()) return std::nullopt;
-  Decoded d = decode_key(buffer_, at_end, options_);
+void KeyDecoder::push(std::string_view bytes) {
+  std::int64_t last = arrived_.empty() ? 0 : arrived_.back();
+  buffer_.append(bytes);
+  arrived_.insert(arrived_.end(), bytes.size(), last);
+}
+
+void KeyDecoder::push(std::string_view bytes, std::int64_t arrived_ms) {
+  buffer_.append(bytes);
+  arrived_.insert(arrived_.end(), bytes.size(), arrived_ms);
+}
+
+std::optional<KeyEvent> KeyDecoder::take(std::size_t burst, bool at_end) {
+  Decoded d = decode_key(std::string_view(buffer_).substr(0, burst), at_end, options_);
   if (!d.complete) return std::nullopt;
   KeyEvent event{d.kind, d.code, buffer_.substr(0, d.length)};
   buffer_.erase(0, d.length);
+  arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<std::ptrdiff_t>(d.length));
   return event;
+}
+
+std::optional<KeyEvent> KeyDecoder::next(bool at_end) {
+  if (buffer_.empty()) return std::nullopt;
+  return take(buffer_.size(), at_end);
+}
+
+std::optional<KeyEvent> KeyDecoder::next(std::int64_t now_ms, std::int64_t wait_ms) {
+  if (buffer_.empty()) return std::nullopt;
+  std::size_t burst = 1;
+  while (burst < buffer_.size() && arrived_[burst] - arrived_[burst - 1] <= wait_ms)
+    ++burst;
+  bool closed = burst < buffer_.size() || now_ms - arrived_[burst - 1] >= wait_ms;
+  return take(burst, closed);
 }
 
 }  // namespace quillard::platform

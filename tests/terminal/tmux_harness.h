@@ -76,7 +76,8 @@ class Tmux {
   explicit Tmux(const std::string& command) {
     static int sessions = 0;
     socket_ = "quillard-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-    tmux("-f /dev/null new-session -d -x 80 -y 25 " + shell_quote(command) + " \\; set -s extended-keys on");
+    tmux("-f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL= " + shell_quote(command) +
+         " \\; set -s extended-keys on");
   }
   ~Tmux() {
     std::string path = format("#{socket_path}");
