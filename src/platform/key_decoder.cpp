@@ -142,7 +142,10 @@ bool is_digit(char32_t c) {
 }
 
 // The Alt forms of characters that are not letters or digits. The PC gives Alt with punctuation no code, so a
-// few of them stand in for the keypad keys that many terminals cannot send apart from the main keys.
+// few of them stand in for the keypad keys that many terminals cannot send apart from the main keys, and for
+// the Ctrl keys that terminals without modified-key reports (the Linux console, PuTTY) send as the plain key:
+// the bracket pairs, Alt-( and Alt-) for the field (Ctrl-Home, Ctrl-End), Alt-{ and Alt-} for a word
+// (Ctrl-Left, Ctrl-Right), Alt-< and Alt-> for the list (Ctrl-PgUp, Ctrl-PgDn).
 int alt_punctuation(char32_t c) {
   switch (c) {
     case '-':
@@ -157,6 +160,18 @@ int alt_punctuation(char32_t c) {
       return key::kKeypadMinus;  // fallback for keypad -
     case '"':
       return key::kShiftKeypadPlus;  // fallback for Shift-keypad + (the ditto key of the text editor)
+    case '(':
+      return key::kCtrlHome;  // fallback for Ctrl-Home (blank the field)
+    case ')':
+      return key::kCtrlEnd;  // fallback for Ctrl-End (blank to the field's end)
+    case '{':
+      return key::kCtrlLeft;  // fallback for Ctrl-Left (a word left)
+    case '}':
+      return key::kCtrlRight;  // fallback for Ctrl-Right (a word right)
+    case '<':
+      return key::kCtrlPgUp;  // fallback for Ctrl-PgUp (the first page)
+    case '>':
+      return key::kCtrlPgDn;  // fallback for Ctrl-PgDn (the last page)
     default:
       return 0;
   }
