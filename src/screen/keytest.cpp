@@ -93,8 +93,8 @@ void draw_frame(Display& display) {
   write(display, 10, 22, "reverse", platform::reverse(frame));
   write(display, 11, 3,
         display.settings().enhanced_keyboard
-            ? "Each key shows below: its code, name and bytes.  F11, F12: enhanced keyboard on"
-            : "Each key shows below: its code, name and bytes.  F11, F12: enhanced keyboard off",
+            ? "Each key shows below: code, name, bytes.  F11, F12: enhanced keyboard on"
+            : "Each key shows below: code, name, bytes.  F11, F12: enhanced keyboard off",
         frame);
   write(display, kHintRow, 1, kHint, platform::make_attr(colour::kBlack, colour::kLightGrey));
 }
@@ -107,7 +107,7 @@ constexpr std::size_t kLineWidth = platform::kScreenColumns - 1;
 // F11 and F12 (alone or with Shift, Ctrl, Alt) give a code only with the enhanced keyboard.
 bool is_f11_or_f12(const std::string& bytes) {
   for (const char* form : {"\x1b[23", "\x1b[24"})
-    if (bytes.rfind(form, 0) == 0 && bytes.size() > 5 && (bytes[5] == '~' || bytes[5] == ';')) return true;
+    if (bytes.rfind(form, 0) == 0 && bytes.size() > 4 && (bytes[4] == '~' || bytes[4] == ';')) return true;
   return false;
 }
 
