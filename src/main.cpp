@@ -43,7 +43,14 @@ std::unique_ptr<platform::TerminalConsole> open_terminal(platform::Settings& set
   report_settings_problems(settings);
   std::string error;
   std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
-  if (!console) std::fprintf(stderr, "quillard: %s\n", error.c_str());
+  if (!console) {
+    std::fprintf(stderr, "quillard: %s\n", error.c_str());
+    return console;
+  }
+  // A terminal without colours shows the screens as a monochrome display did, unless told otherwise.
+  const char* colours = std::getenv("QUILLARD_COLOURS");
+  if (console->colour_depth() == platform::ColourDepth::kNone && (colours == nullptr || *colours == '\0'))
+    settings.colours = platform::ColourMap::monochrome();
   return console;
 }
 

@@ -59,6 +59,9 @@ class TerminalConsole final : public Console {
   int terminal_columns() const { return columns_; }
   bool too_small() const { return too_small_; }
 
+  // How colours are sent (kNone: the terminal has none).
+  ColourDepth colour_depth() const { return options_.render.depth; }
+
   // What the terminal answered at start, and what the console sends to take it and give it back.
   const TerminalReport& report() const { return report_; }
   const TerminalSetup& setup() const { return setup_; }

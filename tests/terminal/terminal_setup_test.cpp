@@ -201,6 +201,29 @@ TEST_F(TerminalSetupTest, ATerminalThatCannotPlaceTheCursorIsToldBeforeTheScreen
   EXPECT_FALSE(has(p.output(), "\x1b[")) << "nothing sent to the terminal";
 }
 
+TEST_F(TerminalSetupTest, Avt100GetsNoColoursAndNoAlternateScreen) {
+  PtyProgram p("vt100", 25, 80, dir_.string());
+  ASSERT_TRUE(p.read_until("Quillard key test"));
+  p.type("\x03");
+  EXPECT_EQ(p.wait_exit(), 0);
+  std::string out = p.output();
+  // Every SGR parameter sent: none of them a colour (30-49, 90-107).
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    std::string params = out.substr(at + 2, end - at - 2);
+    for (std::size_t q = 0; q <= params.size();) {
+      std::size_t semi = params.find(';', q);
+      int n = std::atoi(params.substr(q, semi - q).c_str());
+      EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) << "a colour sent: " << params;
+      if (semi == std::string::npos) break;
+      q = semi + 1;
+    }
+  }
+  EXPECT_TRUE(has(out, "7m")) << "the light background of the hint line as reverse video";
+  EXPECT_FALSE(has(out, "\x1b[?1049h")) << "vt100 has no alternate screen";
+}
+
 // ---- in tmux ----
 
 class TmuxTerminalTest : public TerminalSetupTest {
