@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -457,6 +458,13 @@ void TerminalConsole::suspend() {
   reader_.stop();  // the outside program reads the terminal itself
   collect();
   leave_terminal(false);
+  // The outside program starts on a cleared normal screen with the cursor where the program's cursor stands
+  // (G_RUNPROC puts it at row 25, column 1), as it started on the PC's screen as the program left it, not
+  // under whatever the shell showed before the program started. On a larger terminal that is where the
+  // screen's cell is shown.
+  const CursorState& at = cursor();
+  write_all("\x1b[H\x1b[2J\x1b[" + std::to_string(at.row + renderer_.top() - 1) + ";" +
+            std::to_string(at.col + renderer_.left() - 1) + "H");
   suspended_ = true;
 }
 
