@@ -358,16 +358,24 @@ void TerminalConsole::show_too_small() {
   line("This terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) + ".");
   line("Please make it larger: 80 columns and 25 lines, or more.");
   line("");
-  if (std::getenv("TMUX") != nullptr) {
-    line("In tmux the pane must have 25 lines: make the terminal tmux runs in");
-    line("at least 80x26 (the status line takes one), or  tmux resize-pane -y 25");
+  const char* tmux[] = {"tmux:           the pane needs 25 lines: a terminal of 80x26 or more",
+                        "                (the status line takes one), or  tmux resize-pane -y 25"};
+  bool in_tmux = std::getenv("TMUX") != nullptr;
+  if (in_tmux) {
+    for (const char* text : tmux)
+      line(text);
   }
-  line("xterm, rxvt:    start it with  -geometry 80x25");
+  line("xterm, rxvt:    start it with  -geometry 80x25  (xterm resizes itself");
+  line("                when its allowWindowOps resource is true)");
   line("GNOME Terminal, Konsole, xfce4-terminal: drag the window's edge (the");
   line("                size shows while resizing), or set 80x25 in the profile");
   line("PuTTY:          Window > Columns 80, Rows 25");
-  line("tmux:           resize-pane -y 25 (the window is one line taller)");
+  if (!in_tmux) {
+    for (const char* text : tmux)
+      line(text);
+  }
   line("Linux console:  a smaller font (setfont) gives more lines");
+  line("");
   out += "The program goes on when the terminal is large enough.";
   write_all(out);
 }
