@@ -49,47 +49,94 @@ char CharMap::ascii_stand_in(std::uint8_t ch) {
   if (u >= 0x20 && u < 0x7F) return static_cast<char>(u);
   if (u >= 0x2500 && u <= 0x257F) {  // the frames
     switch (u) {
-      case U'\u2500': case U'\u2501': return '-';
-      case U'\u2550': return '=';
-      case U'\u2502': case U'\u2503': case U'\u2551': return '|';
-      default: return '+';
+      case U'\u2500':
+      case U'\u2501':
+        return '-';
+      case U'\u2550':
+        return '=';
+      case U'\u2502':
+      case U'\u2503':
+      case U'\u2551':
+        return '|';
+      default:
+        return '+';
     }
   }
   if (u >= 0x2580 && u <= 0x25A0) return u == U'\u2591' ? ':' : '#';  // blocks, shading, the square
   switch (u) {
-    case U'\u25BA': case U'\u2192': return '>';
-    case U'\u25C4': case U'\u2190': return '<';
-    case U'\u25B2': case U'\u2191': return '^';
-    case U'\u25BC': case U'\u2193': return 'v';
-    case U'\u2195': case U'\u2194': case U'\u21A8': return '|';
-    case U'\u00B7': case U'\u2219': case U'\u2022': return '.';
-    case U'\u00B0': case U'\u25CB': case U'\u25D8': case U'\u25D9': return 'o';
-    case U'\u00B1': return '+';
-    case U'\u2265': return '>';
-    case U'\u2264': return '<';
-    case U'\u00F7': return '/';
-    case U'\u2248': case U'\u2261': return '=';
-    case U'\u00AB': return '<';
-    case U'\u00BB': return '>';
-    case U'\u00A1': return '!';
-    case U'\u00BF': return '?';
-    case U'\u00DF': return 's';
-    case U'\u00A3': return 'L';
-    case U'\u00A5': return 'Y';
-    case U'\u00A2': return 'c';
-    case U'\u0192': return 'f';
-    case U'\u00B2': return '2';
-    case U'\u207F': return 'n';
-    case U'\u00AA': return 'a';
-    case U'\u00BA': return 'o';
-    case U'\u00E6': return 'e';
-    case U'\u00C6': return 'E';
-    default: break;
+    case U'\u25BA':
+    case U'\u2192':
+      return '>';
+    case U'\u25C4':
+    case U'\u2190':
+      return '<';
+    case U'\u25B2':
+    case U'\u2191':
+      return '^';
+    case U'\u25BC':
+    case U'\u2193':
+      return 'v';
+    case U'\u2195':
+    case U'\u2194':
+    case U'\u21A8':
+      return '|';
+    case U'\u00B7':
+    case U'\u2219':
+    case U'\u2022':
+      return '.';
+    case U'\u00B0':
+    case U'\u25CB':
+    case U'\u25D8':
+    case U'\u25D9':
+      return 'o';
+    case U'\u00B1':
+      return '+';
+    case U'\u2265':
+      return '>';
+    case U'\u2264':
+      return '<';
+    case U'\u00F7':
+      return '/';
+    case U'\u2248':
+    case U'\u2261':
+      return '=';
+    case U'\u00AB':
+      return '<';
+    case U'\u00BB':
+      return '>';
+    case U'\u00A1':
+      return '!';
+    case U'\u00BF':
+      return '?';
+    case U'\u00DF':
+      return 's';
+    case U'\u00A3':
+      return 'L';
+    case U'\u00A5':
+      return 'Y';
+    case U'\u00A2':
+      return 'c';
+    case U'\u0192':
+      return 'f';
+    case U'\u00B2':
+      return '2';
+    case U'\u207F':
+      return 'n';
+    case U'\u00AA':
+      return 'a';
+    case U'\u00BA':
+      return 'o';
+    case U'\u00E6':
+      return 'e';
+    case U'\u00C6':
+      return 'E';
+    default:
+      break;
   }
   // Accented letters: the letter without its accent.
   static constexpr std::string_view kLatin = "CueaaaaceeeiiiAAE";  // 0x80-0x90
-  static constexpr std::string_view kLatin2 = "ooouuyOU";           // 0x93-0x9A
-  static constexpr std::string_view kLatin3 = "aiounN";             // 0xA0-0xA5
+  static constexpr std::string_view kLatin2 = "ooouuyOU";          // 0x93-0x9A
+  static constexpr std::string_view kLatin3 = "aiounN";            // 0xA0-0xA5
   if (ch >= 0x80 && ch <= 0x90) return kLatin[ch - 0x80];
   if (ch >= 0x93 && ch <= 0x9A) return kLatin2[ch - 0x93];
   if (ch >= 0xA0 && ch <= 0xA5) return kLatin3[ch - 0xA0];

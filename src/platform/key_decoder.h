@@ -71,7 +71,9 @@ class KeyDecoder {
   // True when bytes wait in the buffer (after next() returned nullopt: the start of a form).
   bool pending() const { return !buffer_.empty(); }
   // When the bytes waiting have waited out `wait_ms` (meaningful while pending()).
-  std::int64_t complete_at(std::int64_t wait_ms) const { return (arrived_.empty() ? 0 : arrived_.back()) + wait_ms; }
+  std::int64_t complete_at(std::int64_t wait_ms) const {
+    return (arrived_.empty() ? 0 : arrived_.back()) + wait_ms;
+  }
   void clear() {
     buffer_.clear();
     arrived_.clear();

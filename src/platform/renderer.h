@@ -77,5 +77,4 @@ class Renderer {
   int cursor_colour_ = -1;  // the PC colour the cursor was last given (OSC 12); -1: not set
 };
 
-
 }  // namespace quillard::platform

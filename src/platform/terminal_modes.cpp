@@ -91,7 +91,8 @@ std::optional<std::string> TerminalCaps::unusable() const {
            "\" (TERM) has no description on this system (terminfo): set TERM to the terminal's type, "
            "for example TERM=xterm-256color, or install its description";
   if (hardcopy || !cursor_addressing)
-    return "the terminal \"" + term + "\" (TERM) cannot place the cursor, so it cannot show the program's screens";
+    return "the terminal \"" + term +
+           "\" (TERM) cannot place the cursor, so it cannot show the program's screens";
   return std::nullopt;
 }
 
@@ -100,11 +101,11 @@ std::string terminal_queries(const TerminalCaps& caps) {
   std::string q;
   for (int mode : {kAlternateScreenMode, kAutowrapMode, kCursorShownMode, kKeypadMode})
     q += "\x1b[?" + std::to_string(mode) + "$p";  // DECRQM
-  q += "\x1b[?4m";                                 // XTQMODKEYS: modifyOtherKeys
-  q += "\x1b[?u";                                  // the kitty keyboard flags
-  q += "\x1bP$q q\x1b\\";                          // DECRQSS: the cursor style
-  q += "\x1b]12;?\x07";                            // the cursor colour
-  q += "\x1b[c";                                   // DA1, answered last
+  q += "\x1b[?4m";                                // XTQMODKEYS: modifyOtherKeys
+  q += "\x1b[?u";                                 // the kitty keyboard flags
+  q += "\x1bP$q q\x1b\\";                         // DECRQSS: the cursor style
+  q += "\x1b]12;?\x07";                           // the cursor colour
+  q += "\x1b[c";                                  // DA1, answered last
   return q;
 }
 
@@ -170,7 +171,8 @@ bool take_answers(std::string& input, TerminalReport& report) {
       }
       std::string_view body(input.data() + i + 2, end - i - 2);
       if (kind == ']' && starts_with(body, "12;")) report.cursor_colour = true;
-      if (kind == 'P' && starts_with(body, "1$r") && body.size() > 5 && body.substr(body.size() - 2) == " q") {
+      if (kind == 'P' && starts_with(body, "1$r") && body.size() > 5 &&
+          body.substr(body.size() - 2) == " q") {
         std::vector<int> n = numbers(body.substr(3, body.size() - 5));
         if (n[0] >= 0) report.cursor_style = n[0];
       }

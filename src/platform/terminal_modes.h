@@ -29,12 +29,12 @@ struct TerminalCaps {
 
 // The modes the program changes, as the terminal reported them at start.
 struct TerminalReport {
-  bool answered = false;                   // the terminal answered the last query (DA1)
-  std::map<int, int> modes;                // DECRQM: mode -> 0 unknown, 1 set, 2 reset, 3/4 permanently so
-  std::optional<int> modify_other_keys;    // XTQMODKEYS: modifyOtherKeys in use
-  std::optional<int> kitty_flags;          // the kitty keyboard protocol's flags in use
-  std::optional<int> cursor_style;         // DECRQSS for DECSCUSR: the cursor style in use
-  bool cursor_colour = false;              // the cursor colour can be asked for, so it can be set (OSC 12)
+  bool answered = false;                 // the terminal answered the last query (DA1)
+  std::map<int, int> modes;              // DECRQM: mode -> 0 unknown, 1 set, 2 reset, 3/4 permanently so
+  std::optional<int> modify_other_keys;  // XTQMODKEYS: modifyOtherKeys in use
+  std::optional<int> kitty_flags;        // the kitty keyboard protocol's flags in use
+  std::optional<int> cursor_style;       // DECRQSS for DECSCUSR: the cursor style in use
+  bool cursor_colour = false;            // the cursor colour can be asked for, so it can be set (OSC 12)
 };
 
 // The DEC private modes the program changes: alternate screen, autowrap, cursor shown, application keypad.

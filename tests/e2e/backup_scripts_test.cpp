@@ -137,7 +137,8 @@ TEST(BackExe, SaysWhenTheBackupFolderIsOnTheDataDisk) {
   EXPECT_EQ(archives(data.file("BACKUP")).size(), 1u) << "the backup is made all the same";
 
   // Another disk: a memory file system, where there is one beside the temporary folder's disk.
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(data.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev ||
       ::access("/dev/shm", W_OK) != 0)
     GTEST_SKIP() << "no second disk to back up to";

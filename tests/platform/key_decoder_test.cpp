@@ -593,7 +593,10 @@ TEST(KeyDecoder, DecodesByWhenTheBytesArrivedNotWhenTheyAreRead) {
        {{"\x1b", 1000}, {"\x1b", 1300}, {"q", 1600}},
        9000,
        {key::kEsc, key::kEsc, 'q'}},
-      {"Esc, then Return later: two keys, not Alt-Return", {{"\x1b", 100}, {"\r", 400}}, 900, {key::kEsc, key::kEnter}},
+      {"Esc, then Return later: two keys, not Alt-Return",
+       {{"\x1b", 100}, {"\r", 400}},
+       900,
+       {key::kEsc, key::kEnter}},
       {"a sequence in two pieces close together", {{"\x1b[1;", 100}, {"5H", 110}}, 900, {key::kCtrlHome}},
       {"Esc then a whole sequence later", {{"\x1b", 100}, {"\x1b[A", 500}}, 900, {key::kEsc, key::kUp}},
       {"a lone Esc still within the wait", {{"\x1b", 100}}, 110, {}},
@@ -638,7 +641,9 @@ TEST(KeyDecoder, FallbacksForTheCtrlKeysOfTerminalsWithoutModifiedKeys) {
       {"\x1b>", key::kCtrlPgDn},            // Alt->
       {"\x1b[27;4;62~", key::kCtrlPgDn},    // Alt-Shift-. as xterm reports it
       {"(", '('},                           // the characters themselves stay characters
-      {"\x1b" "b", key::alt('B')},           // the Alt letters keep their codes
+      {"\x1b"
+       "b",
+       key::alt('B')},  // the Alt letters keep their codes
       {"\x15", key::ctrl('U')},
   });
 }

@@ -232,8 +232,10 @@ TEST(Renderer, TheScreenSitsInTheMiddleOfALargerTerminal) {
   cells.at(2, 1) = Cell{'B', attr::kLightGreyOnBlack};
   std::string full = r.render(cells, CursorState{});
   EXPECT_EQ(full.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
-  EXPECT_NE(full.find("\x1b[3;11H"), std::string::npos) << "row 1, column 1 is the terminal's row 3, column 11";
-  EXPECT_EQ(full.find("\r"), std::string::npos) << "no carriage return: the screen does not start at column 1";
+  EXPECT_NE(full.find("\x1b[3;11H"), std::string::npos)
+      << "row 1, column 1 is the terminal's row 3, column 11";
+  EXPECT_EQ(full.find("\r"), std::string::npos)
+      << "no carriage return: the screen does not start at column 1";
   cells.at(25, 80) = Cell{'Z', attr::kLightGreyOnBlack};
   EXPECT_EQ(r.render(cells, CursorState{}), "\x1b[27;90HZ");
   cells.at(25, 1) = Cell{'Y', attr::kLightGreyOnBlack};

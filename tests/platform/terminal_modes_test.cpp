@@ -20,7 +20,8 @@ TerminalCaps xterm() {
 TEST(TerminalAnswers, AreTakenOutOfTheInputAndTheKeysTypedMeanwhileStay) {
   TerminalReport r;
   std::string input =
-      "a\x1b[?1049;2$y\x1b[?7;1$y\x1b[?66;0$y\x1b[>4;1m\x1b[?5u\x1bP1$r4 q\x1b\\\x1b]12;rgb:0000/0000/0000\x1b\\"
+      "a\x1b[?1049;2$y\x1b[?7;1$y\x1b[?66;0$y\x1b[>4;1m\x1b[?5u\x1bP1$r4 "
+      "q\x1b\\\x1b]12;rgb:0000/0000/0000\x1b\\"
       "\x1b[Ab\x1b[?62;22c";
   EXPECT_TRUE(take_answers(input, r));
   EXPECT_EQ(input, "a\x1b[Ab");
@@ -88,7 +89,8 @@ TEST(TerminalSetup, SendsNothingATerminalDidNotSayItKnows) {
   EXPECT_EQ(terminal_queries(linux_console), "");
   TerminalSetup s = terminal_setup(linux_console, TerminalReport{});
   EXPECT_EQ(s.enter, "\x1b[?7l\x1b[?25l\x1b=");
-  EXPECT_FALSE(has(s.leave, "\x1b[>") || has(s.leave, "\x1b[<u") || has(s.leave, " q") || has(s.leave, "\x1b]"));
+  EXPECT_FALSE(has(s.leave, "\x1b[>") || has(s.leave, "\x1b[<u") || has(s.leave, " q") ||
+               has(s.leave, "\x1b]"));
   EXPECT_TRUE(has(s.leave, "\x1b[2J")) << "without an alternate screen the screen is cleared";
 
   // An xterm that answered only DA1: modifyOtherKeys reset to the terminal's own setting, no kitty.

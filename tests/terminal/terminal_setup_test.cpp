@@ -79,7 +79,8 @@ class PtyProgram {
   bool read_until(const std::string& text, int ms = 5000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!has(output_, text)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd pfd{master_, POLLIN, 0};
       if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -136,12 +137,13 @@ TEST_F(TerminalSetupTest, AnXtermGetsBackExactlyTheModesItHad) {
   PtyProgram p("xterm-256color", 25, 80, dir_.string());
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.read_until("\x1b[c")) << "the queries end with DA1";
-  EXPECT_TRUE(has(p.output(), "\x1b[?1049$p") && has(p.output(), "\x1b[?7$p") && has(p.output(), "\x1b[?4m") &&
-              has(p.output(), "\x1b[?u"));
+  EXPECT_TRUE(has(p.output(), "\x1b[?1049$p") && has(p.output(), "\x1b[?7$p") &&
+              has(p.output(), "\x1b[?4m") && has(p.output(), "\x1b[?u"));
   // An xterm started with modifyOtherKeys 1, autowrap already off, an underline cursor and the kitty
   // protocol.
-  p.type("\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;1$y\x1b[?66;2$y\x1b[>4;1m\x1b[?0u\x1bP1$r4 q\x1b\\"
-         "\x1b]12;rgb:0000/0000/0000\x1b\\");
+  p.type(
+      "\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;1$y\x1b[?66;2$y\x1b[>4;1m\x1b[?0u\x1bP1$r4 q\x1b\\"
+      "\x1b]12;rgb:0000/0000/0000\x1b\\");
   p.type(kDa1Answer);
   ASSERT_TRUE(p.read_until("Quillard key test"));
   p.type("\x03");
@@ -316,7 +318,7 @@ TEST_F(TmuxTerminalTest, ASettingThatCannotBeReadIsShownAtStartAndWrittenAgainAt
   std::size_t last = screen.rfind("quillard: " + problem);
   ASSERT_NE(last, std::string::npos) << screen;
   EXPECT_EQ(count(screen, "quillard: " + problem), 2u) << "once before, once after the full screen:\n"
-                                                         << screen;
+                                                       << screen;
 }
 
 TEST_F(TmuxTerminalTest, TheKeyTestShowsOneCleanLinePerKey) {
