@@ -612,9 +612,32 @@ Decoded lone_esc() {
   return key_of(key::kEsc, 1);
 }
 
+// The longest string (OSC, DCS) a terminal answers with that is waited for.
+constexpr std::size_t kLongestAnswer = 512;
+
+// A terminal's answer string, ESC ] ... and ESC P ... up to BEL (OSC only) or ESC \ (the cursor colour and
+// style answers, come late): taken whole, no key. Without its end it is Alt-] or Alt-P and what follows, once
+// no more bytes come.
+std::optional<Decoded> answer_string(std::string_view bytes, bool at_end) {
+  bool osc = bytes[1] == ']';
+  for (std::size_t i = 2; i < bytes.size() && i < kLongestAnswer; ++i) {
+    if (osc && bytes[i] == '\x07') return key_of(0, i + 1);
+    if (bytes[i] == '\x1b') {
+      if (i + 1 >= bytes.size()) break;
+      if (bytes[i + 1] == '\\') return key_of(0, i + 2);
+      return std::nullopt;  // another Esc: not a string
+    }
+  }
+  if (!at_end && bytes.size() < kLongestAnswer) return need_more();
+  return std::nullopt;
+}
+
 // Esc followed by at least one more byte.
 Decoded escape(std::string_view bytes, bool at_end, const DecoderOptions& options) {
   auto b1 = static_cast<unsigned char>(bytes[1]);
+  if (b1 == ']' || b1 == 'P') {
+    if (std::optional<Decoded> answer = answer_string(bytes, at_end)) return *answer;
+  }
   Mods alt;
   alt.alt = true;
   if (b1 == '[') {

@@ -325,7 +325,21 @@ TEST(KeyDecoder, SequencesThatNameNoKeyAreTakenWholeAndGiveNoCode) {
       {"\x1b[1;5E", key::kNone},    // keypad 5 without Num Lock
       {"\x1bOE", key::kNone},
       {"\x1b[99~", key::kNone},
+      {"\x1b]12;rgb:0000/0000/0000\x07", key::kNone},  // answers that come after the program stopped waiting
+      {"\x1b]12;rgb:ffff/ffff/ffff\x1b\\", key::kNone},
+      {"\x1bP1$r2 q\x1b\\", key::kNone},
+      {"\x1b[?1049;2$y", key::kNone},
+      {"\x1b[>4;2m", key::kNone},
+      {"\x1bP", key::alt('P')},  // Alt-P, with nothing after it
   });
+  // An answer string that is still coming waits; Alt-P typed before other keys is Alt-P and the keys.
+  EXPECT_FALSE(decode_key("\x1b]12;rgb:00", false).complete);
+  KeyDecoder decoder;
+  decoder.push("\x1bPab", 100);
+  std::vector<int> codes;
+  while (std::optional<KeyEvent> e = decoder.next(200, 30))
+    codes.push_back(e->code);
+  EXPECT_EQ(codes, (std::vector<int>{key::alt('P'), 'a', 'b'}));
 }
 
 TEST(KeyDecoder, WithoutTheEnhancedKeyboardF11AndF12GiveNoCode) {
