@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -77,9 +78,10 @@ char CharMap::ascii_stand_in(std::uint8_t ch) {
     case U'\u2193':
       return 'v';
     case U'\u2195':
-    case U'\u2194':
     case U'\u21A8':
       return '|';
+    case U'\u2194':
+      return '-';
     case U'\u00B7':
     case U'\u2219':
     case U'\u2022':
@@ -130,9 +132,38 @@ char CharMap::ascii_stand_in(std::uint8_t ch) {
       return 'e';
     case U'\u00C6':
       return 'E';
+    case U'\u221A':  // the square root
+      return 'v';
+    case U'\u00BD':
+    case U'\u00BC':
+      return '/';
+    case U'\u221E':
+      return '8';
+    case U'\u2229':
+      return 'n';
+    case U'\u2320':
+    case U'\u2321':
+      return '|';
     default:
       break;
   }
+  // The PC's picture characters (the background pattern of the main screen is diamonds and triangles).
+  static constexpr std::pair<char32_t, char> kPictures[] = {
+      {U'\u263A', 'o'}, {U'\u263B', 'o'}, {U'\u2665', '*'}, {U'\u2666', '*'}, {U'\u2663', '*'},
+      {U'\u2660', '*'}, {U'\u2642', 'o'}, {U'\u2640', 'o'}, {U'\u266A', 'd'}, {U'\u266B', 'd'},
+      {U'\u263C', '*'}, {U'\u203C', '!'}, {U'\u00B6', 'P'}, {U'\u00A7', 'S'}, {U'\u25AC', '-'},
+      {U'\u221F', 'L'}, {U'\u2302', '^'}, {U'\u20A7', 'P'}, {U'\u2310', '-'}, {U'\u00AC', '-'},
+  };
+  for (const auto& [picture, plain] : kPictures)
+    if (u == picture) return plain;
+  // The Greek letters: the Latin letter they look like.
+  static constexpr std::pair<char32_t, char> kGreek[] = {
+      {U'\u03B1', 'a'}, {U'\u0393', 'G'}, {U'\u03C0', 'p'}, {U'\u03A3', 'S'}, {U'\u03C3', 's'},
+      {U'\u00B5', 'u'}, {U'\u03C4', 't'}, {U'\u03A6', 'F'}, {U'\u0398', 'O'}, {U'\u03A9', 'O'},
+      {U'\u03B4', 'd'}, {U'\u03C6', 'f'}, {U'\u03B5', 'e'},
+  };
+  for (const auto& [greek, latin] : kGreek)
+    if (u == greek) return latin;
   // Accented letters: the letter without its accent.
   static constexpr std::string_view kLatin = "CueaaaaceeeiiiAAE";  // 0x80-0x90
   static constexpr std::string_view kLatin2 = "ooouuyOU";          // 0x93-0x9A

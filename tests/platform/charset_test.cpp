@@ -30,6 +30,7 @@ TEST(CharMap, AsciiGetsStandInsForFramesPatternsAndLetters) {
       {0xC9, "+"}, {0xCD, "="}, {0xBA, "|"}, {0xC4, "-"}, {0xB3, "|"}, {0xC5, "+"}, {0xB0, ":"},
       {0xB1, "#"}, {0xDB, "#"}, {0xFE, "#"}, {0x10, ">"}, {0x11, "<"}, {0x18, "^"}, {0x19, "v"},
       {0x82, "e"}, {0xA4, "n"}, {0x9A, "U"}, {'A', "A"},  {0x00, " "}, {0xFF, " "}, {0xFA, "."},
+      {0x04, "*"}, {0x01, "o"}, {0xE0, "a"}, {0xE3, "p"}, {0xFB, "v"}, {0xAB, "/"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(m[c.ch], c.want) << int(c.ch);
