@@ -147,8 +147,11 @@ std::vector<Entry> walk_tree(KeyFile& key, std::vector<std::string>& out) {
   return leaves;
 }
 
+// The field that no procedure sets or reads: blank in every record.
+constexpr std::string_view kUnsetField = "COP:ALL";
+
 // The text fields of a live record: a zero byte is nothing a station can type (texts are blank-padded), and
-// COP:ALL, which no procedure sets, is blank.
+// the field no procedure sets is blank.
 void check_texts(const FileDecl& decl, std::uint32_t record, const std::vector<unsigned char>& data,
                  const std::function<void(const std::string&)>& problem) {
   for (const FieldDecl& f : decl.fields) {
@@ -158,7 +161,7 @@ void check_texts(const FileDecl& decl, std::uint32_t record, const std::vector<u
     std::string at = "record " + std::to_string(record) + ": " + std::string(f.name);
     if (std::find(p, p + f.width, 0) != p + f.width) {
       problem(at + " holds a zero byte");
-    } else if (f.name == "COP:ALL" && std::any_of(p, p + f.width, [](unsigned char c) { return c != ' '; })) {
+    } else if (f.name == kUnsetField && std::any_of(p, p + f.width, [](unsigned char c) { return c != ' '; })) {
       problem(at + " is not blank");
     }
   }
