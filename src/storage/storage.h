@@ -112,6 +112,7 @@ struct FileState {
   DataFile data;
   std::vector<KeyFile> keys;
   MemoFile memo;
+  Handle journal;     // COPY.JNL, open from the first change: empty but while a change of a text is written
   Stamp known_stamp;  // the stamp whose key headers (and kept nodes) are in memory
   NodeCache nodes;    // the key files' nodes kept in memory
 

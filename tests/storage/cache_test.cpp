@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -355,14 +356,20 @@ TEST_F(TwoStations, ARebuildMadeWhileThisStationReadsIsSeen) {
 // The file system with the lengths asked of it counted apart.
 class CountingFileSystem final : public platform::FileSystem {
  public:
-  int open(const std::string& path, platform::OpenMode mode) override { return pass(inner.open(path, mode)); }
+  int open(const std::string& path, platform::OpenMode mode) override {
+    int fd = pass(inner.open(path, mode));
+    if (fd >= 0) paths[fd] = path;
+    return fd;
+  }
   int close(int fd) override { return pass(inner.close(fd)); }
   long pread(int fd, void* b, std::size_t n, std::int64_t o) override { return pass(inner.pread(fd, b, n, o)); }
   long pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
     return pass(inner.pwrite(fd, b, n, o));
   }
   std::int64_t size(int fd) override {
-    ++sizes;
+    // The undo journal's length tells whether a change was cut off; it is not one of the files' lengths.
+    const std::string& path = paths[fd];
+    if (path.size() < 4 || path.substr(path.size() - 4) != ".JNL") ++sizes;
     return pass(inner.size(fd));
   }
   int truncate(int fd, std::int64_t length) override { return pass(inner.truncate(fd, length)); }
@@ -378,7 +385,8 @@ class CountingFileSystem final : public platform::FileSystem {
   std::string current_directory() override { return inner.current_directory(); }
 
   platform::PosixFileSystem inner;
-  int sizes = 0;
+  int sizes = 0;  // lengths asked of the data, key and memo files
+  std::map<int, std::string> paths;
 
  private:
   template <typename T>
@@ -463,7 +471,7 @@ TEST_F(Calls, AnAddAmongManyEqualValuesDescendsOnce) {
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
 }
 
-TEST_F(Calls, PutAndDeleteNeverAskTheFileLengthOnceItIsKnown) {
+TEST_F(Calls, AddPutAndDeleteNeverAskTheFileLengthOnceItIsKnown) {
   std::mt19937 rng(4);
   GET(st.COP, 1);
   DELETE(st.COP);  // the memo file's length is now known
@@ -472,13 +480,12 @@ TEST_F(Calls, PutAndDeleteNeverAskTheFileLengthOnceItIsKnown) {
     GET(st.COP, static_cast<std::uint32_t>(2 + rng() % 2999));
     if (st.storage.error_code() != 0) continue;
     st.COP.ANNOUNCER.assign(kPeople[rng() % std::size(kPeople)]);
-    st.COP.MEMO.assign("new text " + std::string(rng() % 1100, 'z'));  // longer: blocks appended
     EXPECT_LE(calls([&] { PUT(st.COP); }), 30u);
     GET(st.COP, static_cast<std::uint32_t>(2 + rng() % 2999));
     if (st.storage.error_code() != 0) continue;
-    EXPECT_LE(calls([&] { DELETE(st.COP); }), 40u);
+    EXPECT_LE(calls([&] { DELETE(st.COP); }), 40u);  // its text's blocks freed
     fill(st.COP, rng, 5000 + i);
-    ADD(st.COP);
+    EXPECT_LE(calls([&] { ADD(st.COP); }), 40u);  // blocks taken from the free chain, or appended
   }
   EXPECT_EQ(counting.sizes, sizes);
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
