@@ -37,9 +37,11 @@ std::string memo_line_of(const storage::CopFile& COP, int line) {
 // One print run: the working data, the layout over it and the report being printed.
 class PrintRun {
  public:
-  PrintRun(program::Program& p, ReportKind kind)
+  // With `capture` the run asks nothing and prints nothing: the report's bytes go into `capture`.
+  PrintRun(program::Program& p, ReportKind kind, std::string* capture = nullptr)
       : p_(p),
         kind_(kind),
+        capture_(capture),
         layout_(layout_of(kind, p, data_)),
         report_(p.printer, layout_.report, data_.counters) {}
 
@@ -54,6 +56,7 @@ class PrintRun {
 
   program::Program& p_;
   const ReportKind kind_;
+  std::string* const capture_;
   RunData data_;
   const Layout layout_;
   Report report_;
@@ -64,8 +67,10 @@ class PrintRun {
 void PrintRun::run() {
   storage::CopFile& COP = p_.COP;
   done_ = false;
-  CONFIRM_PRT(p_);
-  if (p_.ui.last_key() == key::kEsc) return;
+  if (capture_ == nullptr) {
+    CONFIRM_PRT(p_);
+    if (p_.ui.last_key() == key::kEsc) return;
+  }
 
   start_client_ = p_.last_client;
   // The lowest values with the start client: the key value of the start client's earliest needed-by date.
@@ -75,7 +80,9 @@ void PrintRun::run() {
 
   // A carriage return of its own before the report. When the printer cannot take even that and the user
   // gives up, nothing is printed.
-  if (print_alone(p_.printer, kCarriageReturn) != 0) {
+  if (capture_ != nullptr) {
+    *capture_ = std::string(kCarriageReturn);
+  } else if (print_alone(p_.printer, kCarriageReturn) != 0) {
     p_.ui.beep();
     return;
   }
@@ -148,7 +155,11 @@ int PrintRun::last_memo_line() const {
 // Closes the report: the page is run out and the pages go to the printer. When the user gave up at the
 // critical-error prompt, the beep says that the report was not printed.
 void PrintRun::finish() {
-  if (report_.close() != 0) p_.ui.beep();
+  if (capture_ != nullptr) {
+    *capture_ += report_.take();
+  } else if (report_.close() != 0) {
+    p_.ui.beep();
+  }
 }
 
 void print_report(program::Program& p, ReportKind kind) {
@@ -157,6 +168,13 @@ void print_report(program::Program& p, ReportKind kind) {
 }
 
 }  // namespace
+
+std::string report_text(program::Program& p, ReportKind kind) {
+  std::string text;
+  PrintRun run(p, kind, &text);
+  run.run();
+  return text;
+}
 
 void PROD_REP(program::Program& p) {
   print_report(p, ReportKind::kProductionOrder);

@@ -1,6 +1,7 @@
 #include "reports/report.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillard::reports {
 
@@ -100,6 +101,13 @@ int Report::close() {
   const int result = print_alone(printer_, job_);
   job_.clear();
   return result;
+}
+
+std::string Report::take() {
+  if (!open_) return {};
+  run_out();
+  open_ = false;
+  return std::exchange(job_, {});
 }
 
 int print_alone(platform::Printer& printer, std::string_view bytes) {

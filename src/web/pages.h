@@ -1,0 +1,49 @@
+#pragma once
+
+// The pages of the browser view, independent of the HTTP server that serves them: a path and its query in,
+// a status and a body out. Each call reads the data folder afresh through a station of its own
+// (web/station.h), so one Site serves any number of threads at once.
+//
+//   /                       the station and what there is to see
+//   /list/NAME?q=&after=&before=
+//                           a copy list (client, date, salesperson, announcer, product) in its key order,
+//                           15 copies a page; q is the locator, after/before the page's neighbours
+//   /copy/N                 copy N with every field and its text beside the seconds ruler
+//   /picks                  the four pick lists
+//   /due?days=N             the due list (default 7 days)
+//   /reports                every client and needed-by date, with links to its reports
+//   /report/KIND?client=&date=
+//                           a report (production, affidavit, coop) as the printer gets it
+
+#include <map>
+#include <string>
+
+#include "platform/settings.h"
+
+namespace quillard::web {
+
+using Params = std::map<std::string, std::string>;
+
+struct Response {
+  int status = 200;
+  std::string content_type = "text/html; charset=utf-8";
+  std::string body;
+};
+
+class Site {
+ public:
+  // `directory` empty: the current folder.
+  Site(std::string directory, platform::Settings settings)
+      : directory_(std::move(directory)), settings_(std::move(settings)) {}
+
+  Response get(const std::string& path, const Params& params) const;
+
+  const std::string& directory() const { return directory_; }
+  const platform::Settings& settings() const { return settings_; }
+
+ private:
+  std::string directory_;
+  platform::Settings settings_;
+};
+
+}  // namespace quillard::web
