@@ -17,6 +17,11 @@ namespace quillard::web {
 namespace {
 
 constexpr std::size_t kMostRequestBody = 8 * 1024;
+// A connection kept open holds one worker until it is closed or idle for the keep-alive time, so the pool
+// is larger than the machine's cores: a few dozen browsers of a sales floor never wait for each other.
+constexpr std::size_t kWorkers = 32;
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::size_t kKeepAliveRequests = 1000;
 constexpr const char* kRealm = "Basic realm=\"Quillard\", charset=\"UTF-8\"";
 
 // The headers of every answer: nothing is cached (each page shows the files as they are now), no script,
@@ -149,6 +154,13 @@ struct WebServer::Impl {
 
   void set_up() {
     httplib::Server& s = *server;
+    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    s.set_keep_alive_timeout(kKeepAliveSeconds);
+    // The library listens with a short queue of waiting connections; a browser that keeps its connection
+    // for many requests rarely needs a new one.
+    s.set_keep_alive_max_count(kKeepAliveRequests);
+    // Small answers go out at once instead of waiting for the client's acknowledgement.
+    s.set_tcp_nodelay(true);
     s.set_payload_max_length(kMostRequestBody);
     s.set_default_headers(security_headers());
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {

@@ -1,8 +1,8 @@
 // The browser view over a real socket: every page, the headers, authentication, HTTPS, the command line of
 // serve, due and passwd as real processes.
 
-#include <httplib.h>
 #include <sys/stat.h>
+#include "http_client.h"
 
 #include <fstream>
 #include <memory>
