@@ -83,6 +83,20 @@ std::string cp437_html_kept(std::string_view cp437) {
   return escape(platform::cp437_to_utf8(std::string(cp437)));
 }
 
+std::string cp437_html_lines(std::string_view cp437) {
+  std::string out;
+  std::string line;
+  for (char c : cp437) {
+    if (c == '\n') {
+      out += cp437_html_kept(line) + "\n";
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  return out + cp437_html_kept(line);
+}
+
 std::string url_encode(std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

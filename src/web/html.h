@@ -14,6 +14,9 @@ std::string escape(std::string_view utf8);
 std::string cp437_html(std::string_view cp437);
 // A text of the files as escaped UTF-8, every blank kept (for <pre>).
 std::string cp437_html_kept(std::string_view cp437);
+// A printed text of code page 437 lines for <pre>, escaped: line feeds end lines, carriage returns are
+// dropped (they only go back to the start of a line), every other character as the PC shows it.
+std::string cp437_html_lines(std::string_view cp437);
 // The text with blanks at both ends dropped.
 std::string_view trimmed(std::string_view text);
 

@@ -407,14 +407,20 @@ Response copy_page(const Site& site, const std::string& number) {
     return error_page(404, "Copy " + number, std::string(platform::error_text(code)));
 
   using values::VarRef;
-  auto date = [](const values::Long& d) { return shown(values::Value(d.get()), values::kDatePicture); };
+  // A date or a number that was never entered is shown empty.
+  auto date = [](const values::Long& d) {
+    return d.get() == values::kNoDate ? std::string() : shown(values::Value(d.get()), values::kDatePicture);
+  };
+  auto amount = [](const values::Value& v, const values::Picture& picture) {
+    return v.as_long() == 0 ? std::string() : shown(v, picture);
+  };
   const std::vector<Labelled> fields{
       {"CLIENT:", std::string(COP.CLIENT.view())},
       {"PRODUCT:", std::string(COP.PRODUCT.view())},
       {"SALESPERSON:", std::string(COP.SALESPERSON.view())},
-      {"AM CART #:", shown(VarRef(COP.AMCARTNUM).get(), values::kCartNumberPicture)},
-      {"FM CART #:", shown(VarRef(COP.FMCARTNUM).get(), values::kCartNumberPicture)},
-      {"LENGTH:", shown(VarRef(COP.LENGTH).get(), values::kLengthPicture)},
+      {"AM CART #:", amount(VarRef(COP.AMCARTNUM).get(), values::kCartNumberPicture)},
+      {"FM CART #:", amount(VarRef(COP.FMCARTNUM).get(), values::kCartNumberPicture)},
+      {"LENGTH:", amount(VarRef(COP.LENGTH).get(), values::kLengthPicture)},
       {"CO-OP:", std::string(COP.COOP.view())},
       {"START DATE:", date(COP.START)},
       {"STOP DATE:", date(COP.STOP)},
@@ -591,16 +597,6 @@ Response reports_index(const Site& site) {
   return Response{.body = page("Reports", body)};
 }
 
-// The report's bytes as lines of text: line feeds end lines, carriage returns go back to the start of the
-// line (nothing printed over anything in these reports), other control bytes are shown as the PC shows them.
-std::string report_lines(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c != '\r') out += c;
-  }
-  return out;
-}
-
 struct ReportRun {
   std::string title;
   std::string client;  // code page 437
@@ -640,7 +636,7 @@ Response report_page(const Site& site, const NamedReport& report, const Params& 
           (run.day != 0 ? escape(utilities::date_text(run.day)) : std::string()) +
           "\"> <input type=\"submit\" value=\"Show\"></form>";
   if (asked)
-    body += "<pre class=\"report\">" + cp437_html_kept(report_lines(run.text)) + "</pre>";
+    body += "<pre class=\"report\">" + cp437_html_lines(run.text) + "</pre>";
   else
     body +=
         "<p>Name the client and the needed-by date, or choose them on the <a href=\"/reports\">reports</a> "

@@ -294,8 +294,15 @@ TEST_F(WebTest, AReportIsTheReportProceduresOwnText) {
       text.replace(at, then.size(), now);
     for (const char* date : {"10/25/1991", "10/25/91"}) {
       const std::string body = get("/report/" + c.name, {{"client", "ACME FEED"}, {"date", date}}).body;
-      EXPECT_NE(body.find("<pre class=\"report\">" + web::escape(platform::cp437_to_utf8(text)) + "</pre>"),
-                std::string::npos);
+      // Line by line, every line end kept.
+      std::string lines;
+      for (std::size_t from = 0, end; from <= text.size(); from = end + 1) {
+        end = std::min(text.find('\n', from), text.size());
+        lines += web::escape(platform::cp437_to_utf8(text.substr(from, end - from)));
+        if (end < text.size()) lines += "\n";
+      }
+      EXPECT_NE(body.find("<pre class=\"report\">" + lines + "</pre>"), std::string::npos) << body;
+      EXPECT_EQ(count_of(body, "\u25D9"), 0u);  // no line feed shown as the PC's picture character
       EXPECT_EQ(count_of(body, "CHICK STARTER"), 1u);
       EXPECT_EQ(count_of(body, "OTHER DAY"), 0u);
       EXPECT_EQ(count_of(body, "LAYER MASH"), c.kind == reports::ReportKind::kCoopAffidavit ? 0u : 1u);
