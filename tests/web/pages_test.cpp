@@ -2,7 +2,10 @@
 // changes the folder.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -473,6 +476,30 @@ TEST_F(WebTest, TheDueListTakesUnfinishedCopiesWithinTheDaysOldestFirst) {
     EXPECT_FALSE(web::parse_due_days(bad, days)) << bad;
   EXPECT_TRUE(web::parse_due_days("30", days));
   EXPECT_EQ(days, 30);
+}
+
+}  // namespace
+}  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+// A station's operation holds the header lock of its file (a write lock on byte 0); the view's reads take it
+// as a read lock, so a page is not made from a file in the middle of another station's operation.
+TEST_F(WebTest, APageWaitsForAnotherStationsOperationOnTheFile) {
+  copy({.client = "ACME", .needed = today_day()});
+  const int fd = p.COP.state.data.handle.fd;
+  ASSERT_EQ(writer.fs.lock(fd, platform::LockType::kWrite, 0, 1, false), 0);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    EXPECT_EQ(get("/list/client").status, 200);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done) << "the page was read while the station held the header lock";
+  ASSERT_EQ(writer.fs.lock(fd, platform::LockType::kUnlock, 0, 1, false), 0);
+  reader.join();
+  EXPECT_TRUE(done);
 }
 
 }  // namespace
