@@ -70,6 +70,7 @@ void PrintRun::run() {
   if (capture_ == nullptr) {
     CONFIRM_PRT(p_);
     if (p_.ui.last_key() == key::kEsc) return;
+    p_.display.flush();  // the confirmation gone from the terminal while the report runs
   }
 
   start_client_ = p_.last_client;
