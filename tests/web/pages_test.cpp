@@ -504,3 +504,33 @@ TEST_F(WebTest, APageWaitsForAnotherStationsOperationOnTheFile) {
 
 }  // namespace
 }  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+// A page's neighbour is found by the place of its last row (key value and record number), so a copy deleted
+// or added by another station between two pages neither repeats a copy nor skips one.
+TEST_F(ListOrderTest, NextFindsItsPlaceAfterAnotherStationsChanges) {
+  const auto by_client = ordered([](const CopySpec& a, const CopySpec& b) {
+    return std::tie(a.client, a.needed) < std::tie(b.client, b.needed);
+  });
+  const web::Response first = get("/list/client");
+  const std::string after = link_of(first.body, "after");
+  ASSERT_EQ(rows_of(first.body).back(), by_client[14]);
+  // A copy of the last row's client and date (a higher record number) comes right after it.
+  CopySpec same;
+  for (const auto& r : records)
+    if (r.first == by_client[14]) same = r.second;
+  const std::uint32_t added = copy(same);
+  std::vector<std::uint32_t> expected{added};
+  expected.insert(expected.end(), by_client.begin() + 15, by_client.begin() + 29);
+  EXPECT_EQ(rows_of(get("/list/client", {{"after", after}}).body), expected);
+  // The last row itself deleted: the page after its place is the same.
+  GET(p.COP, by_client[14]);
+  DELETE(p.COP);
+  ASSERT_EQ(p.error_code(), 0);
+  EXPECT_EQ(rows_of(get("/list/client", {{"after", after}}).body), expected);
+}
+
+}  // namespace
+}  // namespace quillard::testing
