@@ -19,6 +19,8 @@ void install_read_failure_handler() {
 
 namespace {
 
+constexpr int kLockedFileWaitSeconds = 10;
+
 program::ProgramOptions options_for(const std::string& directory) {
   program::ProgramOptions options;
   options.directory = directory;
@@ -30,7 +32,11 @@ program::ProgramOptions options_for(const std::string& directory) {
 }  // namespace
 
 ReadStation::ReadStation(const std::string& directory, const platform::Settings& settings)
-    : program_(console_, clock_, fs_, settings, options_for(directory)) {}
+    : program_(console_, clock_, fs_, settings, options_for(directory)) {
+  // A file that another program has locked for itself (a restore, a rebuild) is an error page after a while,
+  // not a worker kept waiting for ever.
+  program_.storage.set_locked_file_wait(kLockedFileWaitSeconds);
+}
 
 ReadStation::~ReadStation() {
   for (storage::File* file : program_.files.all) {
