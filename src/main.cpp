@@ -66,9 +66,10 @@ int report(const std::vector<std::string>& args) {
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
   platform::PageSetup page = platform::PageSetup::from_environment();
-  for (const std::string& problem : page.problems) std::fprintf(stderr, "quillard: %s\n", problem.c_str());
-  shell::ReportCommandContext context{fs, clock, {}, platform::PrinterSetting::from_environment(), page,
-                                      std::cerr};
+  for (const std::string& problem : page.problems)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  shell::ReportCommandContext context{fs,   clock,    {}, platform::PrinterSetting::from_environment(),
+                                      page, std::cerr};
   return shell::run_report_command(args, context);
 }
 
@@ -76,7 +77,8 @@ int report(const std::vector<std::string>& args) {
 void say_printer_problems(const program::ProgramOptions& options) {
   if (!options.printer.problem.empty())
     std::fprintf(stderr, "quillard: QUILLARD_PRINTER: %s\n", options.printer.problem.c_str());
-  for (const std::string& problem : options.page.problems) std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  for (const std::string& problem : options.page.problems)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
 }
 
 // `quillard` without arguments: the program itself, on the terminal, in the current folder.

@@ -54,7 +54,8 @@ std::string one_line(std::string_view text) {
     if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
     out += c;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
   return out;
 }
 
@@ -111,7 +112,8 @@ std::string lp_job_id(const std::string& output) {
   if (at == std::string::npos) return {};
   const std::size_t start = at + kRequestId.size();
   std::size_t end = start;
-  while (end < output.size() && !std::isspace(static_cast<unsigned char>(output[end]))) ++end;
+  while (end < output.size() && !std::isspace(static_cast<unsigned char>(output[end])))
+    ++end;
   return output.substr(start, end - start);
 }
 
@@ -172,14 +174,22 @@ PrinterSetting PrinterSetting::from_environment(const Lookup& lookup) {
 
 std::string PrinterSetting::name() const {
   switch (kind) {
-    case Kind::kFile: return target;
-    case Kind::kCommand: return "|" + target;
-    case Kind::kText: return "text:" + target;
-    case Kind::kTextCommand: return "|text:" + target;
-    case Kind::kCups: return target.empty() ? "cups" : "cups:" + target;
-    case Kind::kPdfFolder: return "pdf:" + target;
-    case Kind::kPdfFile: return target;
-    case Kind::kStandardOutput: return "standard output";
+    case Kind::kFile:
+      return target;
+    case Kind::kCommand:
+      return "|" + target;
+    case Kind::kText:
+      return "text:" + target;
+    case Kind::kTextCommand:
+      return "|text:" + target;
+    case Kind::kCups:
+      return target.empty() ? "cups" : "cups:" + target;
+    case Kind::kPdfFolder:
+      return "pdf:" + target;
+    case Kind::kPdfFile:
+      return target;
+    case Kind::kStandardOutput:
+      return "standard output";
   }
   return target;
 }
@@ -204,14 +214,16 @@ std::string pdf_file_name(const PrintJobInfo& info, std::time_t when) {
       }
       if (out.size() >= most) break;
     }
-    while (!out.empty() && out.back() == '_') out.pop_back();
+    while (!out.empty() && out.back() == '_')
+      out.pop_back();
     return out.empty() ? std::string("none") : out;
   };
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return word(info.report, 20) + "-" + word(info.client, 40) + "-" + word(info.needed, 10) + "-" + stamp + ".pdf";
+  return word(info.report, 20) + "-" + word(info.client, 40) + "-" + word(info.needed, 10) + "-" + stamp +
+         ".pdf";
 }
 
 // --- The device ---
@@ -221,7 +233,8 @@ Printer::~Printer() {
 }
 
 bool Printer::collects() const {
-  return setting_.kind != PrinterSetting::Kind::kFile && setting_.kind != PrinterSetting::Kind::kStandardOutput;
+  return setting_.kind != PrinterSetting::Kind::kFile &&
+         setting_.kind != PrinterSetting::Kind::kStandardOutput;
 }
 
 void Printer::close_file() {
@@ -493,7 +506,8 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<std::string> args = argv;
   std::vector<char*> pointers;
-  for (std::string& a : args) pointers.push_back(a.data());
+  for (std::string& a : args)
+    pointers.push_back(a.data());
   pointers.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers.data(), environ);
@@ -541,7 +555,8 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
           continue;
         }
         std::string& kept = i == 1 ? run.output : run.errors;
-        kept.append(buffer, std::min(static_cast<std::size_t>(n), kOutputKept - std::min(kept.size(), kOutputKept)));
+        kept.append(buffer,
+                    std::min(static_cast<std::size_t>(n), kOutputKept - std::min(kept.size(), kOutputKept)));
       }
     }
     if (to_child >= 0) ::close(to_child);

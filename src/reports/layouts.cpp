@@ -134,17 +134,23 @@ Layout affidavit(program::Program& p, RunData& run, bool coop) {
 
 std::string_view report_title(ReportKind kind) {
   switch (kind) {
-    case ReportKind::kAffidavit: return "Affidavit Production Order";
-    case ReportKind::kCoopAffidavit: return "CO-OP Affidavit Production Order";
-    default: return "Production Order";
+    case ReportKind::kAffidavit:
+      return "Affidavit Production Order";
+    case ReportKind::kCoopAffidavit:
+      return "CO-OP Affidavit Production Order";
+    default:
+      return "Production Order";
   }
 }
 
 std::string_view report_name(ReportKind kind) {
   switch (kind) {
-    case ReportKind::kAffidavit: return "affidavit";
-    case ReportKind::kCoopAffidavit: return "coop";
-    default: return "single";
+    case ReportKind::kAffidavit:
+      return "affidavit";
+    case ReportKind::kCoopAffidavit:
+      return "coop";
+    default:
+      return "single";
   }
 }
 

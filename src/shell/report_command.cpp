@@ -40,7 +40,8 @@ std::optional<ReportKind> kind_named(const std::string& word) {
 // The client as the company field takes it: upper case, left-justified, cut to its 30 characters.
 std::string as_company_field(const std::string& utf8) {
   std::string text = platform::utf8_to_cp437(utf8);
-  for (char& c : text) c = screen::edit::upper(c);
+  for (char& c : text)
+    c = screen::edit::upper(c);
   text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
   if (text.size() > 30) text.resize(30);
   return text;
@@ -88,8 +89,8 @@ std::optional<ReportRequest> parse(const std::vector<std::string>& args, platfor
   bool have_needed = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& option = args[i];
-    const bool takes_value = option == "--client" || option == "--needed" || option == "--output" ||
-                             option == "--printer";
+    const bool takes_value =
+        option == "--client" || option == "--needed" || option == "--output" || option == "--printer";
     if (takes_value && i + 1 >= args.size()) {
       error = "report: " + option + " needs a value";
       return std::nullopt;
@@ -155,7 +156,8 @@ class FailPrinterErrors {
 // The failures logged since `from`, each on a line of its own.
 void say_failures(std::ostream& err, std::size_t from) {
   const std::vector<std::string> failures = platform::logged_this_run();
-  for (std::size_t i = from; i < failures.size(); ++i) err << "quillard: " << failures[i] << '\n';
+  for (std::size_t i = from; i < failures.size(); ++i)
+    err << "quillard: " << failures[i] << '\n';
 }
 
 }  // namespace
@@ -163,12 +165,14 @@ void say_failures(std::ostream& err, std::size_t from) {
 std::string report_usage() {
   return "usage: quillard report single|affidavit|coop --client NAME --needed MM/DD/YYYY\n"
          "                      [--output FILE.pdf | --printer SETTING | --text]\n"
-         "  prints the production order (single), the affidavit or the co-op affidavit of the client's copies\n"
+         "  prints the production order (single), the affidavit or the co-op affidavit of the client's "
+         "copies\n"
          "  needed by that date, as the Reports menu does: to FILE.pdf, to the printer SETTING (as\n"
          "  QUILLARD_PRINTER names one), as the printer's own bytes on standard output (--text), or to\n"
          "  QUILLARD_PRINTER.\n"
          "  Exit codes: 0 printed, 1 no copy of the client with that date (nothing printed), 2 usage,\n"
-         "  3 the files could not be read or the report could not be printed, 255 halted on a damaged file.\n";
+         "  3 the files could not be read or the report could not be printed, 255 halted on a damaged "
+         "file.\n";
 }
 
 int run_report_command(const std::vector<std::string>& args, ReportCommandContext& context) {

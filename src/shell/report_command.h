@@ -31,7 +31,7 @@ inline constexpr int kReportHalt = 255;  // a damaged file stopped it
 struct ReportCommandContext {
   platform::FileSystem& fs;
   platform::Clock& clock;
-  std::string folder;  // the data folder; empty: the current folder
+  std::string folder;                // the data folder; empty: the current folder
   platform::PrinterSetting printer;  // the QUILLARD_PRINTER setting
   platform::PageSetup page;
   std::ostream& err;
