@@ -148,7 +148,7 @@ const LoadedFont* load_font(const std::string& path, std::string& error) {
 }
 
 // The file of DejaVu Sans Mono as fontconfig names it; empty when fontconfig has no such font.
-std::string fontconfig_file() {
+std::string ask_fontconfig() {
   std::string file;
   if (FcInit() == FcFalse) return file;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontPattern));
@@ -168,6 +168,19 @@ std::string fontconfig_file() {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  // The page writer asks fontconfig nothing more: its configuration and caches are given back.
+  FcFini();
+  return file;
+}
+
+// ask_fontconfig, once for the life of the process.
+std::string fontconfig_file() {
+  static std::mutex m;
+  static std::string file;
+  static bool asked = false;
+  std::lock_guard<std::mutex> guard(m);
+  if (!asked) file = ask_fontconfig();
+  asked = true;
   return file;
 }
 
