@@ -70,7 +70,7 @@ int report(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
   shell::ReportCommandContext context{fs,   clock,    {}, platform::PrinterSetting::from_environment(),
                                       page, std::cerr};
-  return shell::run_report_command(args, context);
+  return shell::run_report_command(args, context, std::cout);
 }
 
 // What the printer settings cannot use, said on standard error before the terminal is taken.

@@ -175,7 +175,12 @@ std::string report_usage() {
          "file.\n";
 }
 
-int run_report_command(const std::vector<std::string>& args, ReportCommandContext& context) {
+int run_report_command(const std::vector<std::string>& args, ReportCommandContext& context,
+                       std::ostream& out) {
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+    out << report_usage();
+    return kReportPrinted;
+  }
   std::string error;
   const std::optional<ReportRequest> request = parse(args, context.clock, error);
   if (!request) {

@@ -37,8 +37,10 @@ struct ReportCommandContext {
   std::ostream& err;
 };
 
-// `args` without the program's name: "report", the report, its options.
-int run_report_command(const std::vector<std::string>& args, ReportCommandContext& context);
+// `args` without the program's name: "report", the report, its options. `report --help` writes the usage on
+// `out`.
+int run_report_command(const std::vector<std::string>& args, ReportCommandContext& context,
+                       std::ostream& out);
 
 std::string report_usage();
 

@@ -168,7 +168,7 @@ class ReportCommandTest : public ::testing::Test {
     err.str("");
     shell::ReportCommandContext context{st.real, st.clock, folder.path(), printer, platform::PageSetup{},
                                         err};
-    return shell::run_report_command(args, context);
+    return shell::run_report_command(args, context, err);
   }
   // Runs with standard output in a file, and returns what was written there.
   std::string run_to_stdout(std::vector<std::string> args, int& code) {
@@ -279,9 +279,9 @@ TEST(ReportCommandFiles, AFolderWithoutTheFilesSaysWhichIsMissing) {
   platform::FakeClock clock(kToday);
   std::ostringstream err;
   shell::ReportCommandContext context{fs, clock, folder.path(), {}, {}, err};
-  EXPECT_EQ(
-      shell::run_report_command({"report", "single", "--client", "X", "--needed", "03/12/2024"}, context),
-      shell::kReportFailed);
+  EXPECT_EQ(shell::run_report_command({"report", "single", "--client", "X", "--needed", "03/12/2024"},
+                                      context, err),
+            shell::kReportFailed);
   EXPECT_NE(err.str().find("COPY.DAT"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(folder.file("COPY.DAT")));
 }
