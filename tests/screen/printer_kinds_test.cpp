@@ -137,14 +137,16 @@ TEST(PdfFileName, NamesTheReportClientDateAndTimeAndNothingElse) {
 }
 
 TEST_F(PrinterKindsTest, CupsGetsOnePdfJobThroughLpWithTheQueueAsOneArgumentAndItsIdIsLogged) {
-  fake("lp", "printf '%s\\n' \"$@\" > \"" + dir_.file("lp.args") + "\"\ncat > \"" + dir_.file("lp.pdf") +
-                 "\"\necho 'request id is front$(x)-42 (1 file(s))'\n");
+  fake("lp", "echo run >> \"" + dir_.file("lp.runs") + "\"\nprintf '%s\\n' \"$@\" > \"" + dir_.file("lp.args") +
+                 "\"\ncat > \"" + dir_.file("lp.pdf") + "\"\necho 'request id is front$(x)-42 (1 file(s))'\n");
   PageSetup a4;
   a4.paper = Paper::kA4;
   Printer printer(fs_, PrinterSetting::parse("cups:front$(x)"), a4);
   ASSERT_EQ(print(printer), 0);
   EXPECT_EQ(read_file(dir_.file("lp.args")),
             "-d\nfront$(x)\n-t\nProduction Order ACME 10/25/1991\n-o\nmedia=A4\n--\n");
+  // One job for the report: the carriage return before it is no job of its own.
+  EXPECT_EQ(read_file(dir_.file("lp.runs")), "run\n");
   const std::string pdf = read_file(dir_.file("lp.pdf"));
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_EQ(printer.last_delivery(), "front$(x)-42");
