@@ -79,6 +79,11 @@ void say_printer_problems(const program::ProgramOptions& options) {
     std::fprintf(stderr, "quillard: QUILLARD_PRINTER: %s\n", options.printer.problem.c_str());
   for (const std::string& problem : options.page.problems)
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  // A PDF printer without its font would fail every report: said now, while it can be mended.
+  std::string error;
+  if (options.printer.makes_pdf() && platform::find_print_font(options.page, error).empty())
+    std::fprintf(stderr, "quillard: QUILLARD_PRINTER=%s: %s\n", options.printer.name().c_str(),
+                 error.c_str());
 }
 
 // `quillard` without arguments: the program itself, on the terminal, in the current folder.
