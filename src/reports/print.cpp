@@ -74,6 +74,7 @@ void PrintRun::run() {
   if (collected_ == nullptr) {
     CONFIRM_PRT(p_);
     if (p_.ui.last_key() == key::kEsc) return;
+    p_.display.flush();  // the confirmation gone from the terminal while the report runs
     p_.printer.set_job_info(job_info(kind_, p_));
   }
 
