@@ -403,8 +403,9 @@ int Printer::deliver_to_cups(const std::string& job, std::string& reason) {
   }
   const std::string id = lp_job_id(run.output);
   last_delivery_ = id;
+  const std::size_t pages = lay_out_pages(job).size();
   log_event(setting_.name(), "job " + (id.empty() ? one_line(run.output) : id) + " accepted: " + info_.title +
-                                 " (" + std::to_string(lay_out_pages(job).size()) + " pages)");
+                                 " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
   return 0;
 }
 

@@ -151,7 +151,7 @@ TEST_F(PrinterKindsTest, CupsGetsOnePdfJobThroughLpWithTheQueueAsOneArgumentAndI
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_EQ(printer.last_delivery(), "front$(x)-42");
   EXPECT_NE(log_file().find(
-                "cups:front$(x): job front$(x)-42 accepted: Production Order ACME 10/25/1991 (1 pages)"),
+                "cups:front$(x): job front$(x)-42 accepted: Production Order ACME 10/25/1991 (1 page)"),
             std::string::npos)
       << log_file();
   EXPECT_TRUE(logged_this_run().empty());
