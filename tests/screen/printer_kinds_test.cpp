@@ -137,8 +137,9 @@ TEST(PdfFileName, NamesTheReportClientDateAndTimeAndNothingElse) {
 }
 
 TEST_F(PrinterKindsTest, CupsGetsOnePdfJobThroughLpWithTheQueueAsOneArgumentAndItsIdIsLogged) {
-  fake("lp", "echo run >> \"" + dir_.file("lp.runs") + "\"\nprintf '%s\\n' \"$@\" > \"" + dir_.file("lp.args") +
-                 "\"\ncat > \"" + dir_.file("lp.pdf") + "\"\necho 'request id is front$(x)-42 (1 file(s))'\n");
+  fake("lp", "echo run >> \"" + dir_.file("lp.runs") + "\"\nprintf '%s\\n' \"$@\" > \"" +
+                 dir_.file("lp.args") + "\"\ncat > \"" + dir_.file("lp.pdf") +
+                 "\"\necho 'request id is front$(x)-42 (1 file(s))'\n");
   PageSetup a4;
   a4.paper = Paper::kA4;
   Printer printer(fs_, PrinterSetting::parse("cups:front$(x)"), a4);
@@ -150,9 +151,9 @@ TEST_F(PrinterKindsTest, CupsGetsOnePdfJobThroughLpWithTheQueueAsOneArgumentAndI
   const std::string pdf = read_file(dir_.file("lp.pdf"));
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_EQ(printer.last_delivery(), "front$(x)-42");
-  EXPECT_NE(log_file().find(
-                "cups:front$(x): job front$(x)-42 accepted: Production Order ACME 10/25/1991 (1 page)"),
-            std::string::npos)
+  EXPECT_NE(
+      log_file().find("cups:front$(x): job front$(x)-42 accepted: Production Order ACME 10/25/1991 (1 page)"),
+      std::string::npos)
       << log_file();
   EXPECT_TRUE(logged_this_run().empty());
   if (testing::have_poppler()) {
