@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -438,15 +437,10 @@ int Printer::deliver_to_folder(const std::string& job, std::string& reason) {
   std::string pdf;
   if (!render(job, pdf, reason)) return ENOENT;
   const std::string& folder = setting_.target;
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) {
-    const int err = errno;
-    reason = "the folder " + folder + " cannot be used: " + describe_errno(err);
-    return err;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    reason = folder + " is not a folder";
-    return ENOTDIR;
+  const int there = fs_.exists(folder);
+  if (there != 0) {
+    reason = "the folder " + folder + " cannot be used: " + describe_errno(-there);
+    return -there;
   }
   // A name of its own: a report printed twice in one second gets "-2" and so on.
   const std::string name = pdf_file_name(info_, std::time(nullptr));
