@@ -288,3 +288,27 @@ TEST(ReportCommandFiles, AFolderWithoutTheFilesSaysWhichIsMissing) {
 
 }  // namespace
 }  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+TEST(PrinterPaths, RelativePathsOfTheTextAndPdfPrintersAreTakenFromTheDataFolder) {
+  std::string error;
+  if (platform::find_print_font(platform::PageSetup{}, error).empty()) GTEST_SKIP() << error;
+  DataFolder folder;
+  std::filesystem::create_directory(folder.file("reports"));
+  for (const std::string setting : {"text:PLAIN.TXT", "pdf:reports"}) {
+    SCOPED_TRACE(setting);
+    ReportStation st(folder.path(), platform::PrinterSetting::parse(setting));
+    if (!storage::RECORDS(st.p->STA)) st.set_up_station();
+    if (!storage::RECORDS(st.p->COP)) add_cafe(st);
+    st.choose("CAF\x90 \x90LAN", day(3, 12, 2024));
+    st.console.key(key::kEnter);
+    ASSERT_TRUE(st.run(reports::PROD_REP).returned);
+  }
+  EXPECT_NE(read_file(folder.file("PLAIN.TXT")).find("CAFÉ ÉLAN"), std::string::npos);
+  EXPECT_EQ(files_in(folder.file("reports")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillard::testing
