@@ -123,6 +123,8 @@ TEST_F(PdfReportTest, EachReportIsOnePdfPagePerPrinterPageWithEveryLineOnLetterA
                 0u)
           << made[0];
       ASSERT_EQ(pdf_pages(made[0]), static_cast<int>(pages.size()));
+      EXPECT_EQ(pdf_info(made[0], "Title"),
+                std::string(reports::report_title(r.kind)) + " CAFÉ ÉLAN 03/12/2024");
       EXPECT_EQ(pdf_info(made[0], "Page size"),
                 paper == Paper::kA4 ? "595.276 x 841.89 pts (A4)" : "612 x 792 pts (letter)");
       for (std::size_t n = 0; n < pages.size(); ++n)
