@@ -1,5 +1,6 @@
 #include "shell/report_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -37,13 +38,16 @@ std::optional<ReportKind> kind_named(const std::string& word) {
   return std::nullopt;
 }
 
+// The width of the prompt's company field (the last client).
+constexpr std::size_t kCompanyWidth = 30;
+
 // The client as the company field takes it: upper case, left-justified, cut to its 30 characters.
 std::string as_company_field(const std::string& utf8) {
   std::string text = platform::utf8_to_cp437(utf8);
   for (char& c : text)
     c = screen::edit::upper(c);
-  text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
-  if (text.size() > 30) text.resize(30);
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  if (text.size() > kCompanyWidth) text.resize(kCompanyWidth);
   return text;
 }
 
