@@ -516,6 +516,8 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
     return run;
   }
   bool written = true;
+  int status = 0;
+  bool reaped = false;
   {
     NoSigpipe guard;
     ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
@@ -524,11 +526,23 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
     if (to_child < 0) ::close(in[1]);
     int from_out = out[0], from_err = err[0];
     char buffer[8192];
+    // Until the command has taken its input and both outputs have ended; once it has ended itself, what is
+    // left is read without waiting (a program it left running may hold the outputs open).
+    bool ended = false;
     while (to_child >= 0 || from_out >= 0 || from_err >= 0) {
       pollfd fds[3] = {{to_child, POLLOUT, 0}, {from_out, POLLIN, 0}, {from_err, POLLIN, 0}};
-      if (::poll(fds, 3, -1) < 0) {
+      const int ready = ::poll(fds, 3, ended ? 0 : 100);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         break;
+      }
+      if (ready == 0) {
+        if (ended) break;
+        if (to_child < 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+          reaped = true;
+          ended = true;
+        }
+        continue;
       }
       if (to_child >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
         const ssize_t n = ::write(to_child, input.data() + done, input.size() - done);
@@ -558,8 +572,7 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
     if (from_out >= 0) ::close(from_out);
     if (from_err >= 0) ::close(from_err);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (!reaped && ::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       run.error = errno;
       return run;

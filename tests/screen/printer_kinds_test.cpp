@@ -1,6 +1,7 @@
 // The printers of today: CUPS through lp, a PDF folder, UTF-8 text; and what a failure leaves in the log.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +275,24 @@ TEST_F(PrinterKindsTest, AFailingCommandsMessageIsLogged) {
       logged_this_run(),
       std::vector<std::string>{"|cat >/dev/null; echo 'lpr: printer jammed' >&2; exit 2: the command failed "
                                "(exit status 2): lpr: printer jammed"});
+}
+
+}  // namespace
+}  // namespace quillard::platform
+
+namespace quillard::platform {
+namespace {
+
+TEST_F(PrinterKindsTest, ACommandThatLeavesAProgramRunningWithItsOutputIsNotWaitedFor) {
+  // The command ends at once; the program it leaves behind holds its standard output and error open.
+  const std::string pid_file = dir_.file("left.pid");
+  Printer printer(fs_, PrinterSetting::parse("|cat > '" + dir_.file("out.txt") +
+                                             "'; sleep 1000 & echo $! > '" + pid_file + "'"));
+  EXPECT_EQ(print(printer), 0);
+  EXPECT_EQ(read_file(dir_.file("out.txt")), "\r" + report());
+  const std::string left = read_file(pid_file);
+  ASSERT_FALSE(left.empty());
+  ::kill(std::stoi(left), SIGTERM);
 }
 
 }  // namespace
