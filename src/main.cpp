@@ -99,26 +99,29 @@ int report(const std::vector<std::string>& args) {
   return shell::run_report_command(args, context, std::cout);
 }
 
-// What the printer settings cannot use, said on standard error before the terminal is taken.
-void say_printer_problems(const program::ProgramOptions& options) {
-  if (!options.printer.problem.empty())
-    std::fprintf(stderr, "quillard: QUILLARD_PRINTER: %s\n", options.printer.problem.c_str());
-  for (const std::string& problem : options.page.problems)
-    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+// What the printer settings cannot use, one line each.
+std::vector<std::string> printer_problems(const program::ProgramOptions& options) {
+  std::vector<std::string> problems;
+  if (!options.printer.problem.empty()) problems.push_back("QUILLARD_PRINTER: " + options.printer.problem);
+  problems.insert(problems.end(), options.page.problems.begin(), options.page.problems.end());
   // A PDF printer without its font would fail every report: said now, while it can be mended.
   std::string error;
   if (options.printer.makes_pdf() && platform::find_print_font(options.page, error).empty())
-    std::fprintf(stderr, "quillard: QUILLARD_PRINTER=%s: %s\n", options.printer.name().c_str(),
-                 error.c_str());
+    problems.push_back("QUILLARD_PRINTER=" + options.printer.name() + ": " + error);
+  return problems;
 }
 
 // `quillard` without arguments: the program itself, on the terminal, in the current folder.
 int run_program() {
   program::ProgramOptions options;
-  say_printer_problems(options);
+  const std::vector<std::string> printing = printer_problems(options);
+  for (const std::string& problem : printing)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
   platform::Settings settings;
   std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
   if (!console) return 1;
+  // Shown with the other settings' problems at start, and said again at the end.
+  settings.problems.insert(settings.problems.end(), printing.begin(), printing.end());
   platform::SystemClock clock;
   platform::PosixFileSystem fs;
   int code = 0;
