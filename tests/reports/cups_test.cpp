@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,8 @@ class PrivateCups {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setsid();
+      // The scheduler ends with the test, also when the test is killed.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const std::string conf = dir + "/cupsd.conf", files = dir + "/cups-files.conf";
       ::execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
