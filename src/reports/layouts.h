@@ -5,7 +5,7 @@
 // line, bound to the copy record buffer, the station record and the working data of a print run.
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "program/program.h"
 #include "reports/report.h"
@@ -34,10 +34,11 @@ struct Layout {
 
 enum class ReportKind : std::uint8_t { kProductionOrder, kAffidavit, kCoopAffidavit };
 
-// The report of the last client's copies for the last needed date, made by the print run itself, as the
-// printer would get it: the carriage return before the report, then its pages. Nothing is asked (no
-// confirmation) and nothing is printed.
-std::string report_text(program::Program& p, ReportKind kind);
+// The title a report's header prints ("Production Order").
+std::string_view report_title(ReportKind kind);
+// The report's short name: the word of the report command and of a PDF file's name ("single", "affidavit",
+// "coop").
+std::string_view report_name(ReportKind kind);
 
 // The layout of a report over the program's record buffers and a run's data; both must outlive it.
 Layout layout_of(ReportKind kind, program::Program& p, RunData& run);

@@ -1,7 +1,6 @@
 #include "reports/report.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace quillard::reports {
 
@@ -103,11 +102,11 @@ int Report::close() {
   return result;
 }
 
-std::string Report::take() {
+std::string Report::close_unprinted() {
   if (!open_) return {};
   run_out();
   open_ = false;
-  return std::exchange(job_, {});
+  return std::move(job_);
 }
 
 int print_alone(platform::Printer& printer, std::string_view bytes) {

@@ -53,11 +53,12 @@ std::optional<AdminRequest> parse_admin_arguments(const std::vector<std::string>
 std::string admin_usage() {
   return "usage: quillard                    run the program on the files of the current folder\n"
          "       quillard check [--repair]   check every data, key and memo file of the folder;\n"
-         "                                   --repair rebuilds the key files that are missing or damaged\n"
+         "                                   --repair mends what the live records show to be right\n"
          "       quillard export FILE        write the records of FILE as CSV on standard output\n"
          "       quillard import FILE        add the records of CSV on standard input to FILE\n"
          "       quillard backup FOLDER      copy the data, key and memo files into FOLDER, consistently\n"
          "       quillard restore ARCHIVE    put a backup made by BACK.EXE back (no station may have the files open)\n"
+         "       quillard report KIND ...    print a production order or an affidavit (quillard report --help)\n"
          "       quillard --keytest          show the code of every key pressed\n"
          "FILE is one of " +
          file_names() +

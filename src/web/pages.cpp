@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "copy/list.h"
 #include "copy/memo_edit.h"
 #include "platform/cp437.h"
+#include "reports/collect.h"
 #include "reports/layouts.h"
 #include "storage/storage.h"
 #include "utilities/admin_fields.h"
@@ -324,7 +326,7 @@ std::string list_links() {
 
 Response list_page(const Site& site, const NamedList& list, const Params& params) {
   const ListDef& def = *list.def;
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   station.open({&station.COP()});
   Lister lister(station.COP(), def);
 
@@ -399,7 +401,7 @@ Response copy_page(const Site& site, const std::string& number) {
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), record);
   if (number.empty() || ec != std::errc{} || end != number.data() + number.size() || record == 0)
     return error_page(404, "Copy", "There is no copy of that number.");
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   storage::CopFile& COP = station.COP();
   station.open({&COP});
   storage::GET(COP, record);
@@ -472,7 +474,7 @@ std::vector<std::string> names_of(FileT& file, storage::Key& key, std::string_vi
 }
 
 Response picks_page(const Site& site) {
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   storage::Files& f = station.program().files;
   station.open({&f.PER, &f.ANN, &f.WRI, &f.PRO});
   struct Section {
@@ -512,7 +514,7 @@ Response due_page(const Site& site, const Params& params) {
   if (!asked.empty() && !parse_due_days(asked, days))
     return error_page(400, "Due",
                       "The number of days is a whole number from 0 to " + std::to_string(kMostDueDays) + ".");
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   station.open({&station.COP()});
   const DueList list = due_list(station.COP(), values::today(station.clock()), days);
 
@@ -559,7 +561,7 @@ std::string report_query(std::string_view client_cp437, std::int32_t day) {
 // Every client and needed-by date that has copies, in COP:CLIENTKEY order, as the client choice list shows
 // them.
 Response reports_index(const Site& site) {
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   storage::CopFile& COP = station.COP();
   station.open({&COP});
   std::memset(COP.record(), 0x00, sizeof(storage::CopyRecord));
@@ -577,7 +579,8 @@ Response reports_index(const Site& site) {
             std::to_string(count) + "</td><td>";
     for (const NamedReport& r : kReports)
       body += "<a href=\"/report/" + std::string(r.name) + "?" + report_query(client, needed) + "\">" +
-              escape(r.title) + "</a><br>";
+              escape(r.title) + "</a> (<a href=\"/report/" + std::string(r.name) + ".pdf?" +
+              report_query(client, needed) + "\">PDF</a>)<br>";
     body += "</td></tr>";
   };
   while (!AT_EOF(COP)) {
@@ -601,31 +604,35 @@ struct ReportRun {
   std::string title;
   std::string client;  // code page 437
   std::int32_t day = 0;
-  std::string text;  // the report's bytes
+  bool asked = false;  // a client and a date were given
+  std::string text;    // the report's bytes as the printer gets them
+  platform::PrintJobInfo job;
 };
 
-// Runs the report of `kind` for the client and date of the query through the report procedures.
-ReportRun run_report(const Site& site, const NamedReport& report, const Params& params, bool& asked) {
+// Runs the report of `kind` for the client and date of the query through the report procedures' own print
+// run (reports::collect_report): the same copies and the same pages as the Reports pull-down prints.
+ReportRun run_report(const Site& site, const NamedReport& report, const Params& params) {
   ReportRun run;
   run.title = std::string(report.title);
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   run.client = typed_cp437(param(params, "client"));
   run.day = date_typed(param(params, "date"), station.clock());
-  asked = !values::all_blank(run.client) && run.day != 0;
-  if (!asked) return run;
+  run.asked = !values::all_blank(run.client) && run.day != 0;
+  if (!run.asked) return run;
   program::Program& p = station.program();
   station.open({&p.COP, &p.STA});
   storage::GET(p.STA, 1);
   if (p.error_code() != 0) p.STA.clear();
   p.last_client.assign(run.client);
   p.last_needed_date.set(run.day);
-  run.text = reports::report_text(p, report.kind);
+  const reports::CollectedReport collected = reports::collect_report(p, report.kind);
+  run.text = collected.lead + collected.job;
+  run.job = reports::job_info(report.kind, p);
   return run;
 }
 
 Response report_page(const Site& site, const NamedReport& report, const Params& params) {
-  bool asked = false;
-  ReportRun run = run_report(site, report, params, asked);
+  const ReportRun run = run_report(site, report, params);
   std::string body = "<h1>" + escape(run.title) + "</h1>";
   body += "<form method=\"get\" action=\"/report/" + std::string(report.name) +
           "\"><label for=\"client\">COMPANY:</label> <input type=\"text\" id=\"client\" name=\"client\" "
@@ -635,19 +642,35 @@ Response report_page(const Site& site, const NamedReport& report, const Params& 
           "maxlength=\"10\" value=\"" +
           (run.day != 0 ? escape(utilities::date_text(run.day)) : std::string()) +
           "\"> <input type=\"submit\" value=\"Show\"></form>";
-  if (asked)
+  if (run.asked) {
+    body += "<p><a href=\"/report/" + std::string(report.name) + ".pdf?" + report_query(run.client, run.day) +
+            "\">As PDF</a></p>";
     body += "<pre class=\"report\">" + cp437_html_lines(run.text) + "</pre>";
-  else
+  } else {
     body +=
         "<p>Name the client and the needed-by date, or choose them on the <a href=\"/reports\">reports</a> "
         "page.</p>";
+  }
   return Response{.body = page(escape(run.title), body)};
+}
+
+// The report as the PDF printers print it: each page of the report one PDF page (platform/page_writer.h).
+Response report_pdf(const Site& site, const NamedReport& report, const Params& params) {
+  const ReportRun run = run_report(site, report, params);
+  if (!run.asked) return error_page(400, run.title, "A PDF needs the client and the needed-by date.");
+  std::string pdf;
+  std::string error;
+  if (!platform::render_report_pdf(run.text, site.page(), run.job.title, pdf, error))
+    return error_page(500, run.title, "The PDF could not be made: " + error);
+  return Response{.content_type = "application/pdf",
+                  .body = std::move(pdf),
+                  .filename = platform::pdf_file_name(run.job, std::time(nullptr))};
 }
 
 // ---- The start page ----
 
 Response index_page(const Site& site) {
-  ReadStation station(site.directory(), site.settings());
+  ReadStation station(site.directory(), site.settings(), site.page());
   program::Program& p = station.program();
   station.open_all();
   storage::GET(p.STA, 1);
@@ -694,6 +717,7 @@ Response route(const Site& site, const std::string& path, const Params& params) 
     const std::string_view name = std::string_view(path).substr(kReport.size());
     for (const NamedReport& r : kReports) {
       if (r.name == name) return report_page(site, r, params);
+      if (std::string(r.name) + ".pdf" == name) return report_pdf(site, r, params);
     }
   }
   return error_page(404, "Not found", "There is no such page.");

@@ -184,6 +184,8 @@ struct WebServer::Impl {
         params.emplace(name, value);
       Response answer = site.get(request.path, params);
       response.status = answer.status;
+      if (!answer.filename.empty())
+        response.set_header("Content-Disposition", "inline; filename=\"" + answer.filename + "\"");
       response.set_content(answer.body, answer.content_type.c_str());
     });
   }
@@ -239,11 +241,16 @@ int run_serve(const std::vector<std::string>& args) {
   platform::Settings settings = platform::Settings::from_environment();
   for (const std::string& problem : settings.problems)
     std::fprintf(stderr, "quillard serve: %s\n", problem.c_str());
+  platform::PageSetup page = platform::PageSetup::from_environment();
+  for (const std::string& problem : page.problems)
+    std::fprintf(stderr, "quillard serve: %s\n", problem.c_str());
+  if (platform::find_print_font(page, error).empty())
+    std::fprintf(stderr, "quillard serve: the reports' PDF pages cannot be made: %s\n", error.c_str());
   install_read_failure_handler();
-  Site site({}, settings);
+  Site site({}, settings, page);
   // The folder must hold the six files: the view never creates one.
   try {
-    ReadStation station(site.directory(), site.settings());
+    ReadStation station(site.directory(), site.settings(), site.page());
     station.open_all();
   } catch (const ReadFailure& failure) {
     std::fprintf(stderr, "quillard serve: the data folder cannot be read: %s\n", failure.text().c_str());

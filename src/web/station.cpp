@@ -21,18 +21,18 @@ namespace {
 
 constexpr int kLockedFileWaitSeconds = 10;
 
-program::ProgramOptions options_for(const std::string& directory) {
-  program::ProgramOptions options;
-  options.directory = directory;
-  options.help_search = {};
-  options.printer = {};
-  return options;
+// Every option given, so that none is read from the environment again for each request. No help file, and
+// the printer is never used: reports are collected, not printed.
+program::ProgramOptions options_for(const std::string& directory, const platform::PageSetup& page) {
+  return program::ProgramOptions{
+      .directory = directory, .help_search = {}, .printer = platform::PrinterSetting{}, .page = page};
 }
 
 }  // namespace
 
-ReadStation::ReadStation(const std::string& directory, const platform::Settings& settings)
-    : program_(console_, clock_, fs_, settings, options_for(directory)) {
+ReadStation::ReadStation(const std::string& directory, const platform::Settings& settings,
+                         const platform::PageSetup& page)
+    : program_(console_, clock_, fs_, settings, options_for(directory, page)) {
   // A file that another program has locked for itself (a restore, a rebuild) is an error page after a while,
   // not a worker kept waiting for ever.
   program_.storage.set_locked_file_wait(kLockedFileWaitSeconds);

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/null_console.h"
+#include "platform/page_writer.h"
 #include "platform/read_only_file_system.h"
 #include "platform/settings.h"
 #include "program/program.h"
@@ -36,7 +37,9 @@ void install_read_failure_handler();
 
 class ReadStation {
  public:
-  ReadStation(const std::string& directory, const platform::Settings& settings);
+  // `page`: how PDF pages are laid out (read once from the environment by the command, not per request).
+  ReadStation(const std::string& directory, const platform::Settings& settings,
+              const platform::PageSetup& page = {});
   ~ReadStation();
   ReadStation(const ReadStation&) = delete;
   ReadStation& operator=(const ReadStation&) = delete;

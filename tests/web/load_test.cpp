@@ -143,6 +143,7 @@ TEST_F(WebTest, SixteenClientsWhileTwoStationsAddAndChangeCopies) {
         "/picks",
         "/report/production?client=CLIENT%201&date=" + web::url_encode(date),
         "/list/client?q=STATION",
+        "/report/affidavit.pdf?client=CLIENT%202&date=" + web::url_encode(date),
     };
     const auto start = Clock::now();
     std::vector<std::thread> clients;

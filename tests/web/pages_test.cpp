@@ -11,7 +11,9 @@
 
 #include "copy/memo_edit.h"
 #include "fixture.h"
+#include "pdf_tools.h"
 #include "platform/cp437.h"
+#include "reports/collect.h"
 #include "reports/layouts.h"
 #include "utilities/admin_fields.h"
 #include "values/picture.h"
@@ -287,7 +289,8 @@ TEST_F(WebTest, AReportIsTheReportProceduresOwnText) {
     GET(p.STA, 1);
     p.last_client.assign("ACME FEED");
     p.last_needed_date.set(day(10, 25, 1991));
-    std::string text = reports::report_text(p, c.kind);
+    const reports::CollectedReport collected = reports::collect_report(p, c.kind);
+    std::string text = collected.lead + collected.job;
     EXPECT_EQ(text.front(), '\r');
     std::erase(text, '\r');
     // The page's report is dated today, the writing station's by its fake clock.
@@ -530,6 +533,55 @@ TEST_F(ListOrderTest, NextFindsItsPlaceAfterAnotherStationsChanges) {
   DELETE(p.COP);
   ASSERT_EQ(p.error_code(), 0);
   EXPECT_EQ(rows_of(get("/list/client", {{"after", after}}).body), expected);
+}
+
+}  // namespace
+}  // namespace quillard::testing
+
+namespace quillard::testing {
+namespace {
+
+TEST_F(WebTest, AReportAsPdfIsThePageWritersPdfOfTheSameReport) {
+  copy(
+      {.client = "ACME FEED", .product = "LAYER MASH", .needed = day(10, 25, 1991), .memo = "Buy the mash."});
+  const web::Params query{{"client", "ACME FEED"}, {"date", "10/25/1991"}};
+  for (const char* name : {"production", "affidavit", "coop"}) {
+    SCOPED_TRACE(name);
+    const web::Response r = get(std::string("/report/") + name + ".pdf", query);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.content_type, "application/pdf");
+    EXPECT_TRUE(r.body.starts_with("%PDF-"));
+    EXPECT_TRUE(r.filename.ends_with(".pdf")) << r.filename;
+    EXPECT_NE(r.filename.find("ACME_FEED"), std::string::npos) << r.filename;
+    // The HTML page links to it.
+    EXPECT_NE(get(std::string("/report/") + name, query).body.find("/report/" + std::string(name) + ".pdf?"),
+              std::string::npos);
+  }
+  EXPECT_EQ(get("/report/production.pdf").status, 400);
+  EXPECT_EQ(get("/report/nothing.pdf", query).status, 404);
+
+  if (!have_poppler()) GTEST_SKIP() << "poppler's pdftotext and pdfinfo are not installed";
+  const web::Response r = get("/report/production.pdf", query);
+  write_file(folder.file("report.pdf"), r.body);
+  EXPECT_EQ(pdf_pages(folder.file("report.pdf")), 1);
+  std::string text;
+  for (const std::string& line : pdf_page_lines(folder.file("report.pdf"), 1))
+    text += line + "\n";
+  for (const char* shows : {"Production Order", "WQ Radio", "ACME FEED", "LAYER MASH", "Buy the mash."})
+    EXPECT_NE(text.find(shows), std::string::npos) << shows << "\n" << text;
+}
+
+// A client that would name another folder or break the header is only letters, digits and underscores in the
+// file name.
+TEST_F(WebTest, APdfsFileNameIsSafeWhateverTheClient) {
+  copy({.client = "../\"x\r\n;evil", .needed = day(10, 25, 1991)});
+  const web::Response r =
+      get("/report/production.pdf", {{"client", "../\"x\r\n;evil"}, {"date", "10/25/1991"}});
+  ASSERT_EQ(r.status, 200);
+  for (char c : r.filename)
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')
+        << r.filename;
+  EXPECT_EQ(r.filename.find(".."), std::string::npos);
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST_F(WebTest, EveryPageOverARealSocketIsThePageOfTheSite) {
     EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_NE(r->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
   }
+  auto pdf = client.Get("/report/production.pdf", httplib::Params{{"client", "ACME FEED"}, {"date", date}},
+                        httplib::Headers{});
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 200);
+  EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_TRUE(
+      pdf->get_header_value("Content-Disposition").starts_with("inline; filename=\"single-ACME_FEED-"))
+      << pdf->get_header_value("Content-Disposition");
+  EXPECT_TRUE(pdf->body.starts_with("%PDF-"));
   auto missing = client.Get("/no/such/page");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
