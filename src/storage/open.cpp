@@ -219,8 +219,10 @@ int refresh(File& file, HeaderLock& lock) {
   if (int code = wait_while_locked(file, lock, h); code != 0) return code;
   st.data.header = h;
   // What was read in earlier operations is trusted only under the header lock, and only while the change
-  // stamp is the one it was read under: every change of a node or of the memo file moves the stamp.
-  st.nodes.set_lasting(lock.held());
+  // stamp is the one it was read under: every change of a node or of the memo file moves the stamp. Not for
+  // a station that can only read: it is one because another station has the file for itself alone, and that
+  // station writes without the header lock, its stamp before its key entries.
+  st.nodes.set_lasting(lock.held() && !st.read_only);
   if (!(h.stamp == st.known_stamp)) {
     st.nodes.clear();
     for (KeyFile& k : st.keys) {
