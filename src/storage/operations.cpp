@@ -444,6 +444,7 @@ void ADD(File& file) {
     s.set_error(c);
     return;
   }
+  st.data.check_counts();
   std::vector<std::vector<unsigned char>> values;
   for (KeyFile& k : st.keys)
     values.push_back(key_value(file, k));
@@ -456,6 +457,7 @@ void ADD(File& file) {
       return;
     }
   }
+  st.data.check_free_head();
   std::uint32_t link = 0;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     st.memo_crc = memo_crc(file.memo(), file.memo_size());
@@ -487,6 +489,7 @@ void PUT(File& file) {
     s.set_error(c);
     return;
   }
+  st.data.check_counts();
   SlotHeader h = st.open == OpenState::kShared ? st.data.read_slot_header(st.current) : st.slot;
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
@@ -546,6 +549,7 @@ void DELETE(File& file) {
     s.set_error(c);
     return;
   }
+  st.data.check_counts();
   SlotHeader h = st.slot;
   if (st.open == OpenState::kShared) {
     // The entries removed are those of the record as it is stored.
@@ -561,6 +565,9 @@ void DELETE(File& file) {
     return;
   }
   refuse_read_only(st);
+  // The memo's chain is followed before anything is written, so that a chain that leaves the file or runs in a
+  // circle stops the delete before the slot is marked.
+  if (h.link != 0 && st.memo.handle.is_open()) st.memo.check_free(h.link);
   st.data.remove(st.current, h);
   stamp_header(file);
   if (h.link != 0 && st.memo.handle.is_open()) st.memo.free(h.link);
