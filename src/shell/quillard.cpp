@@ -34,13 +34,14 @@ constexpr int kLastRow = 25;
     p.system.stop.stop(message);
 }
 
-// The shared open of one file, with its label on row 12.
-void open_file(program::Program& p, storage::File& file, const char* label) {
+// One try at steps 2 and 3 of G_OPENFILES for one file, without the stop screen: 0 when the file is open
+// shared, or the code to stop with.
+int open_once(program::Program& p, storage::File& file, const char* label) {
   screen::Display& d = p.display;
-  d.show(kSharingRow, 1, values::centre(std::string(kSharingFile) + label, platform::kScreenColumns));
-  storage::SHARE(file);
-  const int code = p.error_code();
-  if (platform::error_text(code).empty()) return;
+  // An empty data file is what a create stopped at its first step leaves: it holds nothing, and is created.
+  const bool empty = storage::data_file_presence(file) == storage::DataFilePresence::kEmpty;
+  const int code = empty ? platform::kFileNotFound : (storage::SHARE(file), p.error_code());
+  if (platform::error_text(code).empty()) return 0;
   if (code == platform::kKeyFileMustBeRebuilt) {
     const bool override_was_on = d.override_on();
     const std::uint8_t override_was = d.override_colour();
@@ -62,19 +63,31 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
     }
     d.blank(kLastRow, 1, 1, platform::kScreenColumns);
     // A file left unopened would only end later in a halt: the second open is checked too, and its failure
-    // stops here with the file named (the rebuild's own error when the rebuild failed).
-    if (p.error_code() != 0) refuse(p, label, built != 0 ? built : p.error_code());
-    return;
+    // stops with the file named (the rebuild's own error when the rebuild failed).
+    return p.error_code() == 0 ? 0 : (built != 0 ? built : p.error_code());
   }
-  if (code == platform::kFileNotFound) {
+  // Only a data file that is itself missing is created. One that is there was written by a station and is
+  // never made anew: its memo file is what is missing, and that stops here like any other refusal.
+  if (code == platform::kFileNotFound &&
+      storage::data_file_presence(file) != storage::DataFilePresence::kPresent) {
     storage::CREATE(file);
     const int created = p.error_code();
-    storage::CLOSE(file);
+    if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
     storage::SHARE(file);
-    if (p.error_code() != 0) refuse(p, label, created != 0 ? created : p.error_code());
-    return;
+    return p.error_code() == 0 ? 0 : (created != 0 ? created : p.error_code());
   }
-  refuse(p, label, code);
+  return code;
+}
+
+// The shared open of one file, with its label on row 12. A refusal may come from another station that is
+// creating or rebuilding the file at this moment, so the open is tried again for a few seconds (as the admin
+// commands do) before the stop screen shows the file's label and the reason.
+void open_file(program::Program& p, storage::File& file, const char* label) {
+  screen::Display& d = p.display;
+  d.show(kSharingRow, 1, values::centre(std::string(kSharingFile) + label, platform::kScreenColumns));
+  const int code = storage::retry_open(
+      file, [&] { return open_once(p, file, label); }, [](int c) { return c == 0; });
+  if (code != 0) refuse(p, label, code);
 }
 
 }  // namespace

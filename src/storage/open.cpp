@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <random>
 #include <utility>
 
+#include "platform/exit.h"
 #include "storage/bytes.h"
 #include "storage/internal.h"
 
@@ -389,7 +391,9 @@ int CREATE(File& file) {
   std::string log = internal::with_extension(name, "LOG");
   if (fs.exists(log) == 0) halt(platform::kLogoutAlreadyActive, log);
 
-  // The data file: created, or emptied when it exists and no other station has it open.
+  // The data file: created, or made anew when it exists empty and no other station has it open. A data file
+  // that holds anything is another station's (or an earlier run's) and is never emptied: CREATE then writes
+  // nothing and gives 5, and the caller opens the file that is there.
   Handle data;
   data.fs = &fs;
   data.name = name;
@@ -404,7 +408,11 @@ int CREATE(File& file) {
     s.set_error(platform::kAccessDenied);
     return s.error_code();
   }
-  if (int r = fs.truncate(fd, 0); r < 0) data.io_failure(-r);
+  if (std::int64_t size = data.size(); size != 0) {
+    data.close();
+    s.set_error(platform::kAccessDenied);
+    return s.error_code();
+  }
 
   DataHeader h = DataHeader::for_declaration(decl);
   h.stamp = next_stamp(s.clock().now(), Stamp{});
@@ -444,6 +452,46 @@ int CREATE(File& file) {
 
   s.set_error(internal::open_file(file, false, true));
   return s.error_code();
+}
+
+DataFilePresence data_file_presence(File& file) {
+  Storage& s = file.storage();
+  int code = 0;
+  std::string name = s.full_name(file.decl().name, code);
+  if (code != 0) return DataFilePresence::kPresent;
+  int fd = s.fs().open(name, OpenMode::kReadOnly);
+  if (fd == -ENOENT) return DataFilePresence::kMissing;
+  if (fd < 0) return DataFilePresence::kPresent;
+  std::int64_t size = s.fs().size(fd);
+  s.fs().close(fd);
+  return size == 0 ? DataFilePresence::kEmpty : DataFilePresence::kPresent;
+}
+
+int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done) {
+  constexpr int kTries = 50;
+  constexpr int kPauseMs = 50;
+  std::minstd_rand pauses(std::random_device{}());
+  for (int attempt = 1;; ++attempt) {
+    if (attempt == kTries) return once();
+    int code = 0;
+    bool halted = false;
+    {
+      platform::HaltHandler previous =
+          platform::set_halt_handler([&halted](int, const std::string&, int) { halted = true; });
+      try {
+        code = once();
+      } catch (const platform::ProgramExit&) {
+        if (!halted) {
+          platform::set_halt_handler(std::move(previous));
+          throw;
+        }
+      }
+      platform::set_halt_handler(std::move(previous));
+    }
+    if (!halted && done(code)) return code;
+    if (file.state.open != OpenState::kClosed) internal::close_handles(file);
+    file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));
+  }
 }
 
 int CLOSE(File& file) {

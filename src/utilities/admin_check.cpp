@@ -135,7 +135,19 @@ int check_command(AdminContext& context, bool repair) {
   bool refused = false;
   bool rebuilt = false;
   for (const FileReport& r : reports) {
-    if (!r.key_damage) continue;
+    // The memo file and the slot count come first: the key files cannot be checked or rebuilt without them,
+    // and are rebuilt after either is mended.
+    bool mended = false;
+    for (auto mend : {storage::repair_memo_file, storage::repair_slot_count}) {
+      std::vector<std::string> lines;
+      storage::Mend m = mend(storage, *r.decl, lines);
+      for (const std::string& line : lines)
+        context.out << line << '\n';
+      mended = mended || m == storage::Mend::kMended;
+      refused = refused || m == storage::Mend::kRefused;
+    }
+    if (mended) rebuilt = true;
+    if (!r.key_damage && !mended) continue;
     if (rebuild(context, storage, *r.decl)) {
       rebuilt = true;
     } else {

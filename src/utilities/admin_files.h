@@ -48,6 +48,8 @@ const storage::FileDecl* declared_file(std::string_view name);
 
 // The file's name without the folder ("COPY.DAT", "COPY.K03").
 std::string file_name_of(const std::string& path);
+// The name of a file's memo file ("COPY.MEM").
+std::string memo_file_name(const storage::FileDecl& file);
 // The names of a file's key files ("COPY.K01" ...).
 std::vector<std::string> key_file_names(const storage::FileDecl& file);
 

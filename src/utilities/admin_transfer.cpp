@@ -43,7 +43,16 @@ bool open_for(AdminContext& context, storage::File& file, const char* command, b
     return false;
   }
   if (code == 0 || (code == platform::kFileOpenedReadOnly && !writing)) return true;
-  if (code == platform::kFileNotFound) {
+  const bool memo_refused = file.decl().has_memo() && (code == platform::kInvalidMemoFile ||
+                                                        (code == platform::kFileNotFound &&
+                                                         storage::data_file_presence(file) !=
+                                                             storage::DataFilePresence::kMissing));
+  if (memo_refused) {
+    // The data file is there and is never made anew: what is wrong is its memo file.
+    context.err << prefix << memo_file_name(file.decl()) << ": "
+                << (code == platform::kFileNotFound ? std::string("missing") : code_text(code)) << ", so "
+                << name << " cannot be opened; quillard check names the damage and --repair mends it\n";
+  } else if (code == platform::kFileNotFound) {
     context.err << prefix << name << ": there is no such file in this folder\n";
   } else if (code == platform::kFileOpenedReadOnly) {
     context.err << prefix << name << ": can only be read here (" << code_text(code) << ")\n";

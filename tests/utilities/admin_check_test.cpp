@@ -242,7 +242,7 @@ const Damage kDamages[] = {
        b.resize(b.size() - 10);
        t.put("SALESPER.DAT", b);
      },
-     "SALESPER.DAT: record area truncated: 202 bytes, 212 needed", false},
+     "SALESPER.DAT: record area truncated: 202 bytes, 212 needed", true},
     {"MemoChainLoops",
      [](AdminCheck& t) {
        // Record 2's memo: its first block names itself as the next.
@@ -263,7 +263,7 @@ const Damage kDamages[] = {
      },
      "COPY.MEM: free chain uses block ...", false},
     {"MemoFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.MEM")); },
-     "COPY.MEM: missing", false},
+     "COPY.MEM: missing", true},
     {"DataFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("PRODUCT.DAT")); },
      "PRODUCT.DAT: missing", false},
     {"KeyFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.K03")); },
