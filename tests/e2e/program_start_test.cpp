@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
+#include "storage/helpers.h"
 #include "storage/storage.h"
 #include "utilities/data_files.h"
 #include "values/text.h"
@@ -221,6 +222,44 @@ TEST_P(ProgramStartRefused, StopsWithTheLabelAndTheErrorEnterRepeatsEscEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartRefused, ::testing::Range(0, 3));
+
+// A data file that exists is never made anew: a memo file missing beside it, or left empty by a create that a
+// full disk stopped, stops the start with the file's label and the reason, and the copies stay.
+TEST(ProgramStart, AMissingOrEmptyMemoFileStopsTheStartAndTheCopiesStay) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "an empty COPY.MEM" : "no COPY.MEM");
+    DataFolder folder;
+    make_station_files(folder.path());
+    {
+      App maker(folder.path());
+      ASSERT_EQ(storage::SHARE(maker.p->COP), 0);
+      for (const char* client : {"ACME", "BETA", "GAMMA"}) {
+        maker.p->COP.clear();
+        maker.p->COP.CLIENT.assign(client);
+        maker.p->COP.MEMO.assign("THE COPY OF " + std::string(client));
+        storage::ADD(maker.p->COP);
+        ASSERT_EQ(maker.p->error_code(), 0);
+      }
+      storage::CLOSE(maker.p->COP);
+    }
+    if (empty) {
+      std::filesystem::resize_file(folder.file("COPY.MEM"), 0);
+    } else {
+      std::filesystem::remove(folder.file("COPY.MEM"));
+    }
+    const std::vector<unsigned char> before = storage::testing::read_bytes(folder.file("COPY.DAT"));
+    App app(folder.path());
+    bool next_opened = false;
+    app.fs.on_open = [&](const std::string& name, OpenMode) { next_opened |= name == "ANNOUNCE.DAT"; };
+    app.console.key(key::kEnter);
+    Outcome out = app.run(shell::QUILLARD);
+    ASSERT_TRUE(out.script_ended) << out.screen;
+    EXPECT_NE(out.screen.find(empty ? "'COPY: INVALID MEMO FILE'" : "'COPY: FILE NOT FOUND'"), std::string::npos)
+        << out.screen;
+    EXPECT_FALSE(next_opened);
+    EXPECT_EQ(storage::testing::read_bytes(folder.file("COPY.DAT")), before) << "COPY.DAT is left as it was";
+  }
+}
 
 TEST(ProgramStart, TheStatusLineKeepsTheTimeWhileAScreenWaits) {
   DataFolder folder;
