@@ -100,8 +100,28 @@ namespace internal {
 void HeaderLock::acquire() {
   FileState& st = file_.state;
   if (locked_ || st.open != OpenState::kShared || st.read_only || !st.data.handle.is_open()) return;
-  // Without region locks (any failure) the operation goes on unlocked.
-  locked_ = file_.storage().fs().lock(st.data.handle.fd, LockType::kWrite, 0, 1, true) == 0;
+  Storage& s = file_.storage();
+  platform::FileSystem& fs = s.fs();
+  auto busy = [](int r) { return r == -EAGAIN || r == -EACCES; };
+  int r = fs.lock(st.data.handle.fd, LockType::kWrite, 0, 1, false);
+  if (busy(r)) {
+    // Another station holds it: tried again at once and then every few milliseconds, without limit, each
+    // pass reported to the wait hook (so that a long wait can say what it waits for, and Ctrl-Break is
+    // heard).
+    constexpr std::int64_t kLongestPauseMs = 8;
+    platform::Clock& clock = s.clock();
+    Wait wait{Wait::For::kHeaderLock, &st.full_name, 0, clock.monotonic_ms(), 0};
+    std::int64_t pause = 0;
+    while (busy(r)) {
+      wait.waited_ms = clock.monotonic_ms() - wait.started_ms;
+      s.wait_pass(wait);
+      clock.sleep_ms(pause);
+      pause = std::min(kLongestPauseMs, pause + 1);
+      r = fs.lock(st.data.handle.fd, LockType::kWrite, 0, 1, false);
+    }
+  }
+  // Without region locks (any other failure) the operation goes on unlocked.
+  locked_ = r == 0;
 }
 
 void HeaderLock::release() {
@@ -134,6 +154,7 @@ int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
   std::int64_t start = clock.monotonic_ms();
   std::int64_t unchanged_since = start;
   Stamp seen = h.stamp;
+  Wait wait{Wait::For::kLockedFile, &file.state.full_name, 0, start, 0};
   while ((h.attributes & file_attr::kLocked) || h.reserved != 0) {
     std::int64_t now = clock.monotonic_ms();
     if (s.locked_file_wait() >= 0 && now - start >= s.locked_file_wait() * 1000LL)
@@ -150,7 +171,8 @@ int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
       break;
     }
     lock.release();
-    s.wait_pass();
+    wait.waited_ms = now - start;
+    s.wait_pass(wait);
     clock.sleep_ms(1000);
     lock.acquire();
     read_header_or_halt(file, h);

@@ -121,7 +121,7 @@ class HoldWait {
       return 0;
     }
     lock.release();
-    s_.wait_pass();
+    s_.wait_pass({Wait::For::kHeldRecord, &st.full_name, record, start_, now - start_});
     clock.sleep_ms(s_.hold_poll_ms());
     return 0;
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -24,6 +25,20 @@
 namespace quillard::storage {
 
 class File;
+
+// One pass of a wait: what the station waits for, and for how long it has waited so far.
+struct Wait {
+  enum class For {
+    kHeaderLock,  // another station or program holds the header lock (byte 0) of the data file
+    kLockedFile,  // the header says another program has locked the file
+    kHeldRecord,  // another station holds the record
+  };
+  For what = For::kHeaderLock;
+  const std::string* file = nullptr;  // the data file's full name
+  std::uint32_t record = 0;           // for a held record
+  std::int64_t started_ms = 0;        // when the wait began (monotonic); one wait, one value
+  std::int64_t waited_ms = 0;
+};
 
 // The storage layer of one station: the error code, the table of open files, the stale-hold time, and the
 // file system, clock and folder it works in. A test makes a fresh one; two of them on one folder are two
@@ -46,10 +61,12 @@ class Storage {
   // Seconds to wait for a file locked by another program before giving up with code 32; negative: no limit.
   void set_locked_file_wait(int seconds) { locked_wait_seconds_ = seconds; }
   int locked_file_wait() const { return locked_wait_seconds_; }
-  // Called on every pass of a wait (a locked file, a held record); Ctrl-Break handling hooks in here.
-  void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
-  void wait_pass() {
-    if (wait_hook_) wait_hook_();
+  // Called on every pass of a wait (the header lock, a locked file, a held record), with what is waited for:
+  // Ctrl-Break handling and the notices of a long wait hook in here. Returns the hook it replaces.
+  using WaitHook = std::function<void(const Wait&)>;
+  WaitHook set_wait_hook(WaitHook hook) { return std::exchange(wait_hook_, std::move(hook)); }
+  void wait_pass(const Wait& wait) {
+    if (wait_hook_) wait_hook_(wait);
   }
   // Milliseconds between two tries of a read that waits for another station's hold.
   void set_hold_poll_ms(int ms) { hold_poll_ms_ = ms; }
@@ -84,7 +101,7 @@ class Storage {
   int locked_wait_seconds_ = -1;
   int hold_poll_ms_ = 50;
   std::size_t sort_area_ = kDefaultSortArea;
-  std::function<void()> wait_hook_;
+  WaitHook wait_hook_;
   std::vector<OpenFile> open_;
 };
 

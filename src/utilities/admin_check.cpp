@@ -128,6 +128,7 @@ int check_command(AdminContext& context, bool repair) {
   storage.set_stale_hold_time(kStaleHoldSeconds);
   // A file that another program locks after its header was looked at is reported, not waited for.
   storage.set_locked_file_wait(kLockedFileWaitSeconds);
+  say_long_waits(storage, context, "check");
   std::vector<FileReport> reports = check_all(context, storage);
   if (!repair || count_problems(reports) == 0)
     return count_problems(reports) == 0 ? kAdminDone : kAdminProblems;

@@ -1,6 +1,8 @@
 #include "utilities/admin_files.h"
 
 #include <cctype>
+#include <memory>
+#include <ostream>
 
 #include "platform/error_codes.h"
 #include "platform/exit.h"
@@ -52,6 +54,29 @@ RecordBuffers::RecordBuffers(const storage::FileDecl& decl)
 AnyFile::AnyFile(storage::Storage& storage, const storage::FileDecl& decl)
     : RecordBuffers(decl),
       File(storage, decl, record_bytes.data(), decl.has_memo() ? memo_chars.data() : nullptr) {}
+
+void say_long_waits(storage::Storage& storage, AdminContext& context, std::string_view command) {
+  const std::string prefix = "quillard " + std::string(command) + ": waiting for ";
+  std::ostream& err = context.err;
+  auto said_for = std::make_shared<std::optional<std::int64_t>>();  // the start of the wait last named
+  storage.set_wait_hook([prefix, &err, said_for](const storage::Wait& wait) {
+    if (wait.waited_ms < kWaitNoticeMs || *said_for == wait.started_ms) return;
+    *said_for = wait.started_ms;
+    const std::string file = wait.file != nullptr ? file_name_of(*wait.file) : std::string("a file");
+    switch (wait.what) {
+      case storage::Wait::For::kHeaderLock:
+        err << prefix << file << ", whose header lock another station or program holds";
+        break;
+      case storage::Wait::For::kLockedFile:
+        err << prefix << file << ", whose header says another program has locked it";
+        break;
+      case storage::Wait::For::kHeldRecord:
+        err << prefix << "record " << wait.record << " of " << file << ", which another station holds";
+        break;
+    }
+    err << "; Ctrl-C stops the wait" << std::endl;
+  });
+}
 
 std::optional<Halt> without_halting(const std::function<void()>& work) {
   std::optional<Halt> seen;

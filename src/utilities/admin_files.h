@@ -65,6 +65,13 @@ class AnyFile : private RecordBuffers, public storage::File {
   AnyFile(storage::Storage& storage, const storage::FileDecl& decl);
 };
 
+// How long a wait goes on before a command says what it waits for.
+inline constexpr std::int64_t kWaitNoticeMs = 2000;
+
+// Makes the storage say on standard error, once a wait has lasted two seconds, what `command` waits for and
+// that Ctrl-C stops it: once for each wait ("quillard import: waiting for COPY.DAT, ...").
+void say_long_waits(storage::Storage& storage, AdminContext& context, std::string_view command);
+
 // A run-time halt of the storage layer.
 struct Halt {
   int code = 0;

@@ -138,6 +138,7 @@ std::string joined(const std::vector<std::string>& parts) {
 int export_command(AdminContext& context, const storage::FileDecl& decl) {
   storage::Storage storage(context.fs, context.clock, context.folder);
   storage.set_stale_hold_time(kStaleHoldSeconds);
+  say_long_waits(storage, context, "export");
   int status = kAdminDone;
   std::optional<Halt> halt = without_halting([&] {
     AnyFile file(storage, decl);
@@ -195,6 +196,7 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
 
   storage::Storage storage(context.fs, context.clock, context.folder);
   storage.set_stale_hold_time(kStaleHoldSeconds);
+  say_long_waits(storage, context, "import");
   int status = kAdminDone;
   std::size_t added = 0, refused = 0;
   std::optional<Halt> halt = without_halting([&] {
