@@ -261,6 +261,58 @@ TEST(ProgramStart, AMissingOrEmptyMemoFileStopsTheStartAndTheCopiesStay) {
   }
 }
 
+// Another program has locked COPY.DAT: after two seconds of waiting the start says so on row 13, in the
+// colours of the rebuild message, and goes on once the file is free.
+TEST(ProgramStart, AWaitForALockedFileIsNamedOnRow13) {
+  DataFolder folder;
+  make_station_files(folder.path());
+  const std::string path = folder.file("COPY.DAT");
+  std::vector<unsigned char> b = storage::testing::read_bytes(path);
+  b[2] |= 0x01;
+  storage::testing::write_bytes(path, b);
+  App app(folder.path());
+  std::int64_t slept = 0;
+  std::string row13;
+  std::uint8_t colour = 0;
+  app.clock.on_sleep = [&](std::int64_t ms) {
+    slept += ms;
+    if (slept < 3000 || !row13.empty()) return;
+    row13 = row_of(app.console.cells(), 13);
+    colour = app.console.cells().at(13, 40).attr;
+    std::vector<unsigned char> now = storage::testing::read_bytes(path);
+    now[2] &= static_cast<unsigned char>(~0x01);
+    storage::testing::write_bytes(path, now);
+  };
+  Outcome out = app.run([](program::Program& p) { shell::G_OPENFILES(p); });
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(row13, centred("WAITING FOR COPY: LOCKED BY ANOTHER PROGRAM; CTRL-C STOPS"));
+  EXPECT_EQ(colour, 0x70) << "black on light grey";
+  for (storage::File* f : app.p->files.all)
+    EXPECT_EQ(f->state.open, storage::OpenState::kShared) << f->decl().name;
+}
+
+// Another program holds the header lock of COPY.DAT: the start says so on row 13, and Ctrl-C during the wait
+// reaches the stop screen.
+TEST(ProgramStart, CtrlCDuringAWaitForTheHeaderLockReachesTheStopScreen) {
+  DataFolder folder;
+  make_station_files(folder.path());
+  storage::testing::LockHolder holder(folder.file("COPY.DAT"), 3000);
+  ASSERT_TRUE(holder.held());
+  App app(folder.path());
+  std::int64_t slept = 0;
+  std::string row13;
+  app.clock.on_sleep = [&](std::int64_t ms) {
+    slept += ms;
+    if (slept < 2500 || !row13.empty()) return;
+    row13 = row_of(app.console.cells(), 13);
+    app.console.press_break_now();
+  };
+  Outcome out = app.run(shell::QUILLARD);
+  ASSERT_TRUE(out.script_ended) << "the stop screen waits for its key";
+  EXPECT_EQ(row13, centred("WAITING FOR COPY: ANOTHER PROGRAM HOLDS ITS LOCK; CTRL-C STOPS"));
+  EXPECT_NE(out.screen.find("Ctrl-Break"), std::string::npos) << out.screen;
+}
+
 TEST(ProgramStart, TheStatusLineKeepsTheTimeWhileAScreenWaits) {
   DataFolder folder;
   make_station_files(folder.path());
