@@ -41,6 +41,7 @@ void show_on_row_13(screen::Display& d, const std::string& text) {
   const std::uint8_t override_was = d.override_colour();
   d.set_colours(colour::kBlack, colour::kLightGrey);
   d.show(kRebuildingRow, 1, values::centre(text, platform::kScreenColumns));
+  d.flush();  // a large rebuild takes a while, and a wait goes on
   if (override_was_on) {
     d.set_colours(platform::foreground(override_was) + (platform::blinks(override_was) ? 16 : 0),
                   platform::background(override_was));
@@ -74,7 +75,6 @@ class WaitNotice {
                          : wait.what == storage::Wait::For::kLockedFile ? kLockedByAnother
                                                                         : kRecordHeld;
       show_on_row_13(p_.display, std::string(kWaitingFor) + label_ + what);
-      p_.display.flush();
       showing_ = true;
     }
     p_.display.check_break();
@@ -135,6 +135,7 @@ int open_once(program::Program& p, storage::File& file, const char* label, WaitN
 void open_file(program::Program& p, storage::File& file, const char* label) {
   screen::Display& d = p.display;
   d.show(kSharingRow, 1, values::centre(std::string(kSharingFile) + label, platform::kScreenColumns));
+  d.flush();  // an open can wait on a slow shared disk, or on another station's lock
   int code = 0;
   {
     WaitNotice notice(p, label);
