@@ -53,8 +53,8 @@ class HeadlessConsole final : public Console {
   HeadlessConsole& ctrl_break();                 // Ctrl-Break pressed
   // Ctrl-Break pressed at this moment, while the program works (the script's keys come only at key waits).
   void press_break_now() { set_break(); }
-  HeadlessConsole& pause(std::int64_t ms);       // fake time passes while the program waits
-  HeadlessConsole& terminate(int signal);        // SIGTERM or SIGHUP arrives
+  HeadlessConsole& pause(std::int64_t ms);  // fake time passes while the program waits
+  HeadlessConsole& terminate(int signal);   // SIGTERM or SIGHUP arrives
   // Fake time the program may still wait once the script is used up, before ScriptEnded (default 0).
   void set_end_grace_ms(std::int64_t ms) { grace_ms_ = ms; }
   // True when every burst has been delivered.

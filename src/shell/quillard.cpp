@@ -50,8 +50,8 @@ void show_on_row_13(screen::Display& d, const std::string& text) {
   }
 }
 
-// While a file is opened at start: Ctrl-Break is looked for on every pass of a wait, as everywhere, and a wait
-// that lasts two seconds says on row 13 what it waits for, once.
+// While a file is opened at start: Ctrl-Break is looked for on every pass of a wait, as everywhere, and a
+// wait that lasts two seconds says on row 13 what it waits for, once.
 class WaitNotice {
  public:
   WaitNotice(program::Program& p, const char* label) : p_(p), label_(label) {

@@ -619,8 +619,9 @@ class RepairHold {
   bool held() const { return fd_ >= 0; }
   // The reason it is not held, as a problem line's end.
   std::string refusal() const {
-    return fd_ == -EACCES ? std::string("is open at another station; end the program at every station and run "
-                                        "the repair again")
+    return fd_ == -EACCES ? std::string(
+                                "is open at another station; end the program at every station and run "
+                                "the repair again")
                           : "cannot be opened: " + os_text(-fd_);
   }
 

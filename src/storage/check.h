@@ -41,8 +41,8 @@ std::vector<std::string> check_stored_file(File& file);
 std::vector<std::string> check_memo_header(platform::FileSystem& fs, const std::string& data_file_name);
 
 // The header's slot count against the file's length, for a file longer than its count: one line when the file
-// holds more than one whole slot beyond the count (a count cut short, which the next add would write through),
-// or none. A count beyond the file's end is named by check_file ("record area truncated").
+// holds more than one whole slot beyond the count (a count cut short, which the next add would write
+// through), or none. A count beyond the file's end is named by check_file ("record area truncated").
 std::vector<std::string> check_slot_count(const DataHeader& header, std::int64_t size,
                                           const std::string& data_file_name);
 

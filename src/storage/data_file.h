@@ -88,7 +88,8 @@ class DataFile {
   // operation writes on them.
   void check_counts() const;
   // Stops the program with code 36 when the head of the free chain is not a deleted slot within the file, or
-  // its link leads out of the file: an add would write over a live record or leave a chain that leads nowhere.
+  // its link leads out of the file: an add would write over a live record or leave a chain that leads
+  // nowhere.
   void check_free_head() const;
 
   // Takes a slot for a new record (the head of the free chain, else a new last slot) and writes the record

@@ -565,8 +565,8 @@ void DELETE(File& file) {
     return;
   }
   refuse_read_only(st);
-  // The memo's chain is followed before anything is written, so that a chain that leaves the file or runs in a
-  // circle stops the delete before the slot is marked.
+  // The memo's chain is followed before anything is written, so that a chain that leaves the file or runs in
+  // a circle stops the delete before the slot is marked.
   if (h.link != 0 && st.memo.handle.is_open()) st.memo.check_free(h.link);
   st.data.remove(st.current, h);
   stamp_header(file);

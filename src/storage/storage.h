@@ -181,19 +181,19 @@ class Key {
   std::size_t index_;
 };
 
-// Whether a file's data file is in its folder, and whether it holds anything. Only a data file that is missing,
-// or empty (what a create stopped at its first step leaves), is to be created: one that holds anything is
-// never made anew, whatever is missing beside it (its memo file, a key file). A data file that cannot be
-// looked at counts as present.
+// Whether a file's data file is in its folder, and whether it holds anything. Only a data file that is
+// missing, or empty (what a create stopped at its first step leaves), is to be created: one that holds
+// anything is never made anew, whatever is missing beside it (its memo file, a key file). A data file that
+// cannot be looked at counts as present.
 enum class DataFilePresence { kMissing, kEmpty, kPresent };
 DataFilePresence data_file_presence(File& file);
 
-// Tries an open again while another station may be creating or rebuilding the file at the same moment (it then
-// holds the file for itself, or what this station reads of it is half written). `once` is one try and gives
-// its code; it is run until `done(code)` takes the code as the answer, for about five seconds: 50 tries with
-// pauses of 50 to 150 ms drawn at random, so that two stations that collide once do not go on colliding. A
-// run-time halt in a try that is not the last counts as a refusal; in the last try it stops the program as any
-// halt does. What a failed try left open is closed. Returns the code of the last try.
+// Tries an open again while another station may be creating or rebuilding the file at the same moment (it
+// then holds the file for itself, or what this station reads of it is half written). `once` is one try and
+// gives its code; it is run until `done(code)` takes the code as the answer, for about five seconds: 50 tries
+// with pauses of 50 to 150 ms drawn at random, so that two stations that collide once do not go on colliding.
+// A run-time halt in a try that is not the last counts as a refusal; in the last try it stops the program as
+// any halt does. What a failed try left open is closed. Returns the code of the last try.
 int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done);
 
 // The file operations. Each sets the storage's error code (0 on success).

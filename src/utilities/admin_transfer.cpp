@@ -43,10 +43,10 @@ bool open_for(AdminContext& context, storage::File& file, const char* command, b
     return false;
   }
   if (code == 0 || (code == platform::kFileOpenedReadOnly && !writing)) return true;
-  const bool memo_refused = file.decl().has_memo() && (code == platform::kInvalidMemoFile ||
-                                                        (code == platform::kFileNotFound &&
-                                                         storage::data_file_presence(file) !=
-                                                             storage::DataFilePresence::kMissing));
+  const bool memo_refused =
+      file.decl().has_memo() && (code == platform::kInvalidMemoFile ||
+                                 (code == platform::kFileNotFound &&
+                                  storage::data_file_presence(file) != storage::DataFilePresence::kMissing));
   if (memo_refused) {
     // The data file is there and is never made anew: what is wrong is its memo file.
     context.err << prefix << memo_file_name(file.decl()) << ": "

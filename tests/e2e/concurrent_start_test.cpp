@@ -131,8 +131,8 @@ TEST(ConcurrentStart, ThreeStationsOnAnEmptyFolderAllStartAndLoseNothing) {
 TEST(ConcurrentStart, AStationAndAnImportOnAnEmptyFolderBothFinishAndLoseNothing) {
   for (int round = 0; round < kRounds; ++round) {
     storage::testing::TempDir dir;
-    std::vector<int> codes =
-        at_once(2, [&](int i) { return i == 0 ? start_station(dir.path(), 5) : import_copies(dir.path(), 40); });
+    std::vector<int> codes = at_once(
+        2, [&](int i) { return i == 0 ? start_station(dir.path(), 5) : import_copies(dir.path(), 40); });
     EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "round " << round;
     EXPECT_EQ(copies_in(dir.path()), 45u) << "round " << round;
     EXPECT_EQ(check(dir.path()), 0) << "round " << round;

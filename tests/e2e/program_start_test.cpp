@@ -289,7 +289,8 @@ TEST(ProgramStart, AMissingOrEmptyMemoFileStopsTheStartAndTheCopiesStay) {
     app.console.key(key::kEnter);
     Outcome out = app.run(shell::QUILLARD);
     ASSERT_TRUE(out.script_ended) << out.screen;
-    EXPECT_NE(out.screen.find(empty ? "'COPY: INVALID MEMO FILE'" : "'COPY: FILE NOT FOUND'"), std::string::npos)
+    EXPECT_NE(out.screen.find(empty ? "'COPY: INVALID MEMO FILE'" : "'COPY: FILE NOT FOUND'"),
+              std::string::npos)
         << out.screen;
     EXPECT_FALSE(next_opened);
     EXPECT_EQ(storage::testing::read_bytes(folder.file("COPY.DAT")), before) << "COPY.DAT is left as it was";

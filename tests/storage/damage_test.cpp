@@ -12,11 +12,11 @@ namespace {
 
 using namespace testing;
 
-constexpr std::size_t kArea = 735;      // record area of COPY.DAT
-constexpr std::size_t kSlot = 206;      // its record length
-constexpr std::size_t kSlotsAt = 5;     // header: record slots
-constexpr std::size_t kDeletedAt = 9;   // header: deleted slots
-constexpr std::size_t kFreeHeadAt = 33; // header: first free slot
+constexpr std::size_t kArea = 735;       // record area of COPY.DAT
+constexpr std::size_t kSlot = 206;       // its record length
+constexpr std::size_t kSlotsAt = 5;      // header: record slots
+constexpr std::size_t kDeletedAt = 9;    // header: deleted slots
+constexpr std::size_t kFreeHeadAt = 33;  // header: first free slot
 
 void set32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
   put32(b.data() + at, v);
@@ -42,8 +42,8 @@ struct Damage {
 const std::string kLong(300, 'L');
 
 const Damage kDamages[] = {
-    {"a slot count of 0xFFFFFFFF", nullptr,
-     [](auto& dat, auto&) { set32(dat, kSlotsAt, 0xFFFFFFFFu); }, Op::kAdd, 0, platform::kInvalidDataFile},
+    {"a slot count of 0xFFFFFFFF", nullptr, [](auto& dat, auto&) { set32(dat, kSlotsAt, 0xFFFFFFFFu); },
+     Op::kAdd, 0, platform::kInvalidDataFile},
     {"a slot count beyond the end of the file", nullptr, [](auto& dat, auto&) { set32(dat, kSlotsAt, 5); },
      Op::kAdd, 0, platform::kInvalidDataFile},
     {"a slot count two below the slots the file holds", nullptr,
@@ -85,8 +85,8 @@ const Damage kDamages[] = {
     // next add takes that slot.
     {"one whole slot beyond the count", nullptr, [](auto& dat, auto&) { set32(dat, kSlotsAt, 2); }, Op::kAdd,
      0, 0},
-    {"part of a slot beyond the count", nullptr,
-     [](auto& dat, auto&) { dat.insert(dat.end(), 100, 0x01); }, Op::kAdd, 0, 0},
+    {"part of a slot beyond the count", nullptr, [](auto& dat, auto&) { dat.insert(dat.end(), 100, 0x01); },
+     Op::kAdd, 0, 0},
 };
 
 class WriteThroughDamage : public ::testing::TestWithParam<Damage> {
@@ -153,7 +153,8 @@ TEST_P(WriteThroughDamage, StopsBeforeAnythingIsWritten) {
   if (d.code == 0) {
     ASSERT_FALSE(h) << d.what << ": stopped with " << h->code;
     EXPECT_EQ(st.storage.error_code(), 0) << d.what;
-    EXPECT_EQ(POINTER(st.COP), le32(dat, kSlotsAt) + 1) << d.what << ": the add takes the slot after the count";
+    EXPECT_EQ(POINTER(st.COP), le32(dat, kSlotsAt) + 1)
+        << d.what << ": the add takes the slot after the count";
     return;
   }
   ASSERT_TRUE(h) << d.what << ": went through";

@@ -2,8 +2,8 @@
 
 // Fixtures of the storage tests: a fresh folder, a station on it, and a way to catch a run-time halt.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -108,8 +108,9 @@ struct Station {
   ProFile& PRO = files.PRO;
 };
 
-// Another program that holds the header lock (a write lock on byte 0) of a file for at most `ms` milliseconds:
-// a process of its own, so that a station that waits for it without end still goes on when it ends.
+// Another program that holds the header lock (a write lock on byte 0) of a file for at most `ms`
+// milliseconds: a process of its own, so that a station that waits for it without end still goes on when it
+// ends.
 class LockHolder {
  public:
   LockHolder(const std::string& path, int ms) {
