@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -492,14 +493,24 @@ DataFilePresence data_file_presence(File& file) {
 int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done) {
   constexpr int kTries = 50;
   constexpr int kPauseMs = 50;
+  // The halts of a file that another station is writing at this moment: its header, descriptors, key or memo
+  // file not yet all there. Any other halt (a failed read or write, a full disk) is not waited out.
+  auto half_written = [](int code) {
+    return code == platform::kInvalidDataFile || code == platform::kInvalidRecordDeclaration ||
+           code == platform::kInvalidKeyFile || code == platform::kInvalidMemoFile;
+  };
   std::minstd_rand pauses(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     if (attempt == kTries) return once();
     int code = 0;
-    bool halted = false;
+    struct Seen {
+      int code, os_error;
+      std::string place;
+    };
+    std::optional<Seen> halted;
     {
-      platform::HaltHandler previous =
-          platform::set_halt_handler([&halted](int, const std::string&, int) { halted = true; });
+      platform::HaltHandler previous = platform::set_halt_handler(
+          [&halted](int c, const std::string& place, int os) { halted = Seen{c, os, place}; });
       try {
         code = once();
       } catch (const platform::ProgramExit&) {
@@ -510,6 +521,7 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
       }
       platform::set_halt_handler(std::move(previous));
     }
+    if (halted && !half_written(halted->code)) halt(halted->code, halted->place, halted->os_error);
     if (!halted && done(code)) return code;
     if (file.state.open != OpenState::kClosed) internal::close_handles(file);
     file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));
