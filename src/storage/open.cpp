@@ -493,12 +493,6 @@ DataFilePresence data_file_presence(File& file) {
 int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done) {
   constexpr int kTries = 50;
   constexpr int kPauseMs = 50;
-  // The halts of a file that another station is writing at this moment: its header, descriptors, key or memo
-  // file not yet all there. Any other halt (a failed read or write, a full disk) is not waited out.
-  auto half_written = [](int code) {
-    return code == platform::kInvalidDataFile || code == platform::kInvalidRecordDeclaration ||
-           code == platform::kInvalidKeyFile || code == platform::kInvalidMemoFile;
-  };
   std::minstd_rand pauses(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     if (attempt == kTries) return once();
@@ -521,7 +515,11 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
       }
       platform::set_halt_handler(std::move(previous));
     }
-    if (halted && !half_written(halted->code)) halt(halted->code, halted->place, halted->os_error);
+    // A halt without a failed system call is the storage layer's refusal of what it found: a file that another
+    // station is writing at this moment (its header, descriptors, key or memo file not yet all there) or has
+    // open while this one would rebuild it. A failed read or write (a full disk, an I/O error, which the disk
+    // prompt has already offered to retry) is not waited out.
+    if (halted && halted->os_error != 0) halt(halted->code, halted->place, halted->os_error);
     if (!halted && done(code)) return code;
     if (file.state.open != OpenState::kClosed) internal::close_handles(file);
     file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));

@@ -192,9 +192,10 @@ DataFilePresence data_file_presence(File& file);
 // then holds the file for itself, or what this station reads of it is half written). `once` is one try and
 // gives its code; it is run until `done(code)` takes the code as the answer, for about five seconds: 50 tries
 // with pauses of 50 to 150 ms drawn at random, so that two stations that collide once do not go on colliding.
-// A run-time halt of a file that looks half written (codes 36, 38, 47, 60) in a try that is not the last
-// counts as a refusal; any other halt, and one in the last try, stops the program as any halt does. What a
-// failed try left open is closed. Returns the code of the last try.
+// A run-time halt without a failed system call (a file that looks half written, a rebuild refused while
+// another station has the file open) in a try that is not the last counts as a refusal; a halt of a failed
+// system call, and any halt in the last try, stops the program as any halt does. What a failed try left open
+// is closed. Returns the code of the last try.
 int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done);
 
 // The file operations. Each sets the storage's error code (0 on success).

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -81,7 +82,8 @@ int start_station(const std::string& dir, int copies) {
       if (p.error_code() != 0) return 5;
     }
     return 0;
-  } catch (const platform::ScriptEnded&) {
+  } catch (const platform::ScriptEnded& e) {
+    std::fprintf(stderr, "a station's start stopped:\n%s\n", e.screen.c_str());
     return 3;
   } catch (const platform::ProgramExit&) {
     return 4;

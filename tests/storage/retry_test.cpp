@@ -11,13 +11,15 @@ TEST(RetryOpen, TriesAgainWhatAnotherStationMayBeWritingAndNothingElse) {
   struct Case {
     const char* what;
     int halt_code;  // the halt of every try, 0: none (the try gives code 5)
+    int os_error;   // the system's error of the halt
     int tries;      // tries made
     bool halts;     // the retry ends in that halt
   } cases[] = {
-      {"a refusal is tried again about five seconds", 0, 50, false},
-      {"a header cut short (another station writing it)", platform::kInvalidDataFile, 50, true},
-      {"a key file cut short", platform::kInvalidKeyFile, 50, true},
-      {"a failed read is not waited out", 5, 1, true},
+      {"a refusal is tried again about five seconds", 0, 0, 50, false},
+      {"a header cut short (another station writing it)", platform::kInvalidDataFile, 0, 50, true},
+      {"a rebuild refused while another station has the file", platform::kAccessDenied, 0, 50, true},
+      {"a failed read is not waited out", platform::kAccessDenied, platform::kAccessDenied, 1, true},
+      {"a full disk is not waited out", 39, 39, 1, true},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -29,7 +31,7 @@ TEST(RetryOpen, TriesAgainWhatAnotherStationMayBeWritingAndNothingElse) {
           st.WRI,
           [&] {
             ++tries;
-            if (c.halt_code != 0) halt(c.halt_code, "WRITER.DAT");
+            if (c.halt_code != 0) halt(c.halt_code, "WRITER.DAT", c.os_error);
             return platform::kAccessDenied;
           },
           [](int code) { return code == 0; });
