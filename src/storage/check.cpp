@@ -671,7 +671,9 @@ Mend repair_memo_file(Storage& storage, const FileDecl& decl, std::vector<std::s
   platform::FileSystem& fs = storage.fs();
   int code = 0;
   const std::string name = storage.full_name(decl.name, code);
-  if (code != 0 || !decl.has_memo() || check_memo_header(fs, name).empty()) return Mend::kNotNeeded;
+  // Without its data file a memo file is not made: the data file is created with its memo file, as new.
+  if (code != 0 || !decl.has_memo() || fs.exists(name) != 0 || check_memo_header(fs, name).empty())
+    return Mend::kNotNeeded;
   const std::string memo = internal::with_extension(name, "MEM");
   if (int fd = fs.open(memo, platform::OpenMode::kReadOnly); fd < 0 && fd != -ENOENT) {
     return Mend::kNotNeeded;  // there, but not to be looked at: named by the check, not to be replaced

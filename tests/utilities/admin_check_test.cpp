@@ -405,6 +405,21 @@ TEST_P(AdminCheckLostMemo, RepairKeepsEveryCopyAndListsTheTextsLost) {
   }
 }
 
+TEST_F(AdminCheck, ALostMemoFileIsNotMadeWhileAStationHasTheDataFileOpen) {
+  Station other(folder.dir.path());
+  ASSERT_EQ(storage::SHARE(other.COP), 0);  // opened before its memo file was taken away
+  std::filesystem::remove(folder.path("COPY.MEM"));
+  const std::vector<unsigned char> before = bytes("COPY.DAT");
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminProblems);
+  EXPECT_TRUE(has_line(repair.out,
+                       "COPY.DAT: is open at another station; end the program at every station and run the "
+                       "repair again (COPY.MEM was not made)"))
+      << repair.out;
+  EXPECT_EQ(bytes("COPY.DAT"), before);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("COPY.MEM")));
+}
+
 INSTANTIATE_TEST_SUITE_P(MissingOrEmpty, AdminCheckLostMemo, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "Empty" : "Missing";
