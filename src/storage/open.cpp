@@ -431,7 +431,7 @@ int CREATE(File& file) {
     s.set_error(platform::kAccessDenied);
     return s.error_code();
   }
-  if (std::int64_t size = data.size(); size != 0) {
+  if (data.size() != 0) {
     data.close();
     s.set_error(platform::kAccessDenied);
     return s.error_code();
