@@ -503,8 +503,10 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
     };
     std::optional<Seen> halted;
     {
-      platform::HaltHandler previous = platform::set_halt_handler(
-          [&halted](int c, const std::string& place, int os) { halted = Seen{c, os, place}; });
+      platform::HaltHandler previous =
+          platform::set_halt_handler([&halted](int c, const std::string& place, int os) {
+            halted = Seen{c, os, place};
+          });
       try {
         code = once();
       } catch (const platform::ProgramExit&) {
@@ -515,10 +517,10 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
       }
       platform::set_halt_handler(std::move(previous));
     }
-    // A halt without a failed system call is the storage layer's refusal of what it found: a file that another
-    // station is writing at this moment (its header, descriptors, key or memo file not yet all there) or has
-    // open while this one would rebuild it. A failed read or write (a full disk, an I/O error, which the disk
-    // prompt has already offered to retry) is not waited out.
+    // A halt without a failed system call is the storage layer's refusal of what it found: a file that
+    // another station is writing at this moment (its header, descriptors, key or memo file not yet all there)
+    // or has open while this one would rebuild it. A failed read or write (a full disk, an I/O error, which
+    // the disk prompt has already offered to retry) is not waited out.
     if (halted && halted->os_error != 0) halt(halted->code, halted->place, halted->os_error);
     if (!halted && done(code)) return code;
     if (file.state.open != OpenState::kClosed) internal::close_handles(file);

@@ -390,5 +390,31 @@ TEST(AdminTransfer, AWaitOfTwoSecondsIsNamedOnceOnStandardError) {
   }
 }
 
+TEST(AdminTransfer, CheckNamesAWaitForTheHeaderLockToo) {
+  AdminFolder folder;
+  ASSERT_EQ(folder.run({"import", "COPY.DAT"}, "COP:CLIENT\r\nFIRST\r\n").code, kAdminDone);
+  for (const char* name : {"ANN:NAME", "PER:SALESPERSON", "STA:PHONE", "WRI:WRITER", "PRO:PRODUCT"}) {
+    std::string file = std::string(name).substr(0, 3);
+    ASSERT_EQ(folder
+                  .run({"import", file == "ANN"   ? "ANNOUNCE"
+                                  : file == "PER" ? "SALESPER"
+                                  : file == "STA" ? "STATION"
+                                  : file == "WRI" ? "WRITER"
+                                                  : "PRODUCT"},
+                       std::string(name) + "\r\n")
+                  .code,
+              kAdminDone);
+  }
+  storage::testing::LockHolder holder(folder.path("WRITER.DAT"), 1500);
+  ASSERT_TRUE(holder.held());
+  WatchedSleeps clock;
+  Outcome check = run_with(folder, clock, {"check"}, "");
+  EXPECT_EQ(check.code, kAdminDone) << check.out;
+  EXPECT_EQ(
+      check.err,
+      "quillard check: waiting for WRITER.DAT, whose header lock another station or program holds; Ctrl-C "
+      "stops the wait\n");
+}
+
 }  // namespace
 }  // namespace quillard::utilities
