@@ -123,9 +123,11 @@ int open_as_station(storage::File& file, bool create, bool for_writing, std::opt
     // missing beside it.
     if (code == platform::kFileNotFound && create &&
         storage::data_file_presence(file) != DataFilePresence::kPresent) {
-      code = storage::CREATE(file);
+      const int created = storage::CREATE(file);
       if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
       code = storage::SHARE(file);
+      // The create's own refusal says more than the open of a file that is not there.
+      if (code != 0 && created != 0) code = created;
     } else if (code == platform::kKeyFileMustBeRebuilt) {
       storage::BUILD(file);
       storage::CLOSE(file);
