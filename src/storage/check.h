@@ -56,7 +56,29 @@ enum class Mend { kNotNeeded, kMended, kRefused };
 // data file is never emptied.
 Mend repair_memo_file(Storage& storage, const FileDecl& decl, std::vector<std::string>& report);
 
-// A slot count that does not fit the file's length is set to the number of whole slots the file holds.
+// A slot count beyond the file's end is set to the number of whole slots the file holds, with the deleted
+// count and the live bounds counted again (a file longer than its count is repair_data's).
 Mend repair_slot_count(Storage& storage, const FileDecl& decl, std::vector<std::string>& report);
+
+}  // namespace quillard::storage
+
+namespace quillard::storage {
+
+// ---- repair: every mend is one line, naming the file as the problems do ----
+
+// Puts back the change of a copy's text that an interrupted operation left half done (its journal beside the
+// data file), under the data file's header lock, so that it can be done while stations work. `failed`: the
+// journal is there but could not be put back.
+std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::string& full_name, bool& failed);
+
+// Mends a data file and its memo file from its live records, while no station has the file open: the locked
+// flag and the reserved bytes of the header cleared; the slot count taken from the whole slots that an
+// interrupted add left beyond it, and bytes after the last slot cut off; the chain of deleted slots rebuilt,
+// the deleted count and the live bounds recomputed; in the memo file, every copy's chain cut where it breaks
+// (the text up to there kept), bytes after the last block cut off, and the blocks of no chain put on the
+// free chain. Nothing is done to a file whose header does not match its declaration. `refused`: another
+// station has the file open, so nothing was done.
+std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string& full_name,
+                                     const FileDecl& decl, bool& refused);
 
 }  // namespace quillard::storage
