@@ -100,11 +100,14 @@ namespace internal {
 
 void HeaderLock::acquire() {
   FileState& st = file_.state;
-  if (locked_ || st.open != OpenState::kShared || st.read_only || !st.data.handle.is_open()) return;
+  if (locked_ || st.open != OpenState::kShared || !st.data.handle.is_open()) return;
   Storage& s = file_.storage();
   platform::FileSystem& fs = s.fs();
+  // A station that only reads takes a read lock: it waits for another station's operation to end, and
+  // readers share the header.
+  const LockType type = st.read_only ? LockType::kRead : LockType::kWrite;
   auto busy = [](int r) { return r == -EAGAIN || r == -EACCES; };
-  int r = fs.lock(st.data.handle.fd, LockType::kWrite, 0, 1, false);
+  int r = fs.lock(st.data.handle.fd, type, 0, 1, false);
   if (busy(r)) {
     // Another station holds it: tried again at once and then every few milliseconds, without limit, each
     // pass reported to the wait hook (so that a long wait can say what it waits for, and Ctrl-Break is
@@ -118,7 +121,7 @@ void HeaderLock::acquire() {
       s.wait_pass(wait);
       clock.sleep_ms(pause);
       pause = std::min(kLongestPauseMs, pause + 1);
-      r = fs.lock(st.data.handle.fd, LockType::kWrite, 0, 1, false);
+      r = fs.lock(st.data.handle.fd, type, 0, 1, false);
     }
   }
   // Without region locks (any other failure) the operation goes on unlocked.
