@@ -64,10 +64,8 @@ int MemoFile::open_check() const {
 }
 
 std::uint32_t MemoFile::free_head() const {
-  if (known_free_head_ >= 0) return static_cast<std::uint32_t>(known_free_head_);
   unsigned char h[kMemoHeaderSize];
   if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) invalid();
-  known_free_head_ = get32(h + 2);
   return get32(h + 2);
 }
 
@@ -75,7 +73,6 @@ void MemoFile::write_free_head(std::uint32_t head) const {
   unsigned char b[4];
   put32(b, head);
   put(b, 4, 2);
-  known_free_head_ = head;
 }
 
 std::int64_t MemoFile::length() const {
@@ -160,10 +157,12 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
   bool used_free = false;
   std::vector<std::uint32_t> blocks;
   std::uint32_t appended = 0;
+  const std::uint32_t blocks_in_file = block_count();
   for (std::size_t i = 0; i < pieces; ++i) {
     std::uint32_t b;
     if (head != 0) {
       b = head;
+      if (b > blocks_in_file) invalid();  // the free chain leads out of the file
       head = next_of(b);
       used_free = true;
       for (std::uint32_t seen : blocks) {
@@ -201,6 +200,7 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
     return 0;
   }
   if (link == 0) return write_new(text, size);
+  chain(link);  // the old chain is followed in full before a block of it is written
   // The blocks of the new text: the old chain's, in order, as far as the text needs them; then, when the old
   // chain ends first, new blocks at the end of the file. `rest` is what the old chain holds beyond the text.
   std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
@@ -213,6 +213,7 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
     blocks.push_back(rest);
     rest = next_of(rest);
   }
+  if (rest != 0) check_free(rest);  // the rest can be freed: known before a block is written
   std::size_t kept = blocks.size();
   if (kept < pieces) {
     std::uint32_t appended = pad_for_append();
@@ -231,42 +232,41 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
   return link;
 }
 
+std::vector<std::uint32_t> MemoFile::check_free(std::uint32_t link) const {
+  const std::uint32_t head = free_head();
+  std::vector<std::uint32_t> blocks = chain(link);
+  // A free chain that leads out of the file, or whose head is a block of this chain, is damage: linking the
+  // chain in front of it would make the free chain run in a circle.
+  if (head > block_count()) invalid();
+  for (std::uint32_t block : blocks) {
+    if (block == head) invalid();
+  }
+  return blocks;
+}
+
 void MemoFile::free(std::uint32_t link) const {
+  const std::vector<std::uint32_t> blocks = check_free(link);
   std::uint32_t head = free_head();
-  std::uint32_t limit = block_count();
-  std::uint32_t steps = 0;
-  // The chain's blocks are read a run of consecutive blocks at a time (as a memo is read) and written back
-  // the same way, each with the free chain's head of that moment as its next field: the bytes written are
-  // those of writing the next fields one by one.
-  constexpr std::size_t kRun = 8;
-  std::array<unsigned char, kRun * kMemoBlockSize> run;
-  for (std::uint32_t block = link; block != 0;) {
-    std::size_t got = handle.read(run.data(), run.size(), block_offset(block)) / kMemoBlockSize;
-    if (got == 0) {
-      // A block cut short at the end of the file: its next field alone.
-      if (++steps > limit) invalid();
-      std::uint32_t next = next_of(block);
-      unsigned char b[4];
-      put32(b, head);
-      put(b, 4, block_offset(block));
-      head = block;
-      block = next;
-      continue;
-    }
-    std::uint32_t first = block;
-    std::size_t used = 0;  // blocks of the run that belong to the chain, in order from `first`
-    while (block != 0 && block >= first && block - first < got && block - first == used) {
-      if (++steps > limit) invalid();  // more blocks than the file has: a circle
-      unsigned char* b = run.data() + used * kMemoBlockSize;
-      std::uint32_t next = get32(b);
-      put32(b, head);
-      head = block;
-      block = next;
-      ++used;
-    }
-    put(run.data(), used * kMemoBlockSize, block_offset(first));
+  for (std::uint32_t block : blocks) {
+    unsigned char b[4];
+    put32(b, head);
+    put(b, 4, block_offset(block));
+    head = block;
   }
   write_free_head(head);
+}
+
+std::vector<std::uint32_t> MemoFile::chain(std::uint32_t link) const {
+  std::vector<std::uint32_t> blocks;
+  const std::uint32_t limit = block_count();
+  for (std::uint32_t block = link; block != 0; block = next_of(block)) {
+    if (block > limit) invalid();
+    for (std::uint32_t seen : blocks) {
+      if (seen == block) invalid();
+    }
+    blocks.push_back(block);
+  }
+  return blocks;
 }
 
 }  // namespace quillard::storage
