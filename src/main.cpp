@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/terminal_console.h"
 #include "program/program.h"
@@ -57,8 +58,8 @@ int admin(const std::vector<std::string>& args) {
   return code;
 }
 
-// `quillard` without arguments: the program itself, on the terminal, in the current folder.
-int run_program() {
+// The program on the terminal; the terminal is given back when this returns.
+int run_on_terminal() {
   platform::Settings settings;
   std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
   if (!console) return 1;
@@ -71,6 +72,16 @@ int run_program() {
     return exit.code;
   }
   return 0;
+}
+
+// `quillard` without arguments: the program itself, on the terminal, in the current folder. The screens
+// showed only their fixed texts; the system's reasons of the failures, kept in QUILLARD.LOG, are repeated on
+// standard error once the terminal is given back.
+int run_program() {
+  int code = run_on_terminal();
+  for (const std::string& line : platform::logged_this_run())
+    std::fprintf(stderr, "quillard: %s (in %s)\n", line.c_str(), std::string(platform::kLogFileName).c_str());
+  return code;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // QUILLARD and G_OPENFILES: the program's start, and the opening of its six files.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/colour.h"
 #include "platform/error_codes.h"
+#include "platform/exit.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "shell/shell.h"
 #include "storage/storage.h"
@@ -26,9 +29,18 @@ constexpr int kSharingRow = 12;
 constexpr int kRebuildingRow = 13;
 constexpr int kLastRow = 25;
 
+// The system's reason behind the storage layer's error code, when a failed system call gave it.
+std::optional<platform::SystemCause> cause_of(program::Program& p) {
+  if (const platform::SystemCause* cause = p.storage.system_cause()) return *cause;
+  return std::nullopt;
+}
+
 // The stop screen for a file that cannot be opened: its label, ": " and the error text. Enter shows it again,
-// without end; Esc ends the program.
-[[noreturn]] void refuse(program::Program& p, const char* label, int code) {
+// without end; Esc ends the program. The screen keeps its fixed text; the system's reason, when there is one,
+// goes to the failure log.
+[[noreturn]] void refuse(program::Program& p, const char* label, int code,
+                         const std::optional<platform::SystemCause>& cause) {
+  if (cause) platform::log_file_failure(cause->file, cause->err);
   std::string message = std::string(label) + ": " + std::string(platform::error_text(code));
   for (;;)
     p.system.stop.stop(message);
@@ -50,6 +62,7 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
     storage::CLOSE(file);
     storage::BUILD(file);
     const int built = p.error_code();
+    const std::optional<platform::SystemCause> build_cause = cause_of(p);
     storage::CLOSE(file);
     storage::SHARE(file);
     // The colours go back to what they were: light grey on black at start-up. After an outside program
@@ -63,18 +76,21 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
     d.blank(kLastRow, 1, 1, platform::kScreenColumns);
     // A file left unopened would only end later in a halt: the second open is checked too, and its failure
     // stops here with the file named (the rebuild's own error when the rebuild failed).
-    if (p.error_code() != 0) refuse(p, label, built != 0 ? built : p.error_code());
+    if (p.error_code() != 0)
+      refuse(p, label, built != 0 ? built : p.error_code(), built != 0 ? build_cause : cause_of(p));
     return;
   }
   if (code == platform::kFileNotFound) {
     storage::CREATE(file);
     const int created = p.error_code();
+    const std::optional<platform::SystemCause> create_cause = cause_of(p);
     storage::CLOSE(file);
     storage::SHARE(file);
-    if (p.error_code() != 0) refuse(p, label, created != 0 ? created : p.error_code());
+    if (p.error_code() != 0)
+      refuse(p, label, created != 0 ? created : p.error_code(), created != 0 ? create_cause : cause_of(p));
     return;
   }
-  refuse(p, label, code);
+  refuse(p, label, code, cause_of(p));
 }
 
 }  // namespace

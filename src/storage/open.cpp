@@ -27,6 +27,12 @@ File* Storage::find_open(const std::string& full_name) const {
   return nullptr;
 }
 
+int Storage::system_error(int err, const std::string& file) {
+  cause_ = {err, file};
+  cause_code_ = platform::dos_error_from_errno(err);
+  return cause_code_;
+}
+
 void Storage::register_open(const std::string& full_name, File* file) {
   open_.push_back({full_name, file});
 }
@@ -240,7 +246,7 @@ int open_file(File& file, bool shared, bool with_keys) {
       fs.close(again);
       again = -EACCES;
     }
-    if (again < 0) return platform::dos_error_from_errno(-again);
+    if (again < 0) return s.system_error(-again, name);
     fd = again;
     read_only = true;
   }
@@ -284,7 +290,7 @@ int open_file(File& file, bool shared, bool with_keys) {
     std::string memo_name = with_extension(name, "MEM");
     if (h.memo_length != decl.memo_size) halt(platform::kInvalidRecordDeclaration, memo_name);
     int mfd = fs.open(memo_name, mode);
-    if (mfd < 0) return platform::dos_error_from_errno(-mfd);
+    if (mfd < 0) return s.system_error(-mfd, memo_name);
     st.memo.handle = Handle{&fs, mfd, memo_name};
     if (int c = st.memo.open_check(); c != 0) return c;
   }
@@ -320,7 +326,7 @@ int open_file(File& file, bool shared, bool with_keys) {
           if (key.layout.is_index()) continue;
           return platform::kKeyFileMustBeRebuilt;
         }
-        return platform::dos_error_from_errno(-kfd);
+        return s.system_error(-kfd, key.handle.name);
       }
       key.handle.fd = kfd;
       if (int c = key.open_check(); c != 0) return c;
@@ -395,7 +401,7 @@ int CREATE(File& file) {
   data.name = name;
   int fd = fs.open(name, OpenMode::kCreate);
   if (fd < 0) {
-    s.set_error(platform::dos_error_from_errno(-fd));
+    s.set_error(s.system_error(-fd, name));
     return s.error_code();
   }
   data.fd = fd;
@@ -426,7 +432,8 @@ int CREATE(File& file) {
     KeyFile key;
     key.layout = layout;
     if (int r = key.handle.create(fs, internal::with_extension(name, key_extension(k + 1, false))); r < 0) {
-      halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r));
+      halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r),
+           {-r, key.handle.name});
     }
     key.create();
     if (key.handle.close() != 0) halt(platform::kInvalidFilename, key.handle.name);
@@ -435,7 +442,8 @@ int CREATE(File& file) {
   if (decl.has_memo()) {
     MemoFile memo;
     if (int r = memo.handle.create(fs, internal::with_extension(name, "MEM")); r < 0) {
-      halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r));
+      halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r),
+           {-r, memo.handle.name});
     }
     memo.create();
     memo.handle.close();
@@ -464,9 +472,10 @@ int CLOSE(File& file) {
       if (k.handle.is_open()) k.flush();
     }
   }
+  const std::string name = st.full_name;  // the state is cleared with the handles
   if (int failed = internal::close_handles(file); failed != 0) {
     int dos = platform::dos_error_from_errno(failed);
-    halt(dos, "ERROR IN CLOSE", dos);
+    halt(dos, "ERROR IN CLOSE", dos, {failed, name});
   }
   return 0;
 }

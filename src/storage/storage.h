@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/error_codes.h"
+#include "platform/exit.h"
 #include "platform/file_system.h"
 #include "storage/build.h"
 #include "storage/data_file.h"
@@ -38,6 +39,13 @@ class Storage {
   int error_code() const { return error_; }
   std::string_view error_text() const { return platform::error_text(error_); }
   void set_error(int code) { error_ = code; }
+  // The error code (DOS numbering) for a system call that failed on `file` with `err`; the errno is kept as
+  // the code's cause.
+  int system_error(int err, const std::string& file);
+  // The system's reason behind the current error code, when a failed system call gave it; null otherwise.
+  const platform::SystemCause* system_cause() const {
+    return cause_.err != 0 && cause_code_ == error_ ? &cause_ : nullptr;
+  }
 
   // Seconds after which a waiting station takes another station's hold (or a file lock) as abandoned; 0:
   // never.
@@ -80,6 +88,8 @@ class Storage {
   platform::Clock& clock_;
   std::string directory_;
   int error_ = 0;
+  platform::SystemCause cause_;
+  int cause_code_ = 0;
   int stale_hold_seconds_ = 0;
   int locked_wait_seconds_ = -1;
   int hold_poll_ms_ = 50;

@@ -5,6 +5,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/exit.h"
+#include "platform/log.h"
 #include "storage/key_file.h"
 #include "utilities/admin_fields.h"
 
@@ -57,7 +58,7 @@ std::optional<Halt> without_halting(const std::function<void()>& work) {
     platform::HaltHandler previous;
     ~Restore() { platform::set_halt_handler(std::move(previous)); }
   } restore{platform::set_halt_handler([&seen](int code, const std::string& place, int os_error) {
-    seen = Halt{code, place, os_error};
+    seen = Halt{code, place, os_error, platform::halt_cause()};
   })};
   try {
     work();
@@ -68,6 +69,7 @@ std::optional<Halt> without_halting(const std::function<void()>& work) {
 }
 
 std::string halt_text(const Halt& halt, std::string_view file) {
+  if (halt.cause.err != 0) return platform::file_failure_text(halt.cause.file, halt.cause.err);
   std::string text;
   bool names_file = halt.place.find('/') != std::string::npos;
   if (names_file) {
