@@ -174,7 +174,7 @@ int export_command(AdminContext& context, const storage::FileDecl& decl) {
       for (const Column& c : columns) {
         std::string note;
         row.push_back(c.field != nullptr ? field_text(*c.field, file.record(), note)
-                                         : memo_text(file.memo(), file.memo_size()));
+                                         : memo_text(file.memo(), file.memo_size(), note));
         if (!note.empty()) {
           context.err << "quillard export: record " << r << ": " << note << '\n';
           status = kAdminProblems;
