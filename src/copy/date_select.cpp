@@ -34,9 +34,9 @@ screen::ScreenDef date_select_screen(program::Program& p) {
       .row = 8,
       .col = 24,
       .colour = kWindowColour,
+      .shadow = true,
       .elements = {
           Text{.row = 1, .col = 1, .text = frame(10, 35, Line::kDouble), .width = 35},
-          screen::shadow({11, 3, 1, 33}), screen::shadow({2, 36, 10, 2}),
           Text{.row = 2, .col = 9, .text = "Select Needed Dates"},
           Text{.row = 5, .col = 6, .text = "Include All Dates?"}, Text{.row = 7, .col = 12, .text = "Date:"},
           Control{.row = 7, .col = 17},  // kStart

@@ -124,8 +124,6 @@ screen::ScreenDef Browse::declare() {
       .text = frame(d.frame_rows, d.frame_cols, Line::kDouble, {d.crosses[0], d.crosses[1], d.crosses[2]}),
       .width = d.frame_cols,
       .colour = d.frame_colour});
-  for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(shadow(r));
   const Rect& t = d.title_bar;
   e.push_back(Paint{.row = t.row, .col = t.col, .rows = t.rows, .cols = t.cols, .colour = d.bar_colour});
   e.push_back(Text{.row = t.row, .col = d.title_col, .text = std::string(d.title), .colour = d.bar_colour});
@@ -174,6 +172,7 @@ screen::ScreenDef Browse::declare() {
                    .row = d.row,
                    .col = d.col,
                    .colour = d.window_colour,
+                   .shadow = true,
                    .help = d.help,
                    .elements = std::move(e)};
 }

@@ -36,9 +36,6 @@ struct BrowseDef {
   int frame_rows = 22;
   int frame_cols = 29;
   std::array<int, 3> crosses{};
-  // The drop shadow: a band down the right side and one along the bottom.
-  Rect shadow_side{};
-  Rect shadow_bottom{};
   // The filled bars: the title bar, and the help area (none where the help lines stand in the window colour).
   Rect title_bar{};
   std::optional<Rect> help_area{};

@@ -62,8 +62,6 @@ screen::ScreenDef Form::declare() {
                    .text = frame(d.frame_rows, d.frame_cols, Line::kDouble, {kCrossRow}),
                    .width = d.frame_cols,
                    .colour = d.frame_colour});
-  for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(shadow(r));
   e.push_back(Text{.row = kTitleRow, .col = d.title_col, .text = std::string(d.title)});
   e.push_back(StringField{.row = kMessageRow,
                           .col = d.message_col,
@@ -88,6 +86,7 @@ screen::ScreenDef Form::declare() {
                    .row = d.row,
                    .col = d.col,
                    .colour = d.window_colour,
+                   .shadow = true,
                    .help = d.help,
                    .elements = std::move(e)};
 }

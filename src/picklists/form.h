@@ -24,11 +24,10 @@ struct FormDef {
   std::uint8_t window_colour = 0;
   std::uint8_t frame_colour = 0;
 
-  // The double-line frame from row 1, column 1, with a cross line in row 4; the drop shadow.
+  // The double-line frame from row 1, column 1, with a cross line in row 4 (the window's last row and two
+  // columns are its drop shadow).
   int frame_rows = 6;
   int frame_cols = 40;
-  Rect shadow_side{};
-  Rect shadow_bottom{};
 
   std::string_view title{};  // on row 2
   int title_col = 1;

@@ -54,7 +54,9 @@ class Console {
   void set_border(int colour) { border_ = colour & 0x0F; }
   int border() const { return border_; }
 
-  // Sends what changed since the last flush (cells, cursor) to the terminal.
+  // Sends what changed since the last flush (cells, cursor) to the terminal. The key wait flushes before it
+  // waits; so do the procedures before work that can take long (opening and rebuilding files, printing), so
+  // that what they show while it runs is seen.
   virtual void flush() = 0;
 
   // Waits at most `timeout_ms` for a key or Ctrl-Break (0: only takes what has already arrived). True when a
@@ -79,8 +81,9 @@ class Console {
   // Sounds a tone of `hz` for `hundredths` of a second. The caller waits out the duration.
   virtual void tone(int hz, int hundredths) = 0;
 
-  // Gives the terminal back around an outside program (normal screen, cooked mode, cursor shown); resume
-  // takes it again and redraws everything at the next flush.
+  // Gives the terminal back around an outside program: the normal screen, cleared, with the cursor shown
+  // where the program's cursor stands, in cooked mode. Resume takes it again and redraws everything at the
+  // next flush.
   virtual void suspend() = 0;
   virtual void resume() = 0;
 

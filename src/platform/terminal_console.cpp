@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -380,6 +381,11 @@ void TerminalConsole::suspend() {
   if (suspended_) return;
   flush();
   leave_terminal();
+  // The outside program starts on a cleared normal screen with the cursor where the program's cursor stands
+  // (G_RUNPROC puts it at row 25, column 1), as it started on the PC's screen as the program left it, not
+  // under whatever the shell showed before the program started.
+  const CursorState& at = cursor();
+  write_all("\x1b[H\x1b[2J\x1b[" + std::to_string(at.row) + ";" + std::to_string(at.col) + "H");
   suspended_ = true;
 }
 

@@ -125,8 +125,6 @@ screen::ScreenDef ChoiceList::declare() {
                    .text = frame(d.frame_rows, d.frame_cols, Line::kDouble),
                    .width = d.frame_cols,
                    .colour = kFrameColour});
-  for (const Rect& r : {d.shadow_side, d.shadow_bottom})
-    e.push_back(shadow(r));
   e.push_back(Text{.row = 2, .col = d.title_col, .text = std::string(d.title)});
   e.push_back(DisplayField{.row = kListRow,
                            .col = kMarkCol,
@@ -166,6 +164,7 @@ screen::ScreenDef ChoiceList::declare() {
                    .row = d.row,
                    .col = d.col,
                    .colour = kWindowColour,
+                   .shadow = true,
                    .help = kHelpWindow,
                    .elements = std::move(e)};
 }

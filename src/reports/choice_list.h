@@ -20,15 +20,14 @@ struct ChoiceListDef {
   // Which copies are listed; every fill step and the ends check read past the others. Null: all.
   bool (*listed)(const program::Program& p) = nullptr;
 
-  // The window: rows x columns at a screen row and column; the frame from row 1, column 1; the shadow.
+  // The window: rows x columns at a screen row and column (its last row and two columns the drop shadow);
+  // the frame from row 1, column 1.
   int rows = 17;
   int cols = 38;
   int row = 6;
   int col = 23;
   int frame_rows = 16;
   int frame_cols = 36;
-  Rect shadow_side{};
-  Rect shadow_bottom{};
   std::string_view title{};  // on row 2
   int title_col = 1;
 

@@ -66,6 +66,7 @@ void PrintRun::run() {
   done_ = false;
   CONFIRM_PRT(p_);
   if (p_.ui.last_key() == key::kEsc) return;
+  p_.display.flush();  // the confirmation gone from the terminal while the report runs
 
   start_client_ = p_.last_client;
   // The lowest values with the start client: the key value of the start client's earliest needed-by date.

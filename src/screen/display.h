@@ -143,7 +143,8 @@ class Display {
   // display is restored and the break handler runs. True when it ran.
   bool check_break();
 
-  // Sends what changed to the terminal. The key wait flushes before it waits; procedures need not.
+  // Sends what changed to the terminal. The key wait flushes before it waits; a procedure flushes before work
+  // that can take long (opening and rebuilding files, printing), so that what it shows meanwhile is seen.
   void flush() { console_.flush(); }
 
   bool sounds_on() const { return speaker_.sounds_on(); }

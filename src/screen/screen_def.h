@@ -268,11 +268,28 @@ struct ScreenDef {
   Coordinate col{};
   Colour colour = platform::attr::kLightGreyOnBlack;  // not given: the previous screen's colour
   Style style{};
-  bool draw_over = false;       // the window area is not blanked when the screen opens
+  bool draw_over = false;  // the window area is not blanked when the screen opens
+  // The window's last row and its last two columns are its drop shadow (window_shadow_cell): the shadow cells
+  // are recoloured dark grey on black with their characters kept, and the two corner cells beside them
+  // (row 1 of the last two columns, the first two columns of the last row) are left as they are.
+  bool shadow = false;
   std::optional<int> border{};  // the display border colour
   std::string_view help{};      // the help window while this screen is current; empty: none
   std::vector<Element> elements{};
 };
+
+// What a cell of a window with a drop shadow is: inside the window proper (blanked when the window opens),
+// under the shadow (recoloured, its character kept) or a corner beside the shadow (left as it is). Row and
+// column are 1-based inside a window of `rows` x `cols`.
+enum class ShadowCell { kWindow, kShadow, kCorner };
+constexpr ShadowCell window_shadow_cell(int row, int col, int rows, int cols) {
+  const bool side = col >= cols - 1;
+  const bool bottom = row == rows;
+  if (side && row == 1) return ShadowCell::kCorner;
+  if (bottom && col <= 2 && !side) return ShadowCell::kCorner;
+  if (side || bottom) return ShadowCell::kShadow;
+  return ShadowCell::kWindow;
+}
 
 // Run-length coding of texts: the character `ch` repeated `count` times (1-255), as the three bytes of the
 // code.

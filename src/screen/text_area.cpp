@@ -79,7 +79,8 @@ Direction TextAreaEditor::edit(EditContext& ctx) {
     ctx.result = EditContext::Result::kStore;
     return true;
   };
-  auto type = [&](char c) -> bool {  // false when refused
+  // Stores a character at the cursor; false when refused.
+  auto type = [&](char c) -> bool {
     if (opt.upper_case) c = edit::upper(c);
     if (ctx.ui.insert_mode()) {
       if (text.back() != ' ') return false;
@@ -89,8 +90,18 @@ Direction TextAreaEditor::edit(EditContext& ctx) {
       at(cursor) = c;
     }
     typed = true;
-    if (cursor + 1 < total) ++cursor;
     return true;
+  };
+  // One cell on, as Right and a typed character move: past the last cell of the text the cursor stays on it
+  // with a beep (`refused`), or with auto-advance the field completes (true).
+  auto right = [&](bool& refused) -> bool {
+    if (cursor + 1 < total) {
+      ++cursor;
+      return false;
+    }
+    if (opt.auto_advance) return complete();
+    refused = true;
+    return false;
   };
 
   for (;;) {
@@ -121,17 +132,15 @@ Direction TextAreaEditor::edit(EditContext& ctx) {
     if (key::is_character(code) || code == key::kShiftKeypadPlus) {
       char c = static_cast<char>(code);
       if (code == key::kShiftKeypadPlus) c = line == 0 ? ' ' : at(cursor - cols);
-      if (!type(c)) refused = true;
+      if (!type(c)) {
+        refused = true;
+      } else if (right(refused)) {
+        return Direction::kForward;
+      }
     } else {
       switch (code) {
         case key::kRight:
-          if (cursor + 1 < total) {
-            ++cursor;
-          } else if (opt.auto_advance) {
-            if (complete()) return Direction::kForward;
-          } else {
-            refused = true;
-          }
+          if (right(refused)) return Direction::kForward;
           break;
         case key::kLeft:
           if (cursor == 0) {

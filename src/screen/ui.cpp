@@ -140,6 +140,7 @@ struct Ui::Screen {
   int cols = 1;
   std::uint8_t colour = 0;
   int previous_border = 0;
+  platform::CursorState previous_cursor;  // put back when the window closes
   std::vector<Cell> saved;
   std::vector<std::uint8_t> beneath;
   std::vector<int> group_of;               // per element: the index of its Repeat element, -1 for none
@@ -270,6 +271,9 @@ OpenScreen Ui::open(const ScreenDef& def) {
   s->serial = next_serial_++;
   s->rows = std::clamp(def.rows, 1, kScreenRows);
   s->cols = std::clamp(def.cols, 1, kScreenColumns);
+  const int declared_rows =
+      s->rows;  // the shadow lies along the window's own edges, also where it is clipped
+  const int declared_cols = s->cols;
   auto coordinate = [](const Coordinate& c) -> std::optional<int> {
     switch (c.kind) {
       case Coordinate::Kind::kConstant:
@@ -300,12 +304,27 @@ OpenScreen Ui::open(const ScreenDef& def) {
   s->colour = styled(def.colour.given ? def.colour.attr : previous, def.style);
   if (display_.override_on()) s->colour = display_.override_colour();
   s->previous_border = display_.border();
+  s->previous_cursor = display_.cursor();
   if (def.border) display_.set_border(*def.border);
   bool keep_colours = def.draw_over && !def.colour.given;
+  const std::uint8_t shadow_colour =
+      display_.override_on() ? display_.override_colour() : platform::attr::kDarkGreyOnBlack;
   s->beneath.reserve(s->saved.size());
   for (int r = s->top; r < s->top + s->rows; ++r) {
     for (int c = s->left; c < s->left + s->cols; ++c) {
       Cell& cell = cells.at(r, c);
+      const ShadowCell part =
+          def.shadow ? window_shadow_cell(r - s->top + 1, c - s->left + 1, declared_rows, declared_cols)
+                     : ShadowCell::kWindow;
+      if (part == ShadowCell::kCorner) {
+        s->beneath.push_back(cell.attr);
+        continue;
+      }
+      if (part == ShadowCell::kShadow) {
+        s->beneath.push_back(shadow_colour);
+        cell.attr = display_.map(shadow_colour);
+        continue;
+      }
       if (keep_colours) {
         s->beneath.push_back(cell.attr);
         continue;
@@ -400,6 +419,9 @@ void Ui::close_top() {
     for (int c = s.left; c < s.left + s.cols; ++c)
       cells.at(r, c) = s.saved[k++];
   display_.set_border(s.previous_border);
+  // A cursor that the window's procedure showed (at a locator, say) does not stay behind on the screen
+  // beneath: the cursor shows only where a field is edited.
+  display_.console().set_cursor(s.previous_cursor);
   screens_.pop_back();
   if (Screen* now = top()) {
     display_.set_screen_colour(now->colour);

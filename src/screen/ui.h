@@ -92,8 +92,9 @@ class Ui {
   // outlive the screen (keep it next to the handle).
   OpenScreen open(const ScreenDef& def);
   OpenScreen open(const ScreenDef&& def) = delete;  // a temporary definition would not outlive its screen
-  // If `def` is the current screen: restores the area under it and makes the previous screen current again
-  // (its colour and border set again); otherwise nothing.
+  // If `def` is the current screen: restores the area under it and the cursor as it was when the screen
+  // opened, and makes the previous screen current again (its colour and border set again); otherwise
+  // nothing.
   void close(const ScreenDef& def);
   bool has_screen() const { return !screens_.empty(); }
   std::size_t open_screens() const { return screens_.size(); }

@@ -174,14 +174,13 @@ const ScreenDef kExitHint{
     .col = 28,
     .colour = screen::Colour{},
     .draw_over = true,
+    .shadow = true,
     .elements = {
         Text{.row = 1,
              .col = 1,
              .text = screen::frame(3, 24, Line::kDouble, {}, false),
              .width = 24,
              .colour = 0x4F},
-        screen::shadow({2, 25, 3, 2}),
-        screen::shadow({4, 3, 1, 24}),
         Text{.row = 2, .col = 5, .text = "Hit 'Q' to exit", .colour = 0x4F},
         Paint{.row = 2, .col = 10, .colour = 0x4E, .style = {.blink = true}, .keep_characters = true},
     }};

@@ -50,6 +50,7 @@ std::optional<platform::SystemCause> cause_of(program::Program& p) {
 void open_file(program::Program& p, storage::File& file, const char* label) {
   screen::Display& d = p.display;
   d.show(kSharingRow, 1, values::centre(std::string(kSharingFile) + label, platform::kScreenColumns));
+  d.flush();  // an open can wait on a slow shared disk, or on another station's lock
   storage::SHARE(file);
   const int code = p.error_code();
   if (platform::error_text(code).empty()) return;
@@ -59,6 +60,7 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
     d.set_colours(colour::kBlack, colour::kLightGrey);
     d.show(kRebuildingRow, 1,
            values::centre(std::string(kRebuildingKeyFiles) + label, platform::kScreenColumns));
+    d.flush();  // a large rebuild takes a while
     storage::CLOSE(file);
     storage::BUILD(file);
     const int built = p.error_code();

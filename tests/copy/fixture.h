@@ -127,6 +127,7 @@ struct Shot {
   std::string help;
   std::size_t screens = 0;
   std::uint64_t fs_calls = 0;
+  platform::CursorState cursor{};
 
   std::string text(int row, int col, int length) const { return text_at(cells, row, col, length); }
   std::string clipped(int row, int col, int length) const { return clipped_at(cells, row, col, length); }
@@ -155,8 +156,8 @@ class CopyTest : public ::testing::Test {
     p.STA.AMCALLS.assign("WQAM");
     p.ui.set_default_help("TESTHELP");
     p.ui.set_help_hook([this](std::string_view window) {
-      shots.push_back(
-          {station.console.cells(), std::string(window), p.ui.open_screens(), station.fs.calls()});
+      shots.push_back({station.console.cells(), std::string(window), p.ui.open_screens(), station.fs.calls(),
+                       station.console.cursor()});
       auto it = at_shot.find(shots.size());
       if (it != at_shot.end()) it->second();
     });

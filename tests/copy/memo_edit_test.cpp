@@ -167,6 +167,22 @@ TEST_F(MemoEditTest, AFullTextFillsTwentyLinesAndInsertingIntoItIsRefused) {
   EXPECT_EQ(stored_memo(r), full);
 }
 
+TEST_F(MemoEditTest, TheLastCellOfTheTextTakesACharacterWithABeep) {
+  std::uint32_t r = acme("");
+  prepare(program::kChange, r);
+  keys().type(std::string(1199, 'A') + "Z").key(key::kF1);  // 1: the last cell taken, one beep
+  keys().type("Y").key(key::kF1);                           // 2: typed over it, another beep
+  keys().key(key::kCtrlEnter);
+  int before = beeps();
+  Outcome out = run(copy::MEMO_EDIT);
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(beeps() - before, 2);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].text(23, 75, 1), "Z");
+  EXPECT_EQ(shots[1].text(23, 75, 1), "Y");
+  EXPECT_EQ(stored_memo(r), std::string(1199, 'A') + "Y");
+}
+
 TEST_F(MemoEditTest, TheDeleteConfirmationShowsTheTextAndOnlyEnterDeletes) {
   struct Case {
     const char* title;

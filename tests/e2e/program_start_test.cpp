@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,40 @@ TEST(ProgramStart, AMissingKeyFileIsRebuiltWithItsMessageOnRow13) {
   for (storage::NEXT(reader.p->WRI); reader.p->error_code() == 0; storage::NEXT(reader.p->WRI))
     writers.emplace_back(reader.p->WRI.WRITER.clipped());
   EXPECT_EQ(writers, (std::vector<std::string>{"ADAMS", "BAKER", "CARTER"}));
+}
+
+// What start-up shows reaches the terminal before the work it announces: the cells last sent (shown()) hold
+// "SHARING FILE: <label>" when each data file is opened, and "REBUILDING KEY FILES FOR <label>" when its keys
+// are rebuilt, not only the cells drawn.
+TEST(ProgramStart, TheOpeningAndRebuildingMessagesAreSentBeforeTheWork) {
+  DataFolder folder;
+  make_station_files(folder.path());
+  std::filesystem::remove(folder.file("WRITER.K01"));
+  App app(folder.path());
+  struct Open {
+    std::string name;
+    std::string row12;
+    std::string row13;
+  };
+  std::vector<Open> opens;
+  app.fs.on_open = [&](const std::string& name, OpenMode) {
+    if (is_data_file(name))
+      opens.push_back({name, row_of(app.console.shown(), 12), row_of(app.console.shown(), 13)});
+  };
+  app.console.key('q');
+  ASSERT_TRUE(app.run(shell::QUILLARD).returned);
+  const char* labels[] = {"COPY", "ANNOUNCE", "SALESPER", "STATION", "WRITER", "PRODUCT"};
+  for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
+    SCOPED_TRACE(kDataFiles[i]);
+    auto first =
+        std::find_if(opens.begin(), opens.end(), [&](const Open& o) { return o.name == kDataFiles[i]; });
+    ASSERT_NE(first, opens.end());
+    EXPECT_EQ(first->row12, centred(std::string("SHARING FILE: ") + labels[i]));
+  }
+  const bool rebuild_shown = std::any_of(opens.begin(), opens.end(), [&](const Open& o) {
+    return o.name == "WRITER.DAT" && o.row13 == centred("REBUILDING KEY FILES FOR WRITER");
+  });
+  EXPECT_TRUE(rebuild_shown) << "the rebuild message was not sent before the rebuild";
 }
 
 // A data file that exists but cannot be opened stops the program with its label and the error text; Enter

@@ -423,8 +423,24 @@ TEST_F(PickListTest, TheCopywriterWindowLooksAsDeclared) {
   EXPECT_EQ(rows[5], "DEL = Delete Highlighted");
   EXPECT_EQ(rows[6], "\xC8" + line + "\xBC");
   EXPECT_EQ(rows[7], "\xCC" + line + "\xB9");  // the cross line above the list
+  // The corners beside the shadow (row 2, column 32 and row 24, column 3) keep what lay there: the blank
+  // light grey screen.
   EXPECT_EQ(attrs, (std::vector<std::uint8_t>{0x4E, 0x74, 0x74, 0x4F, 0x4F, 0x3C, 0x3C, 0x3C, 0x4B, 0x74,
-                                              0x08, 0x08, 0x08, 0x4B, 0x4B}));
+                                              0x08, 0x08, 0x08, 0x07, 0x07}));
+}
+
+TEST_F(PickListTest, LeavingTheListLeavesNoCursorBehind) {
+  writer("ADAMS");
+  std::vector<platform::CursorState> cursors;
+  p.ui.set_help_hook([&](std::string_view) { cursors.push_back(station.console.cursor()); });
+  keys().key(key::kF1).key(key::kCtrlEsc);
+  p.display.hide_cursor();  // as the pull-down leaves it
+  ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
+  ASSERT_EQ(cursors.size(), 1u);
+  EXPECT_TRUE(cursors[0].visible) << "on the locator while the bar is worked";
+  EXPECT_EQ(cursors[0].row, 6);
+  EXPECT_EQ(cursors[0].col, 8);
+  EXPECT_FALSE(station.console.cursor().visible) << "left at the locator after Ctrl-Esc";
 }
 
 TEST_F(PickListTest, TheAccountExecutiveListHasItsOwnWindowAndPage) {

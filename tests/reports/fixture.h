@@ -50,13 +50,15 @@ class PrinterFaults final : public platform::FileSystem {
   int open_errno = EIO;
   int failing_write = 0;  // the nth write to the printer file (1: the next) fails with write_errno
   int write_errno = ENOSPC;
-  int printer_opens = 0;  // opens of the printer file asked for
+  int printer_opens = 0;                  // opens of the printer file asked for
+  std::function<void()> on_printer_open;  // run as the printer file is opened
 
   int open(const std::string& path, platform::OpenMode mode) override {
     count();
     const bool printer = path.size() >= 11 && path.compare(path.size() - 11, 11, kPrinterFile) == 0;
     if (printer) {
       ++printer_opens;
+      if (on_printer_open) on_printer_open();
       if (failing_open > 0 && --failing_open == 0) return -open_errno;
     }
     int fd = inner_.open(path, mode);

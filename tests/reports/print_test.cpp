@@ -142,6 +142,21 @@ TEST_F(PrintTest, TheProductionOrderPrintsTheClientsCopiesForTheDate) {
   EXPECT_EQ(st.p->request_code, program::kDone) << "the request code is left as it was";
 }
 
+TEST_F(PrintTest, TheScreenReachesTheTerminalBeforeTheReportPrints) {
+  add_acme();
+  std::vector<std::string> shown_rows;
+  st.fs.on_printer_open = [&] {
+    if (!shown_rows.empty()) return;
+    for (int r = 1; r <= platform::kScreenRows; ++r)
+      shown_rows.push_back(text_at(st.console.shown(), r, 1, platform::kScreenColumns));
+  };
+  ASSERT_TRUE(print(reports::PROD_REP).returned);
+  ASSERT_FALSE(shown_rows.empty()) << "the report was not printed";
+  for (const std::string& row : shown_rows)
+    EXPECT_EQ(row.find("Press Any Key To Start Printing"), std::string::npos)
+        << "the confirmation is still on the terminal while the report prints";
+}
+
 TEST_F(PrintTest, TheAffidavitsEndEveryPageWithTheAffidavitBlock) {
   add_acme();
   const std::string block =

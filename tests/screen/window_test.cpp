@@ -32,6 +32,90 @@ TEST(WindowTest, AWindowIsBlankedInItsColourAndRestoredWhenClosed) {
   EXPECT_FALSE(h.ui.has_screen());
 }
 
+// A window with a drop shadow blanks only its own cells: the cells under its shadow keep their characters
+// (dark grey on black), the two corners beside the shadow keep character and colour, and closing it gives
+// everything back.
+TEST(WindowTest, AWindowKeepsWhatLiesUnderItsShadowAndCorners) {
+  Harness h;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c)
+      h.display.put(r, c, static_cast<std::uint8_t>('a' + (r + c) % 26), 0x1E);
+  const ScreenDef kWindow{.rows = 4, .cols = 8, .row = 10, .col = 20, .colour = 0x4F, .shadow = true};
+  // Window cells: ' ' blanked in 0x4F, 's' shadow (0x08, character kept), 'c' corner (as it was).
+  const char* const kExpected[] = {
+      "      cc",
+      "      ss",
+      "      ss",
+      "ccssssss",
+  };
+  const platform::CellBuffer before = h.console.cells();
+  {
+    OpenScreen s = h.ui.open(kWindow);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 8; ++c) {
+        const int row = 10 + r;
+        const int col = 20 + c;
+        const platform::Cell was = before.at(row, col);
+        const platform::Cell now = h.console.cells().at(row, col);
+        switch (kExpected[r][c]) {
+          case ' ':
+            EXPECT_EQ(now.ch, ' ') << row << "," << col;
+            EXPECT_EQ(now.attr, 0x4F) << row << "," << col;
+            break;
+          case 's':
+            EXPECT_EQ(now.ch, was.ch) << row << "," << col;
+            EXPECT_EQ(now.attr, 0x08) << row << "," << col;
+            break;
+          default:
+            EXPECT_EQ(now.ch, was.ch) << row << "," << col;
+            EXPECT_EQ(now.attr, was.attr) << row << "," << col;
+            break;
+        }
+      }
+    }
+  }
+  for (int r = 9; r <= 14; ++r)
+    for (int c = 19; c <= 28; ++c) {
+      EXPECT_EQ(h.console.cells().at(r, c).ch, before.at(r, c).ch);
+      EXPECT_EQ(h.console.cells().at(r, c).attr, before.at(r, c).attr);
+    }
+}
+
+// A window drawn over the screen with its shadow recolours only the shadow and leaves its corners too.
+TEST(WindowTest, AWindowDrawnOverKeepsItsCornersToo) {
+  Harness h;
+  fill(h, '.', 0x1E);
+  const ScreenDef kWindow{
+      .rows = 3, .cols = 6, .row = 5, .col = 5, .colour = 0x4F, .draw_over = true, .shadow = true};
+  OpenScreen s = h.ui.open(kWindow);
+  EXPECT_EQ(h.attr(5, 5), 0x4F);
+  EXPECT_EQ(h.attr(5, 9), 0x1E) << "corner";
+  EXPECT_EQ(h.attr(7, 5), 0x1E) << "corner";
+  EXPECT_EQ(h.attr(6, 10), 0x08);
+  EXPECT_EQ(h.attr(7, 7), 0x08);
+  EXPECT_EQ(h.text(5, 5, 6), "......");
+}
+
+// A cursor shown while a window is open does not stay behind when it closes: the cursor is as it was when the
+// window opened.
+TEST(WindowTest, ClosingAWindowPutsTheCursorBackAsItWas) {
+  Harness h;
+  h.display.set_cursor(5, 7);
+  const platform::CursorState shown = h.console.cursor();
+  const ScreenDef kOuter{.rows = 10, .cols = 40, .row = 2, .col = 2, .colour = 0x1F};
+  const ScreenDef kInner{.rows = 3, .cols = 10, .row = 4, .col = 4, .colour = 0x4F};
+  {
+    OpenScreen outer = h.ui.open(kOuter);
+    h.display.hide_cursor();
+    {
+      OpenScreen inner = h.ui.open(kInner);
+      h.display.set_cursor(3, 46);
+    }
+    EXPECT_FALSE(h.console.cursor().visible);
+  }
+  EXPECT_EQ(h.console.cursor(), shown);
+}
+
 TEST(WindowTest, ScreensCloseInStackOrder) {
   Harness h;
   fill(h, '.', 0x07);

@@ -256,10 +256,12 @@ TEST(TerminalConsole, GivesTheTerminalBackAroundAnOutsideProgram) {
   Pty pty(25, 80);
   termios before = modes(pty.slave());
   TerminalConsole console(pty.slave(), pty.slave(), options());
+  console.set_cursor({.row = 25, .col = 1, .visible = true});
   console.flush();
   pty.received();
   console.suspend();
-  EXPECT_EQ(pty.received(), term::kLeave);
+  EXPECT_EQ(pty.received(), std::string(term::kLeave) + "\x1b[H\x1b[2J\x1b[25;1H")
+      << "the outside program starts on a cleared normal screen, the cursor at row 25, column 1";
   EXPECT_TRUE(same_modes(modes(pty.slave()), before));
   console.flush();
   EXPECT_EQ(pty.received(), "") << "nothing is drawn while the outside program runs";
