@@ -125,6 +125,10 @@ void KeyFile::corrupt() const {
   halt(platform::kInvalidKeyFile, handle.name);
 }
 
+void KeyFile::entering(std::uint32_t& entered) const {
+  if (++entered > header.nodes) corrupt();
+}
+
 void KeyFile::guard(std::uint32_t& steps) const {
   // No walk visits more nodes than the file has: more means the links run in a circle.
   if (++steps > header.nodes + 1) corrupt();
@@ -188,6 +192,7 @@ std::vector<unsigned char> KeyFile::value_at(const KeyPlace& place) {
 }
 
 Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> record) {
+  entered_forward_ = entered_backward_ = 0;
   Search s;
   std::size_t len = entry_length();
   std::uint32_t steps = 0;
@@ -275,6 +280,7 @@ std::uint32_t KeyFile::last_record_below(std::uint32_t n, int level) {
 }
 
 bool KeyFile::first(KeyPlace& place) {
+  entered_forward_ = entered_backward_ = 0;
   if (header.entries == 0) return false;
   std::uint32_t n = header.root;
   std::uint32_t steps = 0;
@@ -296,6 +302,7 @@ bool KeyFile::first(KeyPlace& place) {
 }
 
 bool KeyFile::last(KeyPlace& place) {
+  entered_forward_ = entered_backward_ = 0;
   if (header.entries == 0) return false;
   std::uint32_t n = header.last_leaf;
   std::uint32_t steps = 0;
@@ -311,6 +318,7 @@ bool KeyFile::last(KeyPlace& place) {
 }
 
 bool KeyFile::next(KeyPlace& place) {
+  entered_backward_ = 0;
   Node node = read_node(place.node);
   if (place.pos + 1 < node.count()) {
     ++place.pos;
@@ -320,6 +328,7 @@ bool KeyFile::next(KeyPlace& place) {
   std::uint32_t n = node.next();
   while (n != 0) {
     guard(steps);
+    entering(entered_forward_);
     Node right = read_node(n);
     if (right.count() > 0) {
       place = {n, 0};
@@ -331,6 +340,7 @@ bool KeyFile::next(KeyPlace& place) {
 }
 
 bool KeyFile::prev(KeyPlace& place) {
+  entered_forward_ = 0;
   Node node = read_node(place.node);
   if (place.pos > 0 && place.pos <= node.count()) {
     --place.pos;
@@ -340,6 +350,7 @@ bool KeyFile::prev(KeyPlace& place) {
   std::uint32_t n = node.prev();
   while (n != 0) {
     guard(steps);
+    entering(entered_backward_);
     Node left = read_node(n);
     if (left.count() > 0) {
       place = {n, left.count() - 1};

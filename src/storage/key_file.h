@@ -134,6 +134,11 @@ class KeyFile {
   Node root_;    // the root node as last read or written
   Node cached_;  // the node last read or written in this operation
   std::uint32_t cached_n_ = 0;
+  // Leaves entered by next() (prev()) since the last positioning (first, last, search) or the last step the
+  // other way. A walk along the leaves enters each at most once, so more than the file has nodes is a loop of
+  // damaged links, which would otherwise make a walk to the end go round for ever.
+  std::uint32_t entered_forward_ = 0;
+  std::uint32_t entered_backward_ = 0;
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;
@@ -148,6 +153,7 @@ class KeyFile {
   void remove_at(std::uint32_t n, Node& node, int pos);
   [[noreturn]] void corrupt() const;
   void guard(std::uint32_t& steps) const;
+  void entering(std::uint32_t& entered) const;
 };
 
 // The extension of the k-th key file (1-based): K01 ... K0A ... K10, or I.. for an index.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz_support.h"
 #include "platform/error_codes.h"
@@ -14,18 +15,25 @@ using namespace quillard;
 
 namespace {
 
-// More steps than any seed's key has entries: a walk that goes on longer is in a loop the storage layer
-// should have stopped.
-constexpr int kMostSteps = 5000;
+// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a walk
+// that goes on longer is going round in a loop of damaged links, and a report reading to the end would never
+// end.
+constexpr int kMostSteps = 65536 / 13;
+
+void walk_to_end(storage::File& file, void (*step)(storage::File&), bool (*at_end)(storage::File&)) {
+  storage::Storage& s = file.storage();
+  int steps = 0;
+  while (s.error_code() == 0 && !at_end(file)) {
+    if (++steps > kMostSteps) std::abort();
+    step(file);
+  }
+}
 
 void walk(storage::File& file, storage::Key& key) {
-  storage::Storage& s = file.storage();
   storage::SET(key);
-  for (int i = 0; i < kMostSteps && s.error_code() == 0 && !storage::AT_EOF(file); ++i)
-    storage::NEXT(file);
+  walk_to_end(file, storage::NEXT, storage::AT_EOF);
   storage::SET(key);
-  for (int i = 0; i < kMostSteps && s.error_code() == 0 && !storage::AT_BOF(file); ++i)
-    storage::PREVIOUS(file);
+  walk_to_end(file, storage::PREVIOUS, storage::AT_BOF);
   // From the value of the first record: the entries around it.
   storage::GET(file, 1);
   storage::SET(key, key);
