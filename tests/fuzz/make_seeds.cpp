@@ -5,7 +5,8 @@
 //
 // check_<FILE>/  the six files, each packed with its key and memo files: new and empty, a few records, and
 //                many records with deletions and changed memos
-// key_walk/      COPY.DAT with its key files, the latter two sizes
+// key_walk/      COPY.DAT with its key files, the latter two sizes, and the larger with the leaves of its client
+//                key linked round
 // memo_read/     COPY.DAT with its memo file
 // csv_import/    exports of the copy files, and rows with what an import refuses
 // key_decoder/   terminal byte strings of the keys the program knows
@@ -127,6 +128,37 @@ void make_folder(const std::string& folder, int records) {
     storage::CLOSE(*file);
 }
 
+std::uint32_t get32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+void put32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The client key of the files with its leaves linked round, the last to the first, and its first and last
+// record numbers naming no record, so that a walk never sees an end.
+fuzz::Packed leaves_going_round(fuzz::Packed packed) {
+  constexpr std::size_t kNode = 512;
+  std::string& key = packed.files[1];
+  const std::uint32_t root = get32(key, 0), nodes = get32(key, 8);
+  std::uint32_t first = 0, last = 0;
+  for (std::uint32_t n = 1; n <= nodes && (n + 1) * kNode <= key.size(); ++n) {
+    if (n == root) continue;
+    if (get32(key, n * kNode + 5) == 0) first = n;
+    if (get32(key, n * kNode + 1) == 0) last = n;
+  }
+  put32(key, last * kNode + 1, first);
+  put32(key, first * kNode + 5, last);
+  put32(key, 16, 99999);
+  put32(key, 20, 99999);
+  return packed;
+}
+
 std::string run_admin(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
@@ -161,6 +193,10 @@ int main(int argc, char** argv) {
     }
     if (size.records > 0) {
       write_file(corpus / "key_walk" / size.name, fuzz::pack(packed_files(folder, storage::kCopyFile, true)));
+      if (size.records > 20) {
+        write_file(corpus / "key_walk" / "leaves_going_round",
+                   fuzz::pack(leaves_going_round(packed_files(folder, storage::kCopyFile, true))));
+      }
       write_file(corpus / "memo_read" / size.name, fuzz::pack(packed_files(folder, storage::kCopyFile, false)));
       write_file(corpus / "csv_import" / (std::string("export_") + size.name),
                  run_admin(folder.string(), {"export", "COPY"}, {}));
