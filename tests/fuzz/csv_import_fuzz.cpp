@@ -1,9 +1,11 @@
-// CSV import of COPY.DAT from any input: rows are taken or refused, and what was taken comes back whole: an
-// export of what the import wrote, imported into a second folder and exported again, gives the same bytes.
-// A difference, or an export that names a value the import let in, is a fault (abort).
+// CSV import of COPY.DAT from any input: rows are taken or refused, the summary counts exactly the records
+// written, and what was taken comes back whole: an export of what the import wrote, imported into a second
+// folder and exported again, gives the same bytes. A difference, or an export that names a value the import
+// let in, is a fault (abort).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -51,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!std::filesystem::exists(first + "/COPY.DAT")) return 0;  // the header row was refused
   Run exported = admin(first, {"export", "COPY"}, {});
   if (exported.code != utilities::kAdminDone) std::abort();
+  // No text can hold a line end, so every record is one line of the export, after the header row.
+  unsigned long added = 0;
+  if (std::sscanf(imported.out.c_str(), "quillard import: %lu", &added) != 1) std::abort();
+  std::size_t rows = 0;
+  for (std::size_t at = exported.out.find("\r\n"); at != std::string::npos; at = exported.out.find("\r\n", at + 2))
+    ++rows;
+  if (rows != added + 1) std::abort();
   Run again = admin(second, {"import", "COPY"}, exported.out);
   if (again.code != utilities::kAdminDone) std::abort();
   if (admin(second, {"export", "COPY"}, {}).out != exported.out) std::abort();
