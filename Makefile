@@ -10,43 +10,52 @@ FUZZ_SECONDS ?= 5
 FUZZ_TARGETS := check_COPY check_ANNOUNCE check_SALESPER check_STATION check_WRITER check_PRODUCT \
                 key_walk memo_read help_file csv_import key_decoder
 
-.PHONY: all build run test test-asan bench install clean fuzz fuzz-run fuzz-seeds
+.PHONY: all build run developer test test-asan bench install clean fuzz fuzz-run fuzz-seeds
 
 all: build
 
+# A plain build: the program, its help file and the outside programs. `make test` turns the build folder
+# into a developer build (tests, benchmarks, warnings as errors), which it stays.
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the program in its own data folder; the help file and the outside programs are found along PATH.
-run: build
+# Builds only the program and its help file, and starts it in its own data folder; the help file and the
+# outside programs are found along PATH.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillard help_file
 	@mkdir -p $(DATA)
 	cd $(DATA) && PATH="$(abspath $(BUILD)):$(abspath tools):$$PATH" "$(abspath $(BUILD))/quillard"
 
-test: build
+developer: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DQUILLARD_DEVELOPER=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: developer
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLARD_SANITIZE=ON -DQUILLARD_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLARD_DEVELOPER=ON -DQUILLARD_SANITIZE=ON \
+	  -DQUILLARD_BENCH=OFF
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(ASAN_BUILD) -DQUILLARD_DEVELOPER=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: developer
 	@set -e; found=0; for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; found=1; echo "== $$b"; "$$b"; done; \
 	  [ $$found = 1 ] || echo "no benchmarks built (Google Benchmark and SQLite are needed)"
 
-# Installs the program, the help file, the outside programs and the man page under PREFIX. The build is made
-# for that prefix, because the program looks for its help file in PREFIX/share/quillard.
-install:
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))"
-	cmake --build $(BUILD) -j $(JOBS)
-	cmake --install $(BUILD)
+# Installs the program, the help file, the outside programs and the man page under PREFIX. Nothing depends on
+# the prefix (the program finds PREFIX/share/quillard from its own place), so only what is missing is built.
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillard help_file
+	cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
 
 # The libFuzzer targets of tests/fuzz, built by clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # into $(FUZZ_BUILD)/fuzz/ (fuzz_<target>).

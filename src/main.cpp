@@ -1,6 +1,12 @@
 // quillard: the program itself, and the admin commands for the people who look after a data folder.
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +22,8 @@
 #include "program/program.h"
 #include "screen/display.h"
 #include "screen/keytest.h"
+#include "screen/settings_notice.h"
+#include "screen/stop_screen.h"
 #include "shell/shell.h"
 #include "utilities/admin_command.h"
 #include "utilities/backup.h"
@@ -24,15 +32,26 @@ namespace {
 
 using namespace quillard;
 
+void report_settings_problems(const platform::Settings& settings) {
+  for (const std::string& problem : settings.problems)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+}
+
 // The installation settings (what cannot be read is said on standard error) and the terminal; null, with the
 // reason said, when the terminal cannot be taken.
 std::unique_ptr<platform::TerminalConsole> open_terminal(platform::Settings& settings) {
   settings = platform::Settings::from_environment();
-  for (const std::string& problem : settings.problems)
-    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  report_settings_problems(settings);
   std::string error;
   std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
-  if (!console) std::fprintf(stderr, "quillard: %s\n", error.c_str());
+  if (!console) {
+    std::fprintf(stderr, "quillard: %s\n", error.c_str());
+    return console;
+  }
+  // A terminal without colours shows the screens as a monochrome display did, unless told otherwise.
+  const char* colours = std::getenv("QUILLARD_COLOURS");
+  if (console->colour_depth() == platform::ColourDepth::kNone && (colours == nullptr || *colours == '\0'))
+    settings.colours = platform::ColourMap::monochrome();
   return console;
 }
 
@@ -43,8 +62,15 @@ int keytest() {
   std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
   if (!console) return 1;
   platform::SystemClock clock;
-  screen::Display display(*console, clock, settings);
-  return screen::run_keytest(display);
+  int code = 0;
+  {
+    screen::Display display(*console, clock, settings);
+    screen::show_settings_problems(display, settings.problems);
+    code = screen::run_keytest(display);
+  }
+  console.reset();
+  report_settings_problems(settings);  // again, now that the screen is the shell's
+  return code;
 }
 
 // `quillard check`, `export`, `import`, `--help`: the admin commands, run on the current folder.
@@ -65,13 +91,25 @@ int run_on_terminal() {
   if (!console) return 1;
   platform::SystemClock clock;
   platform::PosixFileSystem fs;
+  int code = 0;
   try {
     program::Program p(*console, clock, fs, settings);
+    screen::show_settings_problems(p.display, settings.problems);
     shell::QUILLARD(p);
   } catch (const platform::ProgramExit& exit) {
-    return exit.code;
+    code = exit.code;
   }
-  return 0;
+  console.reset();
+  report_settings_problems(settings);  // again, now that the screen is the shell's
+  return code;
+}
+
+// `--data DIR` (or QUILLARD_DATA): the data folder, made the current folder before anything else.
+bool enter_data_folder(const char* folder) {
+  if (folder == nullptr || *folder == '\0') return true;
+  if (::chdir(folder) == 0) return true;
+  std::fprintf(stderr, "quillard: cannot use the data folder %s: %s\n", folder, std::strerror(errno));
+  return false;
 }
 
 // `quillard` without arguments: the program itself, on the terminal, in the current folder. The screens
@@ -87,6 +125,36 @@ int run_program() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set is the locale's
+  // The options that go before any command: --version, --data DIR.
+  std::vector<char*> args{argv[0]};
+  const char* data = std::getenv("QUILLARD_DATA");
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--version") {
+      std::printf("%s %s\n", "quillard", std::string(screen::kProgramVersion).c_str());
+      return 0;
+    }
+    if (arg == "--data" || arg.substr(0, 7) == "--data=") {
+      if (arg == "--data") {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "quillard: --data needs the data folder\n");
+          return 2;
+        }
+        data = argv[++i];
+      } else {
+        data = argv[i] + 7;
+      }
+      continue;
+    }
+    break;
+  }
+  args.insert(args.end(), argv + i, argv + argc);
+  if (!enter_data_folder(data)) return 1;
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
     if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;

@@ -43,6 +43,11 @@ void Console::feed(std::string_view bytes, bool at_end) {
     queue_key(std::move(*event));
 }
 
+void Console::decode_arrived(std::int64_t now_ms, std::int64_t wait_ms) {
+  while (std::optional<KeyEvent> event = decoder_.next(now_ms, wait_ms))
+    queue_key(std::move(*event));
+}
+
 void Console::queue_key(KeyEvent event) {
   keys_.push_back(std::move(event));
   promote_breaks();

@@ -91,6 +91,11 @@ class Console {
   // Decodes terminal bytes into the keyboard buffer. With `at_end` the bytes are complete (the Esc wait is
   // over).
   void feed(std::string_view bytes, bool at_end);
+  // Bytes that arrived at `arrived_ms`; decode_arrived turns those that are complete by their times of
+  // arrival (KeyDecoder) into keys.
+  void receive(std::string_view bytes, std::int64_t arrived_ms) { decoder_.push(bytes, arrived_ms); }
+  void decode_arrived(std::int64_t now_ms, std::int64_t wait_ms);
+  std::int64_t decoder_complete_at(std::int64_t wait_ms) const { return decoder_.complete_at(wait_ms); }
   // Queues a key; a kBreak event sets the Ctrl-Break flag when the keys before it have been read.
   void queue_key(KeyEvent event);
   void set_break() { break_ = true; }

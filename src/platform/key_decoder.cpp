@@ -142,7 +142,10 @@ bool is_digit(char32_t c) {
 }
 
 // The Alt forms of characters that are not letters or digits. The PC gives Alt with punctuation no code, so a
-// few of them stand in for the keypad keys that many terminals cannot send apart from the main keys.
+// few of them stand in for the keypad keys that many terminals cannot send apart from the main keys, and for
+// the Ctrl keys that terminals without modified-key reports (the Linux console, PuTTY) send as the plain key:
+// the bracket pairs, Alt-( and Alt-) for the field (Ctrl-Home, Ctrl-End), Alt-{ and Alt-} for a word
+// (Ctrl-Left, Ctrl-Right), Alt-< and Alt-> for the list (Ctrl-PgUp, Ctrl-PgDn).
 int alt_punctuation(char32_t c) {
   switch (c) {
     case '-':
@@ -157,6 +160,18 @@ int alt_punctuation(char32_t c) {
       return key::kKeypadMinus;  // fallback for keypad -
     case '"':
       return key::kShiftKeypadPlus;  // fallback for Shift-keypad + (the ditto key of the text editor)
+    case '(':
+      return key::kCtrlHome;  // fallback for Ctrl-Home (blank the field)
+    case ')':
+      return key::kCtrlEnd;  // fallback for Ctrl-End (blank to the field's end)
+    case '{':
+      return key::kCtrlLeft;  // fallback for Ctrl-Left (a word left)
+    case '}':
+      return key::kCtrlRight;  // fallback for Ctrl-Right (a word right)
+    case '<':
+      return key::kCtrlPgUp;  // fallback for Ctrl-PgUp (the first page)
+    case '>':
+      return key::kCtrlPgDn;  // fallback for Ctrl-PgDn (the last page)
     default:
       return 0;
   }
@@ -597,9 +612,32 @@ Decoded lone_esc() {
   return key_of(key::kEsc, 1);
 }
 
+// The longest string (OSC, DCS) a terminal answers with that is waited for.
+constexpr std::size_t kLongestAnswer = 512;
+
+// A terminal's answer string, ESC ] ... and ESC P ... up to BEL (OSC only) or ESC \ (the cursor colour and
+// style answers, come late): taken whole, no key. Without its end it is Alt-] or Alt-P and what follows, once
+// no more bytes come.
+std::optional<Decoded> answer_string(std::string_view bytes, bool at_end) {
+  bool osc = bytes[1] == ']';
+  for (std::size_t i = 2; i < bytes.size() && i < kLongestAnswer; ++i) {
+    if (osc && bytes[i] == '\x07') return key_of(0, i + 1);
+    if (bytes[i] == '\x1b') {
+      if (i + 1 >= bytes.size()) break;
+      if (bytes[i + 1] == '\\') return key_of(0, i + 2);
+      return std::nullopt;  // another Esc: not a string
+    }
+  }
+  if (!at_end && bytes.size() < kLongestAnswer) return need_more();
+  return std::nullopt;
+}
+
 // Esc followed by at least one more byte.
 Decoded escape(std::string_view bytes, bool at_end, const DecoderOptions& options) {
   auto b1 = static_cast<unsigned char>(bytes[1]);
+  if (b1 == ']' || b1 == 'P') {
+    if (std::optional<Decoded> answer = answer_string(bytes, at_end)) return *answer;
+  }
   Mods alt;
   alt.alt = true;
   if (b1 == '[') {
@@ -659,13 +697,38 @@ Decoded decode_key(std::string_view bytes, bool at_end, const DecoderOptions& op
   return utf8(bytes, at_end, Mods{}, 0, options);
 }
 
-std::optional<KeyEvent> KeyDecoder::next(bool at_end) {
-  if (buffer_.empty()) return std::nullopt;
-  Decoded d = decode_key(buffer_, at_end, options_);
+void KeyDecoder::push(std::string_view bytes) {
+  std::int64_t last = arrived_.empty() ? 0 : arrived_.back();
+  buffer_.append(bytes);
+  arrived_.insert(arrived_.end(), bytes.size(), last);
+}
+
+void KeyDecoder::push(std::string_view bytes, std::int64_t arrived_ms) {
+  buffer_.append(bytes);
+  arrived_.insert(arrived_.end(), bytes.size(), arrived_ms);
+}
+
+std::optional<KeyEvent> KeyDecoder::take(std::size_t burst, bool at_end) {
+  Decoded d = decode_key(std::string_view(buffer_).substr(0, burst), at_end, options_);
   if (!d.complete) return std::nullopt;
   KeyEvent event{d.kind, d.code, buffer_.substr(0, d.length)};
   buffer_.erase(0, d.length);
+  arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<std::ptrdiff_t>(d.length));
   return event;
+}
+
+std::optional<KeyEvent> KeyDecoder::next(bool at_end) {
+  if (buffer_.empty()) return std::nullopt;
+  return take(buffer_.size(), at_end);
+}
+
+std::optional<KeyEvent> KeyDecoder::next(std::int64_t now_ms, std::int64_t wait_ms) {
+  if (buffer_.empty()) return std::nullopt;
+  std::size_t burst = 1;
+  while (burst < buffer_.size() && arrived_[burst] - arrived_[burst - 1] <= wait_ms)
+    ++burst;
+  bool closed = burst < buffer_.size() || now_ms - arrived_[burst - 1] >= wait_ms;
+  return take(burst, closed);
 }
 
 }  // namespace quillard::platform

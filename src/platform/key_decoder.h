@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,22 +50,43 @@ Decoded decode_key(std::string_view bytes, bool at_end, const DecoderOptions& op
 
 // The keyboard's byte buffer: the terminal's bytes go in as they arrive, keys come out. Bytes that are only
 // the start of a form stay in the buffer until more arrive or the caller says the wait is over.
+//
+// Bytes pushed with the time they arrived are decoded by those times: a terminal sends the bytes of one key
+// together, so a byte that came more than the Esc wait after the one before it starts a new key, however late
+// the buffer is read. Esc typed during a pause and q typed later are Esc and q, never Alt-Q.
 class KeyDecoder {
  public:
   explicit KeyDecoder(DecoderOptions options = {}) : options_(options) {}
 
-  void push(std::string_view bytes) { buffer_.append(bytes); }
+  // Bytes without a time of arrival: they belong together with what is already waiting.
+  void push(std::string_view bytes);
+  // Bytes that arrived at `arrived_ms` (a monotonic clock).
+  void push(std::string_view bytes, std::int64_t arrived_ms);
   // The next key, or nullopt when the buffer is empty or holds only the start of a form and !at_end.
   std::optional<KeyEvent> next(bool at_end);
+  // The next key by the times of arrival: the bytes that came together at the front of the buffer are
+  // decoded as complete when later bytes came after a gap longer than `wait_ms`, or when `now_ms` is
+  // `wait_ms` past the last of them.
+  std::optional<KeyEvent> next(std::int64_t now_ms, std::int64_t wait_ms);
   // True when bytes wait in the buffer (after next() returned nullopt: the start of a form).
   bool pending() const { return !buffer_.empty(); }
-  void clear() { buffer_.clear(); }
+  // When the bytes waiting have waited out `wait_ms` (meaningful while pending()).
+  std::int64_t complete_at(std::int64_t wait_ms) const {
+    return (arrived_.empty() ? 0 : arrived_.back()) + wait_ms;
+  }
+  void clear() {
+    buffer_.clear();
+    arrived_.clear();
+  }
 
   const DecoderOptions& options() const { return options_; }
 
  private:
+  std::optional<KeyEvent> take(std::size_t burst, bool at_end);
+
   DecoderOptions options_;
   std::string buffer_;
+  std::deque<std::int64_t> arrived_;  // the time each byte of buffer_ arrived
 };
 
 }  // namespace quillard::platform

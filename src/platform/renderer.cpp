@@ -1,7 +1,7 @@
 #include "platform/renderer.h"
 
+#include "platform/charset.h"
 #include "platform/colour.h"
-#include "platform/cp437.h"
 
 namespace quillard::platform {
 
@@ -17,10 +17,15 @@ std::string csi(int n, char final, bool omit_one) {
   return s;
 }
 
+// CUP to a position on the terminal.
 std::string cursor_position(int row, int col) {
   if (row == 1 && col == 1) return "\x1b[H";
   if (col == 1) return "\x1b[" + std::to_string(row) + "H";
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+char hex_digit(int n) {
+  return "0123456789abcdef"[n & 15];
 }
 
 // DECSCUSR: 3 blinking underline, 1 blinking block, 2 steady block.
@@ -48,11 +53,28 @@ void append_rgb(std::string& out, int selector, std::uint32_t rgb) {
 
 }  // namespace
 
+Renderer::Renderer(ColourDepth depth) : Renderer(RenderOptions{depth}) {}
+
+Renderer::Renderer(const RenderOptions& options)
+    : options_(options), chars_(options.chars != nullptr ? options.chars : &CharMap::utf8()) {}
+
 void Renderer::invalidate() {
   shown_.reset();
   row_ = col_ = 0;
   cursor_visible_.reset();
   cursor_shape_.reset();
+  cursor_colour_ = -1;
+}
+
+void Renderer::set_origin(int top, int left) {
+  if (top == top_ && left == left_) return;
+  top_ = top;
+  left_ = left;
+  invalidate();
+}
+
+void Renderer::append_char(std::string& out, std::uint8_t ch) const {
+  out += (*chars_)[ch];
 }
 
 std::string Renderer::render(const CellBuffer& cells, const CursorState& cursor) {
@@ -60,8 +82,8 @@ std::string Renderer::render(const CellBuffer& cells, const CursorState& cursor)
   bool full = !shown_;
   if (full) {
     out += "\x1b[0m\x1b[H\x1b[2J";
-    sgr_ = Sgr{-1, -1, 0};
-    row_ = col_ = 1;
+    sgr_ = options_.depth == ColourDepth::kNone ? Sgr{0, 0, 0} : Sgr{-1, -1, 0};
+    row_ = col_ = top_ == 1 && left_ == 1 ? 1 : 0;  // the terminal's home is the screen's only when not moved
   }
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenColumns; ++col) {
@@ -74,7 +96,20 @@ std::string Renderer::render(const CellBuffer& cells, const CursorState& cursor)
   shown_ = cells;
   if (cursor.visible) {
     move_to(out, cursor.row, cursor.col, cells);
-    if (cursor_shape_ != cursor.shape) out += cursor_shape_sequence(cursor.shape);
+    if (options_.cursor_colour) {
+      // The PC drew its cursor in the colour of the character under it; a terminal's own cursor colour may
+      // be the background's.
+      int fg = foreground(cells.at(cursor.row, cursor.col).attr);
+      if (fg != cursor_colour_) {
+        std::uint32_t rgb = kVgaPalette[static_cast<std::size_t>(fg)];
+        out += "\x1b]12;#";
+        for (int shift = 20; shift >= 0; shift -= 4)
+          out += hex_digit(static_cast<int>(rgb >> shift));
+        out += '\x07';
+        cursor_colour_ = fg;
+      }
+    }
+    if (options_.cursor_shapes && cursor_shape_ != cursor.shape) out += cursor_shape_sequence(cursor.shape);
     if (cursor_visible_ != true) out += "\x1b[?25h";
     cursor_shape_ = cursor.shape;
   } else if (cursor_visible_ != false) {
@@ -86,14 +121,14 @@ std::string Renderer::render(const CellBuffer& cells, const CursorState& cursor)
 
 void Renderer::move_to(std::string& out, int row, int col, const CellBuffer& cells) {
   if (row == row_ && col == col_) return;
-  std::string best = cursor_position(row, col);
+  std::string best = cursor_position(row + top_ - 1, col + left_ - 1);
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
   if (row_ != 0) {
     if (row == row_) {
-      if (col == 1) consider("\r");
-      consider(csi(col, 'G', true));
+      if (col == 1 && left_ == 1) consider("\r");
+      consider(csi(col + left_ - 1, 'G', true));
       if (col > col_) {
         consider(csi(col - col_, 'C', true));
         // Sending the cells in between again costs their characters when they already have the colours set.
@@ -102,9 +137,9 @@ void Renderer::move_to(std::string& out, int row, int col, const CellBuffer& cel
           bool same = true;
           for (int c = col_; c < col && same; ++c) {
             const Cell& cell = cells.at(row, c);
-            Sgr want{foreground(cell.attr), background(cell.attr), blinks(cell.attr) ? 1 : 0};
+            Sgr want = wanted(cell.attr);
             same = want.fg == sgr_.fg && want.bg == sgr_.bg && want.blink == sgr_.blink;
-            append_cp437_utf8(resend, cell.ch);
+            append_char(resend, cell.ch);
           }
           if (same) consider(resend);
         }
@@ -113,7 +148,7 @@ void Renderer::move_to(std::string& out, int row, int col, const CellBuffer& cel
       }
     } else if (col == col_) {
       consider(row > row_ ? csi(row - row_, 'B', true) : csi(row_ - row, 'A', true));
-    } else if (col == 1 && row == row_ + 1) {
+    } else if (col == 1 && row == row_ + 1 && left_ == 1) {
       consider("\r\n");
     }
   }
@@ -122,15 +157,27 @@ void Renderer::move_to(std::string& out, int row, int col, const CellBuffer& cel
   col_ = col;
 }
 
+Renderer::Sgr Renderer::wanted(std::uint8_t attr) const {
+  Sgr want{foreground(attr), background(attr), options_.blink && blinks(attr) ? 1 : 0};
+  if (options_.depth == ColourDepth::kNone) {  // bold for a bright foreground, reverse for a light background
+    want.fg = (want.fg & kBrightBit) ? 1 : 0;
+    want.bg = want.bg != 0 ? 1 : 0;
+  }
+  return want;
+}
+
 void Renderer::set_colours(std::string& out, std::uint8_t attr) {
-  Sgr want{foreground(attr), background(attr), blinks(attr) ? 1 : 0};
+  Sgr want = wanted(attr);
   std::string params;
   auto add = [&params](const std::string& p) {
     if (!params.empty()) params += ';';
     params += p;
   };
-  if (want.fg != sgr_.fg) {
-    if (depth_ == ColourDepth::k24Bit) {
+  if (options_.depth == ColourDepth::kNone) {
+    if (want.fg != sgr_.fg) add(want.fg ? "1" : "22");
+    if (want.bg != sgr_.bg) add(want.bg ? "7" : "27");
+  } else if (want.fg != sgr_.fg) {
+    if (options_.depth == ColourDepth::k24Bit) {
       std::string p;
       append_rgb(p, 38, kVgaPalette[static_cast<std::size_t>(want.fg)]);
       add(p);
@@ -138,8 +185,8 @@ void Renderer::set_colours(std::string& out, std::uint8_t attr) {
       add(std::to_string(((want.fg & kBrightBit) ? 90 : 30) + ansi_colour(want.fg)));
     }
   }
-  if (want.bg != sgr_.bg) {
-    if (depth_ == ColourDepth::k24Bit) {
+  if (options_.depth != ColourDepth::kNone && want.bg != sgr_.bg) {
+    if (options_.depth == ColourDepth::k24Bit) {
       std::string p;
       append_rgb(p, 48, kVgaPalette[static_cast<std::size_t>(want.bg)]);
       add(p);
@@ -154,7 +201,7 @@ void Renderer::set_colours(std::string& out, std::uint8_t attr) {
 
 void Renderer::put_cell(std::string& out, int /*row*/, int col, const Cell& cell) {
   set_colours(out, cell.attr);
-  append_cp437_utf8(out, cell.ch);
+  append_char(out, cell.ch);
   if (col >= kScreenColumns) {
     row_ = col_ = 0;  // at the right edge terminals differ in where the cursor stays
   } else {

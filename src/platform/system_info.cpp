@@ -1,5 +1,7 @@
 #include "platform/system_info.h"
 
+#include <unistd.h>
+
 #include <sys/resource.h>
 #include <sys/utsname.h>
 
@@ -125,6 +127,18 @@ SystemFacts SystemFacts::gather(FileSystem& fs) {
   f.all = {f.conventional.used + f.ram_vm.used + f.disk_vm.used,
            f.conventional.free + f.ram_vm.free + f.disk_vm.free};
   return f;
+}
+
+std::string installed_share_folder() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<std::size_t>(n));
+  std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string bin = exe.substr(0, slash);
+  slash = bin.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : bin.substr(0, slash)) + "/share/quillard";
 }
 
 }  // namespace quillard::platform

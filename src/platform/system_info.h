@@ -47,4 +47,8 @@ void parse_os_release(const std::string& release, unsigned& major, unsigned& min
 // A value in kB from a /proc text ("MemAvailable:   123456 kB"), in bytes; 0 when the field is missing.
 std::uint64_t proc_kb_field(const std::string& text, const std::string& field);
 
+// The share folder of an installed program: share/quillard beside the folder of the running binary
+// (PREFIX/bin gives PREFIX/share/quillard). Empty when the binary cannot be found.
+std::string installed_share_folder();
+
 }  // namespace quillard::platform

@@ -7,6 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -32,7 +35,16 @@ struct TerminalRestore {
   termios raw{};
   volatile sig_atomic_t taken = 0;  // raw mode and the alternate screen are on
   bool owned = false;               // a console exists
+  char enter[512] = {};             // what takes the terminal (TerminalSetup)
+  char leave[512] = {};             // what gives it back
+  char size[32] = {};               // at the very end: the terminal's size put back, where it was changed
 };
+
+void copy_text(char (&to)[512], const std::string& from) {
+  std::size_t n = std::min(from.size(), sizeof to - 1);
+  std::memcpy(to, from.data(), n);
+  to[n] = '\0';
+}
 TerminalRestore g_terminal;
 
 constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP};
@@ -50,11 +62,12 @@ void write_raw(int fd, const char* bytes) {
   }
 }
 
-// Gives the terminal back; safe inside a signal handler.
-void leave_terminal() {
+// Gives the terminal back; safe inside a signal handler. At the end (`last`) its size is put back too.
+void leave_terminal(bool last = true) {
   if (!g_terminal.taken) return;
   g_terminal.taken = 0;
-  write_raw(g_terminal.fd, term::kLeave);
+  write_raw(g_terminal.fd, g_terminal.leave);
+  if (last) write_raw(g_terminal.fd, g_terminal.size);
   if (g_terminal.tty) tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.saved);
 }
 
@@ -62,7 +75,7 @@ void leave_terminal() {
 void enter_terminal() {
   if (g_terminal.taken) return;
   if (g_terminal.tty) tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.raw);
-  write_raw(g_terminal.fd, term::kEnter);
+  write_raw(g_terminal.fd, g_terminal.enter);
   g_terminal.taken = 1;
 }
 
@@ -86,7 +99,7 @@ void on_terminate(int sig) {
 
 void on_stop(int sig) {
   int saved_errno = errno;
-  leave_terminal();
+  leave_terminal(false);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -158,7 +171,25 @@ std::int64_t now_ms() {
 
 }  // namespace
 
+TerminalConsole::Options TerminalConsole::options_for(const Settings& settings, const TerminalCaps& caps) {
+  Options options;
+  options.caps = caps;
+  options.esc_wait_ms = settings.esc_wait_ms;
+  options.keys.enhanced_keyboard = settings.enhanced_keyboard;
+  options.render.depth = caps.colours < 8 ? ColourDepth::kNone : settings.colour_depth;
+  options.render.blink = caps.blink;
+  options.render.cursor_shapes = caps.answers_queries;
+  const char* codeset = nl_langinfo(CODESET);
+  options.chars = CharMap::for_codeset(codeset == nullptr ? "ANSI_X3.4-1968" : codeset);
+  return options;
+}
+
 std::unique_ptr<TerminalConsole> TerminalConsole::open(const Settings& settings, std::string& error) {
+  TerminalCaps caps = TerminalCaps::from_terminfo(nullptr);
+  if (std::optional<std::string> why = caps.unusable()) {
+    error = "quillard cannot run here: " + *why;
+    return nullptr;
+  }
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = "quillard needs a terminal: " + std::string(std::strerror(errno));
@@ -178,20 +209,22 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const Settings& settings,
     ::close(fd);
     return nullptr;
   }
-  Options options;
-  options.depth = settings.colour_depth;
-  options.esc_wait_ms = settings.esc_wait_ms;
-  options.keys.enhanced_keyboard = settings.enhanced_keyboard;
-  auto console = std::make_unique<TerminalConsole>(in, fd, options);
+  auto console = std::make_unique<TerminalConsole>(in, fd, options_for(settings, caps));
   console->owns_fds_ = true;
   return console;
 }
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd, Options options)
-    : Console(options.keys), in_fd_(in_fd), out_fd_(out_fd), options_(options), renderer_(options.depth) {
+    : Console(options.keys),
+      in_fd_(in_fd),
+      out_fd_(out_fd),
+      options_(std::move(options)),
+      renderer_(options_.render),
+      reader_(in_fd) {
   if (g_terminal.owned) std::abort();  // one terminal, one console
   g_terminal.owned = true;
   g_terminal.fd = out_fd;
+  g_terminal.size[0] = '\0';
   g_interrupt = 0;
   g_terminate = 0;
   g_resized = 0;
@@ -209,15 +242,27 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, Options options)
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_terminal.raw = raw;
+    tcsetattr(out_fd, TCSAFLUSH, &raw);  // the answers are not echoed
   }
   in_flags_ = fcntl(in_fd_, F_GETFL);
   if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_ | O_NONBLOCK);
   install_handlers();
+  ask_terminal();
+  setup_ = terminal_setup(options_.caps, report_);
+  copy_text(g_terminal.enter, setup_.enter);
+  copy_text(g_terminal.leave, setup_.leave);
+  RenderOptions render = options_.render;
+  render.chars = &options_.chars;
+  render.cursor_colour = report_.cursor_colour;
+  renderer_ = Renderer(render);
   enter_terminal();
   read_size();
+  if (too_small_) ask_to_resize();
+  reader_.start();
 }
 
 TerminalConsole::~TerminalConsole() {
+  reader_.stop();
   leave_terminal();
   if (g_terminal.tty) tcflush(in_fd_, TCIFLUSH);  // nothing typed during the program reaches the shell
   restore_handlers();
@@ -227,6 +272,47 @@ TerminalConsole::~TerminalConsole() {
   if (owns_fds_) {
     ::close(in_fd_);
     ::close(out_fd_);
+  }
+}
+
+// Sends the queries and reads the answers until the last one is in (or the wait is over); keys typed
+// meanwhile are kept, with the time they came.
+void TerminalConsole::ask_terminal() {
+  std::string queries = terminal_queries(options_.caps);
+  if (queries.empty()) return;
+  write_all(queries);
+  std::string input;
+  std::int64_t deadline = now_ms() + options_.answer_wait_ms;
+  bool done = false;
+  while (!done) {
+    std::int64_t left = deadline - now_ms();
+    if (left <= 0) break;
+    pollfd pfd{in_fd_, POLLIN, 0};
+    int rc = ::poll(&pfd, 1, static_cast<int>(left));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0 || !(pfd.revents & POLLIN)) break;
+    char buf[512];
+    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    input.append(buf, static_cast<std::size_t>(n));
+    done = take_answers(input, report_);
+  }
+  if (!input.empty()) receive(input, now_ms());
+}
+
+// A terminal smaller than the screen is asked to grow (XTWINOPS 8); its own size is put back at the end.
+void TerminalConsole::ask_to_resize() {
+  if (!report_.answered) return;
+  int rows = rows_, columns = columns_;
+  write_all("\x1b[8;" + std::to_string(std::max(rows, kScreenRows)) + ";" +
+            std::to_string(std::max(columns, kScreenColumns)) + "t");
+  for (int waited = 0; waited < 500 && too_small_; waited += 20) {
+    ::poll(nullptr, 0, 20);
+    read_size();
+  }
+  if (rows_ != rows || columns_ != columns) {
+    std::string back = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+    std::memcpy(g_terminal.size, back.c_str(), back.size() + 1);
   }
 }
 
@@ -243,6 +329,8 @@ void TerminalConsole::read_size() {
   bool small = rows_ < kScreenRows || columns_ < kScreenColumns;
   if (small != too_small_ || !small) renderer_.invalidate();
   too_small_ = small;
+  // A larger terminal shows the screen in its middle.
+  if (!small) renderer_.set_origin((rows_ - kScreenRows) / 2 + 1, (columns_ - kScreenColumns) / 2 + 1);
 }
 
 void TerminalConsole::write_all(const std::string& bytes) {
@@ -265,9 +353,30 @@ void TerminalConsole::write_all(const std::string& bytes) {
 
 void TerminalConsole::show_too_small() {
   std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-  out += "Quillard needs 80x25.\r\n";
-  out += "This terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) + ".\r\n";
-  out += "Please make it larger.";
+  auto line = [&out](const std::string& text) { out += text + "\r\n"; };
+  line("Quillard needs 80x25.");
+  line("This terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) + ".");
+  line("Please make it larger: 80 columns and 25 lines, or more.");
+  line("");
+  const char* tmux[] = {"tmux:           the pane needs 25 lines: a terminal of 80x26 or more",
+                        "                (the status line takes one), or  tmux resize-pane -y 25"};
+  bool in_tmux = std::getenv("TMUX") != nullptr;
+  if (in_tmux) {
+    for (const char* text : tmux)
+      line(text);
+  }
+  line("xterm, rxvt:    start it with  -geometry 80x25  (xterm resizes itself");
+  line("                when its allowWindowOps resource is true)");
+  line("GNOME Terminal, Konsole, xfce4-terminal: drag the window's edge (the");
+  line("                size shows while resizing), or set 80x25 in the profile");
+  line("PuTTY:          Window > Columns 80, Rows 25");
+  if (!in_tmux) {
+    for (const char* text : tmux)
+      line(text);
+  }
+  line("Linux console:  a smaller font (setfont) gives more lines");
+  line("");
+  out += "The program goes on when the terminal is large enough.";
   write_all(out);
 }
 
@@ -311,65 +420,39 @@ void TerminalConsole::check_signals() {
   exit_program(kSignalExitBase + SIGHUP);
 }
 
-bool TerminalConsole::read_available() {
-  char buf[512];
-  for (;;) {
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
-    if (n > 0) {
-      feed(std::string_view(buf, static_cast<std::size_t>(n)), false);
-      if (static_cast<std::size_t>(n) < sizeof buf) return true;
-      continue;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return true;
-    return false;
-  }
+void TerminalConsole::collect() {
+  for (TerminalReader::Piece& piece : reader_.take())
+    receive(piece.bytes, piece.arrived_ms);
+  decode_arrived(now_ms(), options_.esc_wait_ms);
 }
 
 bool TerminalConsole::wait_input(std::int64_t timeout_ms) {
   check_signals();
-  if (peek_key() != nullptr || break_pending()) return true;
   std::int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (g_resized || g_continued) flush();
-    std::int64_t left = deadline - now_ms();
-    pollfd pfd{in_fd_, POLLIN, 0};
-    int rc = ::poll(&pfd, 1, static_cast<int>(left > 0 ? left : 0));
-    if (rc < 0) {
-      if (errno != EINTR) hang_up();
-      check_signals();
-      if (break_pending()) return true;
-      if (now_ms() >= deadline) return false;
-      continue;
+    if (!first) {
+      // Until the deadline, or, for the start of a longer form (a lone Esc, say), until the Esc wait from
+      // when it arrived is over, even past the deadline.
+      std::int64_t wake = decoder_pending() ? decoder_complete_at(options_.esc_wait_ms) : deadline;
+      std::int64_t left = wake - now_ms();
+      pollfd pfd{reader_.ready_fd(), POLLIN, 0};
+      if (::poll(&pfd, 1, static_cast<int>(left > 0 ? left : 0)) < 0 && errno != EINTR) hang_up();
     }
-    if (rc == 0) return false;
-    if (!(pfd.revents & POLLIN)) hang_up();  // POLLHUP or POLLERR without input: the terminal is gone
-    if (!read_available()) hang_up();
-    // The start of a longer form (a lone Esc, say) waits a moment for the rest.
-    while (decoder_pending()) {
-      pollfd more{in_fd_, POLLIN, 0};
-      int r = ::poll(&more, 1, options_.esc_wait_ms);
-      if (r > 0 && (more.revents & POLLIN)) {
-        if (!read_available()) hang_up();
-      } else if (r < 0 && errno == EINTR) {
-        continue;
-      } else {
-        feed({}, true);
-      }
+    collect();
+    if (reader_.ended()) {
+      feed({}, true);
+      if (peek_key() == nullptr) hang_up();  // the terminal is gone
     }
     if (too_small_) clear_keys();  // the user cannot see what the keys would do
     check_signals();
     if (peek_key() != nullptr || break_pending()) return true;
-    if (now_ms() >= deadline) return false;
+    if (now_ms() >= deadline && !decoder_pending()) return false;
   }
 }
 
 void TerminalConsole::drain_terminal() {
-  while (read_available()) {
-    pollfd pfd{in_fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) break;
-  }
+  collect();
   feed({}, true);
 }
 
@@ -380,12 +463,16 @@ void TerminalConsole::tone(int /*hz*/, int /*hundredths*/) {
 void TerminalConsole::suspend() {
   if (suspended_) return;
   flush();
-  leave_terminal();
+  reader_.stop();  // the outside program reads the terminal itself
+  collect();
+  leave_terminal(false);
   // The outside program starts on a cleared normal screen with the cursor where the program's cursor stands
   // (G_RUNPROC puts it at row 25, column 1), as it started on the PC's screen as the program left it, not
-  // under whatever the shell showed before the program started.
+  // under whatever the shell showed before the program started. On a larger terminal that is where the
+  // screen's cell is shown.
   const CursorState& at = cursor();
-  write_all("\x1b[H\x1b[2J\x1b[" + std::to_string(at.row) + ";" + std::to_string(at.col) + "H");
+  write_all("\x1b[H\x1b[2J\x1b[" + std::to_string(at.row + renderer_.top() - 1) + ";" +
+            std::to_string(at.col + renderer_.left() - 1) + "H");
   suspended_ = true;
 }
 
@@ -393,6 +480,7 @@ void TerminalConsole::resume() {
   if (!suspended_) return;
   suspended_ = false;
   enter_terminal();
+  reader_.start();
   read_size();
   renderer_.invalidate();
   message_shown_ = false;

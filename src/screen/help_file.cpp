@@ -1,5 +1,7 @@
 #include "screen/help_file.h"
 
+#include "platform/system_info.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -284,9 +286,7 @@ HelpSearch HelpSearch::from_environment() {
   HelpSearch s;
   const char* path = std::getenv("PATH");
   s.path_variable = path == nullptr ? "" : path;
-#ifdef QUILLARD_SHARE_DIR
-  s.share_dir = QUILLARD_SHARE_DIR;
-#endif
+  s.share_dir = platform::installed_share_folder();
   return s;
 }
 

@@ -127,7 +127,7 @@ class HelpFile {
 // folder, then each folder of PATH, then the installed share folder. A name without an extension gets ".HLP".
 struct HelpSearch {
   std::string path_variable;  // the value of PATH
-  std::string share_dir;      // the installed share folder (QUILLARD_SHARE_DIR)
+  std::string share_dir;      // the installed share folder, beside the binary's bin/
 
   // The process's PATH and the share folder the program was built for.
   static HelpSearch from_environment();

@@ -91,26 +91,56 @@ void draw_frame(Display& display) {
   }
   write(display, 10, 12, "blinking", platform::make_attr(colour::kWhite, colour::kRed, true));
   write(display, 10, 22, "reverse", platform::reverse(frame));
-  write(display, 11, 3, "Every key pressed shows below as KEY, its code, its name and the bytes sent.",
+  write(display, 11, 3,
+        display.settings().enhanced_keyboard
+            ? "Each key shows below: code, name, bytes.  F11, F12: enhanced keyboard on"
+            : "Each key shows below: code, name, bytes.  F11, F12: enhanced keyboard off",
         frame);
   write(display, kHintRow, 1, kHint, platform::make_attr(colour::kBlack, colour::kLightGrey));
+}
+
+// The columns of a key's line: the code, the name, the bytes; every line ends before column 80.
+constexpr std::size_t kNameColumn = 10;
+constexpr std::size_t kBytesColumn = 36;
+constexpr std::size_t kLineWidth = platform::kScreenColumns - 1;
+
+// F11 and F12 (alone or with Shift, Ctrl, Alt) give a code only with the enhanced keyboard.
+bool is_f11_or_f12(const std::string& bytes) {
+  for (const char* form : {"\x1b[23", "\x1b[24"})
+    if (bytes.rfind(form, 0) == 0 && bytes.size() > 4 && (bytes[4] == '~' || bytes[4] == ';')) return true;
+  return false;
+}
+
+std::string key_line(const platform::KeyEvent& event, bool enhanced_keyboard) {
+  std::string line;
+  if (event.kind == platform::KeyKind::kRefused) {
+    line = "REFUSED   not in code page 437";
+  } else {
+    line = "KEY " + std::to_string(event.code);
+    line.resize(kNameColumn, ' ');
+    if (event.code != platform::key::kNone) {
+      line += platform::key::key_name(event.code);
+    } else if (!enhanced_keyboard && is_f11_or_f12(event.bytes)) {
+      line += "(no code: enhanced off)";
+    } else {
+      line += "(no code: ignored)";
+    }
+  }
+  if (line.size() > kBytesColumn - 2) line.resize(kBytesColumn - 2);
+  line.resize(kBytesColumn, ' ');
+  line += "bytes: ";
+  std::string bytes = hex_bytes(event.bytes);
+  if (line.size() + bytes.size() > kLineWidth) {
+    bytes.resize(kLineWidth - line.size() - 3);
+    bytes += "...";
+  }
+  return line + bytes;
 }
 
 void log_key(Display& display, const platform::KeyEvent& event) {
   display.set_colours(colour::kLightGrey, colour::kBlack);
   display.scroll(kFirstLogRow, 1, kLastLogRow - kFirstLogRow + 1, platform::kScreenColumns, 1);
-  std::string line;
-  if (event.kind == platform::KeyKind::kRefused) {
-    line = "REFUSED  a character code page 437 does not hold";
-  } else {
-    line = "KEY " + std::to_string(event.code);
-    line.resize(10, ' ');
-    line += event.code == platform::key::kNone ? std::string("(no code: every key wait ignores it)")
-                                               : platform::key::key_name(event.code);
-  }
-  line.resize(44, ' ');
-  line += "bytes: " + hex_bytes(event.bytes);
-  display.show(kLastLogRow, 1, line);
+  display.show(kLastLogRow, 1, key_line(event, display.settings().enhanced_keyboard));
   display.set_colours();
 }
 

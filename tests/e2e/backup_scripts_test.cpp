@@ -3,6 +3,8 @@
 // the backup it brings back, its refusal while another station has the files open, and cancelling.
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -122,6 +124,29 @@ TEST(BackExe, WritesIntoTheBackupFolderSettingAndNeverOverwrites) {
   }
   EXPECT_EQ(archives(folder).size(), 2u) << "two backups in one second: the second waits for a new name";
   EXPECT_FALSE(std::filesystem::exists(data.file("BACKUP")));
+}
+
+TEST(BackExe, SaysWhenTheBackupFolderIsOnTheDataDisk) {
+  QUILLARD_NEED_TAR_AND_GZIP();
+  TempDir data;
+  make_data(data.path(), 2);
+  ProgramRun same = run(back_exe(), {}, data.path(), "\n", {kDefaultFolder});
+  ASSERT_EQ(same.status, 0) << same.output;
+  EXPECT_NE(same.output.find("is on the same disk as the data"), std::string::npos) << same.output;
+  EXPECT_NE(same.output.find("Set QUILLARD_BACKUP_DIR to a folder on another disk."), std::string::npos);
+  EXPECT_EQ(archives(data.file("BACKUP")).size(), 1u) << "the backup is made all the same";
+
+  // Another disk: a memory file system, where there is one beside the temporary folder's disk.
+  struct stat a {
+  }, b{};
+  if (::stat(data.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second disk to back up to";
+  std::string folder = "/dev/shm/quillard-backup-test-" + std::to_string(::getpid());
+  ProgramRun other = run(back_exe(), {}, data.path(), "\n", {{"QUILLARD_BACKUP_DIR", folder}});
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(other.status, 0) << other.output;
+  EXPECT_EQ(other.output.find("same disk"), std::string::npos) << other.output;
 }
 
 TEST(BackExe, RefusesAFolderWithoutDataFiles) {

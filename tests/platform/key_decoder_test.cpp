@@ -325,7 +325,21 @@ TEST(KeyDecoder, SequencesThatNameNoKeyAreTakenWholeAndGiveNoCode) {
       {"\x1b[1;5E", key::kNone},    // keypad 5 without Num Lock
       {"\x1bOE", key::kNone},
       {"\x1b[99~", key::kNone},
+      {"\x1b]12;rgb:0000/0000/0000\x07", key::kNone},  // answers that come after the program stopped waiting
+      {"\x1b]12;rgb:ffff/ffff/ffff\x1b\\", key::kNone},
+      {"\x1bP1$r2 q\x1b\\", key::kNone},
+      {"\x1b[?1049;2$y", key::kNone},
+      {"\x1b[>4;2m", key::kNone},
+      {"\x1bP", key::alt('P')},  // Alt-P, with nothing after it
   });
+  // An answer string that is still coming waits; Alt-P typed before other keys is Alt-P and the keys.
+  EXPECT_FALSE(decode_key("\x1b]12;rgb:00", false).complete);
+  KeyDecoder decoder;
+  decoder.push("\x1bPab", 100);
+  std::vector<int> codes;
+  while (std::optional<KeyEvent> e = decoder.next(200, 30))
+    codes.push_back(e->code);
+  EXPECT_EQ(codes, (std::vector<int>{key::alt('P'), 'a', 'b'}));
 }
 
 TEST(KeyDecoder, WithoutTheEnhancedKeyboardF11AndF12GiveNoCode) {
@@ -569,6 +583,83 @@ TEST(KeyDecoderBuffer, NothingIsLostOrHalfRead) {
     EXPECT_EQ(out, input) << show_bytes(input);
     EXPECT_FALSE(decoder.pending());
   }
+}
+
+}  // namespace
+}  // namespace quillard::platform
+
+namespace quillard::platform {
+namespace {
+
+// Bytes pushed with their times of arrival, read (all at once, however late) at `read_at`.
+struct TimedCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::int64_t>> pieces;
+  std::int64_t read_at;
+  std::vector<int> codes;  // the keys that come out; a form still open at read_at gives none
+};
+
+TEST(KeyDecoder, DecodesByWhenTheBytesArrivedNotWhenTheyAreRead) {
+  const TimedCase cases[] = {
+      {"Esc, then q a second later, read after both", {{"\x1b", 1000}, {"q", 2000}}, 5000, {key::kEsc, 'q'}},
+      {"Alt-Q typed as one chord", {{"\x1bq", 1000}}, 5000, {key::alt('Q')}},
+      {"Esc, Esc and q typed during a pause",
+       {{"\x1b", 1000}, {"\x1b", 1300}, {"q", 1600}},
+       9000,
+       {key::kEsc, key::kEsc, 'q'}},
+      {"Esc, then Return later: two keys, not Alt-Return",
+       {{"\x1b", 100}, {"\r", 400}},
+       900,
+       {key::kEsc, key::kEnter}},
+      {"a sequence in two pieces close together", {{"\x1b[1;", 100}, {"5H", 110}}, 900, {key::kCtrlHome}},
+      {"Esc then a whole sequence later", {{"\x1b", 100}, {"\x1b[A", 500}}, 900, {key::kEsc, key::kUp}},
+      {"a lone Esc still within the wait", {{"\x1b", 100}}, 110, {}},
+      {"a lone Esc past the wait", {{"\x1b", 100}}, 131, {key::kEsc}},
+      {"keys typed ahead together", {{"ab\x1b[B", 100}}, 900, {'a', 'b', key::kDown}},
+  };
+  for (const TimedCase& c : cases) {
+    KeyDecoder decoder;
+    for (const auto& [bytes, at] : c.pieces)
+      decoder.push(bytes, at);
+    std::vector<int> codes;
+    while (std::optional<KeyEvent> e = decoder.next(c.read_at, 30))
+      codes.push_back(e->code);
+    EXPECT_EQ(codes, c.codes) << c.what;
+  }
+}
+
+TEST(KeyDecoder, AnOpenFormIsCompleteOnceTheWaitFromItsLastByteIsOver) {
+  KeyDecoder decoder;
+  decoder.push("\x1b[", 100);
+  EXPECT_FALSE(decoder.next(120, 30));
+  EXPECT_EQ(decoder.complete_at(30), 130);
+  decoder.push("A", 125);
+  std::optional<KeyEvent> e = decoder.next(126, 30);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code, key::kUp);
+  EXPECT_FALSE(decoder.pending());
+}
+
+// The fallbacks of the keys that terminals without modified-key reports (the Linux console, PuTTY) cannot
+// send, in every form a terminal sends them.
+TEST(KeyDecoder, FallbacksForTheCtrlKeysOfTerminalsWithoutModifiedKeys) {
+  expect_cases({
+      {"\x1b(", key::kCtrlHome},            // Alt-(
+      {"\x1b[27;4;40~", key::kCtrlHome},    // Alt-Shift-9 as xterm reports it
+      {"\x1b)", key::kCtrlEnd},             // Alt-)
+      {"\x1b{", key::kCtrlLeft},            // Alt-{
+      {"\x1b[123;3u", key::kCtrlLeft},      // Alt-{ reported
+      {"\x1b}", key::kCtrlRight},           // Alt-}
+      {"\x1b[27;4;125~", key::kCtrlRight},  // Alt-Shift-] as xterm reports it
+      {"\x1b<", key::kCtrlPgUp},            // Alt-<
+      {"\x1b>", key::kCtrlPgDn},            // Alt->
+      {"\x1b[27;4;62~", key::kCtrlPgDn},    // Alt-Shift-. as xterm reports it
+      {"(", '('},                           // the characters themselves stay characters
+      {"\x1b"
+       "b",
+       key::alt('B')},  // the Alt letters keep their codes
+      {"\x15", key::ctrl('U')},
+  });
 }
 
 }  // namespace

@@ -226,6 +226,13 @@ TEST(ChildOutput, AHelperStillRunningIsEndedWithIt) {
 
 // ---- on a pseudo-terminal ----
 
+// A terminal that is not asked for its modes: the console sets and resets the conventional ones.
+TerminalConsole::Options plain_terminal() {
+  TerminalConsole::Options o;
+  o.caps.answers_queries = false;
+  return o;
+}
+
 struct PtyRun {
   int status = -2;          // run_command's result
   bool break_after = true;  // the console's Ctrl-Break flag afterwards
@@ -262,7 +269,7 @@ PtyRun run_on_pty(const std::string& command, const std::string& folder, OnReady
     bool brk = true;
     bool raw = false;
     {
-      TerminalConsole console(in, out, TerminalConsole::Options{});
+      TerminalConsole console(in, out, plain_terminal());
       console.flush();
       status = run_command(console, command);
       console.wait_input(0);
@@ -324,6 +331,7 @@ PtyRun run_on_pty(const std::string& command, const std::string& folder, OnReady
 }
 
 TEST(RunCommandOnATerminal, CookedModeForTheCommandAndCtrlCForItAlone) {
+  const TerminalSetup term = terminal_setup(plain_terminal().caps, TerminalReport{});
   TempFolder folder;
   PtyRun run = run_on_pty(
       "if stty -a | grep -q -- '-icanon'; then echo raw > modes; else echo cooked > modes; fi; "
@@ -342,21 +350,22 @@ TEST(RunCommandOnATerminal, CookedModeForTheCommandAndCtrlCForItAlone) {
   EXPECT_TRUE(run.raw_after) << "the program has the terminal in raw mode again";
   EXPECT_EQ(read_file(folder.file("modes")), "cooked\n");
 
-  std::size_t leave = run.output.find(term::kLeave);
+  std::size_t leave = run.output.find(term.leave);
   std::size_t ready = run.output.find("ready");
-  std::size_t enter = run.output.find(term::kEnter, ready == std::string::npos ? 0 : ready);
+  std::size_t enter = run.output.find(term.enter, ready == std::string::npos ? 0 : ready);
   ASSERT_NE(leave, std::string::npos) << "the alternate screen is left before the command";
   EXPECT_LT(leave, ready);
   EXPECT_NE(enter, std::string::npos) << "and taken again after it";
 }
 
 TEST(RunCommandOnATerminal, ClsClearsTheNormalScreen) {
+  const TerminalSetup term = terminal_setup(plain_terminal().caps, TerminalReport{});
   TempFolder folder;
   PtyRun run = run_on_pty("CLS", folder.path(), [](int) {});
   EXPECT_EQ(run.status, 0);
-  std::size_t leave = run.output.find(term::kLeave);
+  std::size_t leave = run.output.find(term.leave);
   std::size_t clear = run.output.find("\x1b[H\x1b[2J", leave == std::string::npos ? 0 : leave + 1);
-  std::size_t enter = run.output.find(term::kEnter, leave == std::string::npos ? 0 : leave);
+  std::size_t enter = run.output.find(term.enter, leave == std::string::npos ? 0 : leave);
   ASSERT_NE(leave, std::string::npos);
   ASSERT_NE(clear, std::string::npos) << "the clear is sent on the normal screen";
   EXPECT_LT(clear, enter);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/charset.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
 
@@ -15,6 +16,7 @@ namespace {
 // A renderer that has already sent a screen of light grey blanks, so that what follows is only the change.
 struct Drawn {
   explicit Drawn(ColourDepth depth = ColourDepth::k16) : renderer(depth) { renderer.render(cells, cursor); }
+  explicit Drawn(const RenderOptions& options) : renderer(options) { renderer.render(cells, cursor); }
 
   std::string change(int row, int col, std::uint8_t ch, std::uint8_t attr) {
     cells.at(row, col) = Cell{ch, attr};
@@ -177,6 +179,94 @@ TEST(Renderer, ReportsTheBytesOfAFullRedrawAndOfOneCell) {
     EXPECT_LT(one, 48u);  // the move, the colours and the character
     EXPECT_GT(full, static_cast<std::size_t>(kScreenRows * kScreenColumns));
   }
+}
+
+TEST(Renderer, ALocaleWithoutTheCharactersGetsItsOwnCodesOrStandIns) {
+  CharMap ascii = CharMap::for_codeset("ANSI_X3.4-1968");
+  RenderOptions o;
+  o.chars = &ascii;
+  Drawn d(o);
+  EXPECT_EQ(d.change(2, 1, 0xC9, attr::kLightGreyOnBlack), "\x1b[2H+");
+  EXPECT_EQ(d.change(2, 2, 0xCD, attr::kLightGreyOnBlack), "=");
+  EXPECT_EQ(d.change(2, 3, 0x82, attr::kLightGreyOnBlack), "e");
+  CharMap latin1 = CharMap::for_codeset("ISO-8859-1");
+  o.chars = &latin1;
+  Drawn l(o);
+  EXPECT_EQ(l.change(2, 1, 0x82, attr::kLightGreyOnBlack), "\x1b[2H\xe9");
+  // What is sent never holds UTF-8 in a locale that is not UTF-8.
+  CellBuffer all;
+  for (int i = 0; i < 256; ++i)
+    all.at(1 + i / 80, 1 + i % 80) = Cell{static_cast<std::uint8_t>(i), attr::kLightGreyOnBlack};
+  Renderer r(RenderOptions{ColourDepth::k16, true, true, false, &ascii});
+  std::string out = r.render(all, CursorState{});
+  for (unsigned char b : out)
+    EXPECT_LT(b, 0x80);
+}
+
+TEST(Renderer, ATerminalWithoutColoursGetsReverseAndBoldAndNoBlinkWithoutIt) {
+  RenderOptions o;
+  o.depth = ColourDepth::kNone;
+  o.blink = false;
+  Drawn d(o);
+  // White on blue blinking: bold (bright), reverse (a light background), not blinking.
+  std::string out = d.change(5, 5, 'A', make_attr(colour::kWhite, colour::kBlue, true));
+  EXPECT_EQ(out, "\x1b[5;5H\x1b[1;7mA");
+  out = d.change(5, 6, 'B', attr::kLightGreyOnBlack);
+  EXPECT_EQ(out, "\x1b[22;27mB");
+  EXPECT_EQ(out.find("\x1b[3"), std::string::npos);
+}
+
+TEST(Renderer, BlinkIsSentOnlyWhereTheTerminalHasIt) {
+  RenderOptions o;
+  o.blink = false;
+  Drawn d(o);
+  EXPECT_EQ(d.change(1, 1, 'Q', make_attr(colour::kYellow, colour::kRed, true)), "\x1b[H\x1b[93;41mQ");
+}
+
+TEST(Renderer, TheScreenSitsInTheMiddleOfALargerTerminal) {
+  Renderer r(ColourDepth::k16);
+  r.set_origin(3, 11);
+  CellBuffer cells;
+  cells.fill(Cell{' ', attr::kLightGreyOnBlack});
+  cells.at(1, 1) = Cell{'A', attr::kLightGreyOnBlack};
+  cells.at(2, 1) = Cell{'B', attr::kLightGreyOnBlack};
+  std::string full = r.render(cells, CursorState{});
+  EXPECT_EQ(full.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_NE(full.find("\x1b[3;11H"), std::string::npos)
+      << "row 1, column 1 is the terminal's row 3, column 11";
+  EXPECT_EQ(full.find("\r"), std::string::npos)
+      << "no carriage return: the screen does not start at column 1";
+  cells.at(25, 80) = Cell{'Z', attr::kLightGreyOnBlack};
+  EXPECT_EQ(r.render(cells, CursorState{}), "\x1b[27;90HZ");
+  cells.at(25, 1) = Cell{'Y', attr::kLightGreyOnBlack};
+  EXPECT_EQ(r.render(cells, CursorState{}), "\x1b[27;11HY");
+  cells.at(25, 40) = Cell{'X', attr::kLightGreyOnBlack};
+  EXPECT_EQ(r.render(cells, CursorState{}), "\x1b[50GX") << "an absolute column is the terminal's";
+}
+
+TEST(Renderer, TheCursorTakesTheColourOfTheCharacterUnderIt) {
+  RenderOptions o;
+  o.cursor_colour = true;
+  Drawn d(o);
+  d.cells.at(3, 4) = Cell{'x', make_attr(colour::kYellow, colour::kBlue)};
+  d.cells.at(3, 5) = Cell{'y', make_attr(colour::kYellow, colour::kCyan)};
+  d.cells.at(3, 6) = Cell{'z', make_attr(colour::kBlack, colour::kCyan)};
+  d.renderer.render(d.cells, d.cursor);
+  d.cursor = CursorState{3, 4, true, CursorShape::kUnderline};
+  std::string out = d.renderer.render(d.cells, d.cursor);
+  EXPECT_NE(out.find("\x1b]12;#ffff55\x07"), std::string::npos) << "bright yellow, as the PC drew it";
+  d.cursor.col = 5;
+  out = d.renderer.render(d.cells, d.cursor);
+  EXPECT_EQ(out.find("\x1b]12;"), std::string::npos) << "the same colour is not sent again";
+  d.cursor.col = 6;
+  out = d.renderer.render(d.cells, d.cursor);
+  EXPECT_NE(out.find("\x1b]12;#000000\x07"), std::string::npos);
+  // Without the terminal's support nothing of it is sent, nor cursor shapes where it has none.
+  RenderOptions plain;
+  plain.cursor_shapes = false;
+  Drawn p(plain);
+  p.cursor = CursorState{3, 4, true, CursorShape::kHalfBlock};
+  EXPECT_EQ(p.renderer.render(p.cells, p.cursor), "\x1b[3;4H\x1b[?25h");
 }
 
 }  // namespace

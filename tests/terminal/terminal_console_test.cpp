@@ -86,10 +86,17 @@ termios modes(int fd) {
   return t;
 }
 
+// A terminal that is not asked anything (as the Linux console): the conventional modes, set and reset.
 TerminalConsole::Options options(int esc_wait_ms = 30) {
   TerminalConsole::Options o;
   o.esc_wait_ms = esc_wait_ms;
+  o.caps.answers_queries = false;
   return o;
+}
+
+const TerminalSetup& plain_setup() {
+  static const TerminalSetup setup = terminal_setup(options().caps, TerminalReport{});
+  return setup;
 }
 
 std::optional<int> next_key(TerminalConsole& console, int timeout_ms = 2000) {
@@ -110,12 +117,12 @@ TEST(TerminalConsole, TakesTheTerminalAndGivesItBackAsItWas) {
     EXPECT_FALSE(raw.c_lflag & ISIG) << "Ctrl-C must reach the program as a key";
     EXPECT_FALSE(raw.c_iflag & IXON) << "Ctrl-Q and Ctrl-S are keys of the program";
     EXPECT_FALSE(raw.c_iflag & ICRNL);
-    EXPECT_EQ(pty.received(), term::kEnter);
+    EXPECT_EQ(pty.received(), plain_setup().enter);
     console.flush();
     std::string drawn = pty.received();
     EXPECT_EQ(drawn.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "the first flush draws everything";
   }
-  EXPECT_EQ(pty.received(), term::kLeave);
+  EXPECT_EQ(pty.received(), plain_setup().leave);
   EXPECT_TRUE(same_modes(modes(pty.slave()), before));
 }
 
@@ -208,7 +215,7 @@ TEST(TerminalConsole, SigtermEndsTheProgramThroughTheExitPathWithTheTerminalRest
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 128 + sig);
     }
-    EXPECT_EQ(pty.received(), term::kLeave);
+    EXPECT_EQ(pty.received(), plain_setup().leave);
     EXPECT_TRUE(same_modes(modes(pty.slave()), before)) << "restored before the exit path unwinds";
   }
 }
@@ -260,13 +267,13 @@ TEST(TerminalConsole, GivesTheTerminalBackAroundAnOutsideProgram) {
   console.flush();
   pty.received();
   console.suspend();
-  EXPECT_EQ(pty.received(), std::string(term::kLeave) + "\x1b[H\x1b[2J\x1b[25;1H")
+  EXPECT_EQ(pty.received(), plain_setup().leave + "\x1b[H\x1b[2J\x1b[25;1H")
       << "the outside program starts on a cleared normal screen, the cursor at row 25, column 1";
   EXPECT_TRUE(same_modes(modes(pty.slave()), before));
   console.flush();
   EXPECT_EQ(pty.received(), "") << "nothing is drawn while the outside program runs";
   console.resume();
-  EXPECT_EQ(pty.received(), term::kEnter);
+  EXPECT_EQ(pty.received(), plain_setup().enter);
   EXPECT_FALSE(modes(pty.slave()).c_lflag & ICANON);
   console.flush();
   EXPECT_EQ(pty.received().rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "everything is drawn again";

@@ -69,14 +69,15 @@ inline std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// One tmux server on a private socket, with one 80x25 window running `command`; the server is killed at the
-// end.
+// One tmux server on a private socket, with one window (80x25 unless told) running `command`; the server is
+// killed at the end.
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) {
+  explicit Tmux(const std::string& command, int columns = 80, int rows = 25) {
     static int sessions = 0;
     socket_ = "quillard-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-    tmux("-f /dev/null new-session -d -x 80 -y 25 " + shell_quote(command) + " \\; set -s extended-keys on");
+    tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -e LANG=C.UTF-8 -e LC_ALL= " + shell_quote(command) + " \\; set -s extended-keys on");
   }
   ~Tmux() {
     std::string path = format("#{socket_path}");
