@@ -376,6 +376,16 @@ int SHARE(File& file) {
   return code;
 }
 
+namespace {
+
+// Closes a handle when it goes out of scope, unless it was closed already.
+struct ClosedOnExit {
+  Handle& handle;
+  ~ClosedOnExit() { handle.close(); }
+};
+
+}  // namespace
+
 int CREATE(File& file) {
   Storage& s = file.storage();
   platform::FileSystem& fs = s.fs();
@@ -405,6 +415,10 @@ int CREATE(File& file) {
     return s.error_code();
   }
   data.fd = fd;
+  // A halt while the files are written (a full disk) unwinds through here: the descriptors it opened are
+  // closed, so that their open-mode locks do not refuse the next try (an import tries again) as another
+  // station's would.
+  ClosedOnExit data_closed{data};
   if (!internal::take_mode_locks(fs, fd, true, true)) {
     data.close();
     s.set_error(platform::kAccessDenied);
@@ -430,6 +444,7 @@ int CREATE(File& file) {
     from += length;
     if (layout.is_index()) continue;
     KeyFile key;
+    ClosedOnExit key_closed{key.handle};
     key.layout = layout;
     if (int r = key.handle.create(fs, internal::with_extension(name, key_extension(k + 1, false))); r < 0) {
       halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r),
@@ -441,6 +456,7 @@ int CREATE(File& file) {
   if (from < rest.size()) data.write(rest.data() + from, rest.size() - from, at);
   if (decl.has_memo()) {
     MemoFile memo;
+    ClosedOnExit memo_closed{memo.handle};
     if (int r = memo.handle.create(fs, internal::with_extension(name, "MEM")); r < 0) {
       halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r),
            {-r, memo.handle.name});

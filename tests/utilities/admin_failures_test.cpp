@@ -77,6 +77,12 @@ TEST(AdminFailures, TheSystemsReasonIsPrintedWithTheFile) {
        "quillard import: line 2: COPY.MEM: no space left on the device; its record was not stored; the rows "
        "after it were not read\n",
        "COPY.MEM: no space left on the device"},
+      {"a full disk while the files are made",
+       [](const TempDir&, WatchedFileSystem&, platform::FaultyFileSystem& faulty) { faulty.disk_space(0); },
+       {"import", "COPY"},
+       "COP:CLIENT\r\nFirst\r\n",
+       "quillard import: COPY.DAT: no space left on the device\n",
+       "COPY.DAT: no space left on the device"},
       {"a data file that cannot be created",
        [](const TempDir&, WatchedFileSystem& watched, platform::FaultyFileSystem&) {
          watched.refuse_create["WRITER.DAT"] = EACCES;
@@ -85,6 +91,14 @@ TEST(AdminFailures, TheSystemsReasonIsPrintedWithTheFile) {
        "WRI:WRITER\r\nPat\r\n",
        "quillard import: WRITER.DAT: permission denied\n",
        ""},
+      {"a memo file that cannot be created",
+       [](const TempDir&, WatchedFileSystem& watched, platform::FaultyFileSystem&) {
+         watched.refuse_create["COPY.MEM"] = EROFS;
+       },
+       {"import", "COPY"},
+       "COP:CLIENT\r\nFirst\r\n",
+       "quillard import: COPY.MEM: the file system is read-only\n",
+       "COPY.MEM: the file system is read-only"},
       {"a key file that cannot be opened for an export",
        [](const TempDir& dir, WatchedFileSystem& watched, platform::FaultyFileSystem&) {
          ASSERT_EQ(run_on(dir.path(), watched, {"import", "PRODUCT"}, "PRO:PRODUCT\r\nTires\r\n").code,
