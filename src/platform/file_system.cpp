@@ -146,31 +146,37 @@ std::string PosixFileSystem::current_directory() {
   return buffer.data();
 }
 
-bool FaultyFileSystem::failing() {
+bool FaultyFileSystem::failing(bool changes) {
   count();
-  return fail_at_ != 0 && calls() == fail_at_;
+  if (changes && !stopped_ && stop_after_ >= 0 && writes_ >= static_cast<std::uint64_t>(stop_after_)) {
+    stopped_ = true;
+  }
+  if (stopped_) return true;
+  if (fail_at_ != 0 && calls() == fail_at_) return true;
+  if (changes) ++writes_;
+  return false;
 }
 
 int FaultyFileSystem::open(const std::string& path, OpenMode mode) {
-  return failing() ? -fail_errno_ : inner_.open(path, mode);
+  return failing(mode == OpenMode::kCreate) ? failure() : inner_.open(path, mode);
 }
 
 int FaultyFileSystem::close(int fd) {
   if (failing()) {
     inner_.close(fd);  // the descriptor is gone all the same
-    return -fail_errno_;
+    return failure();
   }
   return inner_.close(fd);
 }
 
 long FaultyFileSystem::pread(int fd, void* buffer, std::size_t count_bytes, std::int64_t offset) {
-  if (failing()) return -fail_errno_;
+  if (failing()) return failure();
   if (short_at_ != 0 && calls() == short_at_) count_bytes = std::min(count_bytes, short_bytes_);
   return inner_.pread(fd, buffer, count_bytes, offset);
 }
 
 long FaultyFileSystem::pwrite(int fd, const void* buffer, std::size_t count_bytes, std::int64_t offset) {
-  if (failing()) return -fail_errno_;
+  if (failing(true)) return failure();
   if (space_ >= 0) {
     std::int64_t end = inner_.size(fd);
     std::int64_t grow = static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(count_bytes) - end;
@@ -188,31 +194,31 @@ long FaultyFileSystem::pwrite(int fd, const void* buffer, std::size_t count_byte
 }
 
 std::int64_t FaultyFileSystem::size(int fd) {
-  return failing() ? -fail_errno_ : inner_.size(fd);
+  return failing() ? failure() : inner_.size(fd);
 }
 
 int FaultyFileSystem::truncate(int fd, std::int64_t length) {
-  return failing() ? -fail_errno_ : inner_.truncate(fd, length);
+  return failing(true) ? failure() : inner_.truncate(fd, length);
 }
 
 int FaultyFileSystem::unlink(const std::string& path) {
-  return failing() ? -fail_errno_ : inner_.unlink(path);
+  return failing(true) ? failure() : inner_.unlink(path);
 }
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  return failing() ? -fail_errno_ : inner_.rename(from, to);
+  return failing(true) ? failure() : inner_.rename(from, to);
 }
 
 int FaultyFileSystem::exists(const std::string& path) {
-  return failing() ? -fail_errno_ : inner_.exists(path);
+  return failing() ? failure() : inner_.exists(path);
 }
 
 int FaultyFileSystem::lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) {
-  return failing() ? -fail_errno_ : inner_.lock(fd, type, start, length, wait);
+  return failing() ? failure() : inner_.lock(fd, type, start, length, wait);
 }
 
 int FaultyFileSystem::test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) {
-  return failing() ? -fail_errno_ : inner_.test_lock(fd, type, start, length);
+  return failing() ? failure() : inner_.test_lock(fd, type, start, length);
 }
 
 }  // namespace quillard::platform

@@ -82,7 +82,16 @@ class FaultyFileSystem final : public FileSystem {
   void short_read(std::uint64_t n, std::size_t bytes) { short_at_ = calls() + n, short_bytes_ = bytes; }
   // Writes may add at most `bytes` more bytes beyond the current ends of the files; then ENOSPC.
   void disk_space(std::int64_t bytes) { space_ = bytes; }
-  void clear() { fail_at_ = short_at_ = 0, space_ = -1; }
+  void clear() { fail_at_ = short_at_ = 0, space_ = -1, stop_after_ = -1, stopped_ = false; }
+  // The machine stops once `writes` calls that change the disk (a create, a write, a truncate, an unlink, a
+  // rename) have been made: the next such call, and every call after it, fails with `err` without reaching
+  // the disk. A close still gives the descriptor back, as the system does for a program that has died.
+  void stop_after_writes(std::uint64_t writes, int err) {
+    stop_after_ = static_cast<std::int64_t>(writes), stop_errno_ = err, stopped_ = false;
+  }
+  // The calls made so far that changed the disk, and whether the machine has stopped.
+  std::uint64_t writes() const { return writes_; }
+  bool stopped() const { return stopped_; }
 
   int open(const std::string& path, OpenMode mode) override;
   int close(int fd) override;
@@ -98,15 +107,20 @@ class FaultyFileSystem final : public FileSystem {
   std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  // Counts the call; true when it is the one to fail.
-  bool failing();
+  // Counts the call; true when it is the one to fail. `changes`: the call changes the disk.
+  bool failing(bool changes = false);
+  int failure() const { return stopped_ ? -stop_errno_ : -fail_errno_; }
 
   FileSystem& inner_;
   std::uint64_t fail_at_ = 0;
   int fail_errno_ = 0;
   std::uint64_t short_at_ = 0;
   std::size_t short_bytes_ = 0;
-  std::int64_t space_ = -1;  // -1: no limit
+  std::int64_t space_ = -1;       // -1: no limit
+  std::int64_t stop_after_ = -1;  // -1: the machine never stops
+  int stop_errno_ = 0;
+  bool stopped_ = false;
+  std::uint64_t writes_ = 0;
 };
 
 }  // namespace quillard::platform

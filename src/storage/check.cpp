@@ -12,6 +12,8 @@
 #include "platform/log.h"
 #include "storage/bytes.h"
 #include "storage/internal.h"
+#include "storage/journal.h"
+#include "values/dates.h"
 
 namespace quillard::storage {
 
@@ -146,6 +148,26 @@ std::vector<Entry> walk_tree(KeyFile& key, std::vector<std::string>& out) {
   return leaves;
 }
 
+// The field that no procedure sets or reads: blank in every record.
+constexpr std::string_view kUnsetField = "COP:ALL";
+
+// The text fields of a live record: a zero byte is nothing a station can type (texts are blank-padded), and
+// the field no procedure sets is blank.
+void check_texts(const FileDecl& decl, std::uint32_t record, const std::vector<unsigned char>& data,
+                 const std::function<void(const std::string&)>& problem) {
+  for (const FieldDecl& f : decl.fields) {
+    if (f.type != FieldType::kString && f.type != FieldType::kPicture) continue;
+    if (static_cast<std::size_t>(f.position) + f.width > data.size()) continue;
+    const unsigned char* p = data.data() + f.position;
+    std::string at = "record " + std::to_string(record) + ": " + std::string(f.name);
+    if (std::find(p, p + f.width, 0) != p + f.width) {
+      problem(at + " holds a zero byte");
+    } else if (f.name == kUnsetField && std::any_of(p, p + f.width, [](unsigned char c) { return c != ' '; })) {
+      problem(at + " is not blank");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> check_tree(KeyFile& key) {
@@ -173,6 +195,13 @@ std::vector<std::string> check_file(File& file) {
   if (h.area_offset != record_area_offset(decl))
     problem("record area offset " + std::to_string(h.area_offset));
   if (h.deleted > h.slots) problem("more deleted slots than slots");
+  {
+    const std::string journal = journal_name(st.full_name);
+    if (journal_pending(*st.data.handle.fs, st.full_name)) {
+      out.push_back(base_name(journal) +
+                    ": a change of a copy's text was interrupted; the repair puts the record back as it was");
+    }
+  }
 
   // The record area, slot by slot.
   std::int64_t size = st.data.handle.size();
@@ -183,6 +212,14 @@ std::vector<std::string> check_file(File& file) {
     problem("record area truncated: " + std::to_string(size) + " bytes, " + std::to_string(needed) +
             " needed");
     slots = size <= h.area_offset ? 0 : static_cast<std::uint32_t>((size - h.area_offset) / h.record_length);
+  }
+  if (size > needed) {
+    problem(std::to_string(size - needed) + " bytes after the last slot the header counts" +
+            (size - needed >= h.record_length ? " (a slot an interrupted add wrote; the repair counts it in)"
+                                              : " (the repair cuts them off)"));
+  }
+  if (!values::valid_day_number(static_cast<std::int32_t>(h.stamp.date))) {
+    problem("change date " + std::to_string(static_cast<std::int32_t>(h.stamp.date)) + " is no day number");
   }
   std::vector<unsigned char> statuses(slots + 1u, 0);
   std::vector<std::uint32_t> links(slots + 1u, 0);
@@ -214,6 +251,7 @@ std::vector<std::string> check_file(File& file) {
     records[r].assign(b.begin() + kSlotHeaderSize, b.end());
     if (lowest == 0) lowest = r;
     highest = r;
+    check_texts(decl, r, records[r], problem);
   }
   if (slots == h.slots) {
     if (deleted != h.deleted)
@@ -274,6 +312,12 @@ std::vector<std::string> check_file(File& file) {
     const std::string memo_name = base_name(st.memo.handle.name);
     auto memo_problem = [&](const std::string& text) { out.push_back(memo_name + ": " + text); };
     std::uint32_t blocks = st.memo.block_count();
+    std::int64_t memo_size = st.memo.handle.size();
+    std::int64_t rest =
+        (memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) % static_cast<std::int64_t>(kMemoBlockSize);
+    if (memo_size > static_cast<std::int64_t>(kMemoHeaderSize) && rest != 0) {
+      memo_problem(std::to_string(rest) + " bytes after the last block (the repair cuts them off)");
+    }
     std::map<std::uint32_t, std::uint32_t> owner;  // block, record (0: free chain)
     auto follow = [&](std::uint32_t first, std::uint32_t record, const std::string& what) {
       std::uint32_t steps = 0;
@@ -289,9 +333,22 @@ std::vector<std::string> check_file(File& file) {
           return;
         }
         if (++steps > blocks) return;
-        unsigned char n[4] = {};
-        st.data.handle.fs->pread(st.memo.handle.fd, n, 4, st.memo.block_offset(b));
-        b = get32(n);
+        std::array<unsigned char, kMemoBlockSize> block{};
+        st.data.handle.fs->pread(st.memo.handle.fd, block.data(), block.size(), st.memo.block_offset(b));
+        std::uint32_t next = get32(block.data());
+        if (record != 0) {
+          // Only the last block of a text ends in zero bytes; a zero before its last text byte is none.
+          const unsigned char* text = block.data() + 4;
+          const unsigned char* end = text + kMemoTextSize;
+          if (next == 0) {
+            while (end > text && end[-1] == 0)
+              --end;
+          }
+          if (std::find(text, end, 0) != end) {
+            memo_problem(what + ": block " + std::to_string(b) + " holds a zero byte inside the text");
+          }
+        }
+        b = next;
       }
     };
     for (std::uint32_t r = 1; r <= slots; ++r) {
@@ -303,6 +360,17 @@ std::vector<std::string> check_file(File& file) {
       memo_problem("header is not a memo header");
     } else {
       follow(get32(head + 2), 0, "free chain");
+      std::uint32_t whole = static_cast<std::uint32_t>(
+          std::max<std::int64_t>(0, memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) /
+          static_cast<std::int64_t>(kMemoBlockSize));
+      std::uint32_t orphans = 0;
+      for (std::uint32_t b = 1; b <= whole; ++b) {
+        if (owner.find(b) == owner.end()) ++orphans;
+      }
+      if (orphans > 0) {
+        memo_problem(std::to_string(orphans) + (orphans == 1 ? " block belongs" : " blocks belong") +
+                     " to no chain (the repair puts them on the free chain)");
+      }
     }
   }
   return out;
@@ -441,10 +509,21 @@ bool key_header_sound(KeyFile& key, std::vector<std::string>& out) {
     problem(std::to_string(h.components) + " components, declared " + std::to_string(want.components));
   }
   if (h.zero != 0) problem("header offset 24 holds " + std::to_string(h.zero) + ", not 0");
+  {
+    std::array<unsigned char, kNodeSize - kKeyHeaderUsed> rest{};
+    long got = fs.pread(key.handle.fd, rest.data(), rest.size(), kKeyHeaderUsed);
+    if (got > 0 && std::any_of(rest.begin(), rest.begin() + got, [](unsigned char c) { return c != 0; })) {
+      problem("the header block holds bytes other than zero after its " + std::to_string(kKeyHeaderUsed) +
+              " bytes");
+    }
+  }
   std::int64_t size = fs.size(key.handle.fd);
-  if (size >= 0 && size < (static_cast<std::int64_t>(h.nodes) + 1) * static_cast<std::int64_t>(kNodeSize)) {
+  const std::int64_t used = (static_cast<std::int64_t>(h.nodes) + 1) * static_cast<std::int64_t>(kNodeSize);
+  if (size >= 0 && size < used) {
     problem("header counts " + std::to_string(h.nodes) + " nodes, the file holds " +
             std::to_string(size / static_cast<std::int64_t>(kNodeSize) - 1));
+  } else if (size > used) {
+    problem(std::to_string(size - used) + " bytes after the last node");
   }
   if (h.root == 0 || h.root > h.nodes) {
     problem("root " + std::to_string(h.root) + " beyond " + std::to_string(h.nodes) + " nodes");
@@ -586,6 +665,298 @@ std::vector<std::string> check_stored_file(File& file) {
   std::vector<std::string> more = check_file(file);
   out.insert(out.end(), more.begin(), more.end());
   CLOSE(file);
+  return out;
+}
+
+}  // namespace quillard::storage
+
+// ---- repair ----
+
+namespace quillard::storage {
+
+namespace {
+
+// A file of the folder opened for a repair, closed (and its locks dropped) when it goes.
+struct RawFile {
+  RawFile(platform::FileSystem& file_system, const std::string& path, platform::OpenMode mode)
+      : fs(file_system), fd(file_system.open(path, mode)) {}
+  ~RawFile() {
+    if (fd >= 0) fs.close(fd);
+  }
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+  bool read(void* b, std::size_t n, std::int64_t at) const {
+    return fs.pread(fd, b, n, at) == static_cast<long>(n);
+  }
+  bool write(const void* b, std::size_t n, std::int64_t at) const {
+    return fs.pwrite(fd, b, n, at) == static_cast<long>(n);
+  }
+  platform::FileSystem& fs;
+  int fd;
+};
+
+std::string count_of(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+constexpr unsigned kKnownStatus = slot::kAdded | slot::kChanged | slot::kDeleted | slot::kHeld;
+
+bool sound_status(unsigned char status) {
+  return (status & ~kKnownStatus) == 0 && (status & slot::kAdded) != 0;
+}
+
+// The memo file of a data file whose slots are sound: each copy's chain cut where it breaks, bytes after the
+// last block cut off, the free chain rebuilt from the blocks that belong to no chain.
+void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader& h,
+                 const std::vector<unsigned char>& statuses, std::vector<std::uint32_t>& links,
+                 const std::string& memo_path, std::vector<std::string>& out) {
+  const std::string name = base_name(memo_path);
+  auto mended = [&](const std::string& text) { out.push_back(name + ": " + text); };
+  RawFile memo(fs, memo_path, platform::OpenMode::kReadWrite);
+  unsigned char head[kMemoHeaderSize];
+  if (memo.fd < 0 || !memo.read(head, sizeof head, 0) || get16(head) != kMemoSignature) return;
+  std::int64_t size = fs.size(memo.fd);
+  if (size < static_cast<std::int64_t>(kMemoHeaderSize)) return;
+  std::uint32_t blocks = static_cast<std::uint32_t>((size - static_cast<std::int64_t>(kMemoHeaderSize)) /
+                                                    static_cast<std::int64_t>(kMemoBlockSize));
+  std::int64_t end = static_cast<std::int64_t>(kMemoHeaderSize) +
+                     static_cast<std::int64_t>(blocks) * static_cast<std::int64_t>(kMemoBlockSize);
+  if (size > end && fs.truncate(memo.fd, end) == 0) {
+    mended(count_of(static_cast<std::uint64_t>(size - end), "byte", "bytes") +
+           " after the last block were cut off");
+  }
+  auto offset = [](std::uint32_t b) {
+    return static_cast<std::int64_t>(kMemoHeaderSize) +
+           static_cast<std::int64_t>(b - 1) * static_cast<std::int64_t>(kMemoBlockSize);
+  };
+  auto next_of = [&](std::uint32_t b) {
+    unsigned char n[4] = {};
+    memo.read(n, 4, offset(b));
+    return get32(n);
+  };
+  auto set_next = [&](std::uint32_t b, std::uint32_t next) {
+    unsigned char n[4];
+    put32(n, next);
+    memo.write(n, 4, offset(b));
+  };
+
+  // Every copy's chain, in record order; a chain that leaves the file, meets another chain or itself is cut
+  // before that block.
+  std::vector<std::uint32_t> owner(blocks + 1u, 0);
+  for (std::uint32_t r = 1; r < statuses.size(); ++r) {
+    if ((statuses[r] & slot::kDeleted) || links[r] == 0) continue;
+    std::uint32_t previous = 0;
+    for (std::uint32_t b = links[r]; b != 0;) {
+      std::string why;
+      if (b > blocks) {
+        why = "which lies beyond the end of the file";
+      } else if (owner[b] == r) {
+        why = "which it reached twice";
+      } else if (owner[b] != 0) {
+        why = "which belongs to record " + std::to_string(owner[b]);
+      }
+      if (why.empty()) {
+        owner[b] = r;
+        previous = b;
+        b = next_of(b);
+        continue;
+      }
+      if (previous == 0) {
+        links[r] = 0;
+        unsigned char l[4] = {};
+        data.write(l, 4,
+                   static_cast<std::int64_t>(h.area_offset) +
+                       static_cast<std::int64_t>(r - 1) * h.record_length + 1);
+        mended("record " + std::to_string(r) + ": its text began at block " + std::to_string(b) + ", " + why +
+               "; the record now has no text");
+      } else {
+        set_next(previous, 0);
+        mended("record " + std::to_string(r) + ": its text was cut at block " + std::to_string(b) + ", " +
+               why + "; the text before it is kept");
+      }
+      break;
+    }
+  }
+
+  // The free chain: every block of no chain, and nothing else.
+  std::vector<std::uint32_t> free;
+  for (std::uint32_t b = 1; b <= blocks; ++b) {
+    if (owner[b] == 0) free.push_back(b);
+  }
+  std::vector<bool> on_chain(blocks + 1u, false);
+  std::size_t chained = 0;
+  bool sound = true;
+  for (std::uint32_t b = get32(head + 2); b != 0; b = next_of(b)) {
+    if (b > blocks || owner[b] != 0 || on_chain[b]) {
+      sound = false;
+      break;
+    }
+    on_chain[b] = true;
+    ++chained;
+  }
+  if (sound && chained == free.size()) return;
+  for (std::size_t i = 0; i < free.size(); ++i)
+    set_next(free[i], i + 1 < free.size() ? free[i + 1] : 0);
+  put32(head + 2, free.empty() ? 0 : free.front());
+  memo.write(head + 2, 4, 2);
+  if (sound) {
+    mended(count_of(free.size() - chained, "block that belonged to no chain was",
+                    "blocks that belonged to no chain were") +
+           " put on the free chain");
+  } else {
+    mended("the free chain of blocks was rebuilt from the " + count_of(free.size(), "block", "blocks") +
+           " that no copy uses");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::string& full_name,
+                                        bool& failed) {
+  failed = false;
+  std::vector<std::string> out;
+  const std::string journal = journal_name(full_name);
+  if (!journal_pending(fs, full_name)) return out;
+  RawFile data(fs, full_name, platform::OpenMode::kReadWrite);
+  if (data.fd < 0) {
+    failed = true;
+    out.push_back(base_name(journal) + ": not put back: " + base_name(full_name) + " " + os_text(-data.fd));
+    return out;
+  }
+  // The header lock: a journal seen while it is held is one that no station is still writing.
+  bool locked = fs.lock(data.fd, platform::LockType::kWrite, 0, 1, true) == 0;
+  Rollback r = roll_back(fs, full_name, internal::with_extension(full_name, "MEM"));
+  if (locked) fs.lock(data.fd, platform::LockType::kUnlock, 0, 1, false);
+  if (!r.failure.empty()) {
+    failed = true;
+    out.push_back(base_name(journal) + ": not put back: " + r.failure);
+  } else if (r.applied) {
+    out.push_back(base_name(journal) + ": the interrupted change of record " + std::to_string(r.record) +
+                  " was put back; the record is as it was before");
+  } else if (r.stale) {
+    out.push_back(base_name(journal) + ": emptied without putting it back: " + base_name(full_name) +
+                  " was changed since by a program that keeps no journal");
+  } else if (r.found) {
+    out.push_back(base_name(journal) + ": emptied; it was cut short before the change began");
+  }
+  return out;
+}
+
+std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string& full_name,
+                                     const FileDecl& decl, bool& refused) {
+  refused = false;
+  std::vector<std::string> out;
+  const std::string name = base_name(full_name);
+  auto mended = [&](const std::string& text) { out.push_back(name + ": " + text); };
+  RawFile data(fs, full_name, platform::OpenMode::kReadWrite);
+  if (data.fd < 0) return out;
+  // No station may have the file open, nor any program hold its header lock.
+  if (!internal::take_mode_locks(fs, data.fd, true, true) ||
+      fs.test_lock(data.fd, platform::LockType::kWrite, 0, 1) != 0) {
+    refused = true;
+    return out;
+  }
+  unsigned char bytes[kHeaderSize];
+  if (!data.read(bytes, sizeof bytes, 0)) return out;
+  DataHeader h = DataHeader::decode(bytes);
+  const DataHeader want = DataHeader::for_declaration(decl);
+  if (h.signature != kDataSignature || h.record_length != want.record_length ||
+      h.area_offset != want.area_offset || h.keys != want.keys || h.fields != want.fields ||
+      ((h.attributes ^ want.attributes) & ~(file_attr::kLocked | file_attr::kCreatable)) != 0) {
+    return out;
+  }
+  const std::int64_t length = h.record_length;
+  const std::int64_t size = fs.size(data.fd);
+  if (size < static_cast<std::int64_t>(h.area_offset) + static_cast<std::int64_t>(h.slots) * length)
+    return out;
+
+  if (h.attributes & file_attr::kLocked) {
+    h.attributes = static_cast<std::uint16_t>(h.attributes & ~file_attr::kLocked);
+    mended("the locked flag left in the header was cleared");
+  }
+  if (h.reserved != 0) {
+    h.reserved = 0;
+    mended("the reserved bytes of the header, which lock the file, were cleared");
+  }
+
+  // Whole slots beyond the count are records that an interrupted add wrote; a piece of a slot is cut off.
+  std::uint32_t whole = static_cast<std::uint32_t>((size - h.area_offset) / length);
+  std::uint32_t slots = h.slots;
+  while (slots < whole) {
+    unsigned char status = 0;
+    if (!data.read(&status, 1, h.area_offset + static_cast<std::int64_t>(slots) * length) ||
+        !sound_status(status))
+      break;
+    ++slots;
+  }
+  if (slots != h.slots) {
+    mended("the header counted " + count_of(h.slots, "slot", "slots") + ", the file holds " +
+           std::to_string(slots) + " whole; the count was set from the file");
+    h.slots = slots;
+  }
+  std::int64_t end = static_cast<std::int64_t>(h.area_offset) + static_cast<std::int64_t>(slots) * length;
+  if (size > end && fs.truncate(data.fd, end) == 0) {
+    mended(count_of(static_cast<std::uint64_t>(size - end), "byte", "bytes") +
+           " after the last slot were cut off");
+  }
+
+  std::vector<unsigned char> statuses(slots + 1u, 0);
+  std::vector<std::uint32_t> links(slots + 1u, 0);
+  std::vector<std::uint32_t> deleted;
+  std::uint32_t highest = 0, lowest = 0;
+  for (std::uint32_t r = 1; r <= slots; ++r) {
+    unsigned char b[kSlotHeaderSize];
+    if (!data.read(b, sizeof b, h.area_offset + static_cast<std::int64_t>(r - 1) * length)) return out;
+    statuses[r] = b[0];
+    links[r] = get32(b + 1);
+    if (b[0] & slot::kDeleted) {
+      deleted.push_back(r);
+    } else {
+      if (lowest == 0) lowest = r;
+      highest = r;
+    }
+  }
+
+  // The chain of deleted slots, when it is not exactly the deleted slots: all of them, in record order.
+  {
+    std::vector<bool> seen(slots + 1u, false);
+    std::size_t chained = 0;
+    bool sound = true;
+    for (std::uint32_t r = h.free_head; r != 0; r = links[r]) {
+      if (r > slots || !(statuses[r] & slot::kDeleted) || seen[r]) {
+        sound = false;
+        break;
+      }
+      seen[r] = true;
+      ++chained;
+    }
+    if (!sound || chained != deleted.size()) {
+      for (std::size_t i = 0; i < deleted.size(); ++i) {
+        unsigned char l[4];
+        std::uint32_t next = i + 1 < deleted.size() ? deleted[i + 1] : 0;
+        put32(l, next);
+        links[deleted[i]] = next;
+        data.write(l, 4, h.area_offset + static_cast<std::int64_t>(deleted[i] - 1) * length + 1);
+      }
+      h.free_head = deleted.empty() ? 0 : deleted.front();
+      mended("the chain of deleted slots was rebuilt from the " +
+             count_of(deleted.size(), "deleted slot", "deleted slots"));
+    }
+  }
+  auto recount = [&](const char* what, std::uint32_t& have, std::uint32_t right) {
+    if (have == right) return;
+    mended(std::string(what) + " " + std::to_string(have) + " was set to " + std::to_string(right));
+    have = right;
+  };
+  recount("the deleted count", h.deleted, static_cast<std::uint32_t>(deleted.size()));
+  recount("the highest live record", h.highest, highest);
+  recount("the lowest live record", h.lowest, lowest);
+  if (!out.empty()) {
+    h.encode(bytes);
+    data.write(bytes, sizeof bytes, 0);
+  }
+  if (decl.has_memo())
+    repair_memo(fs, data, h, statuses, links, internal::with_extension(full_name, "MEM"), out);
   return out;
 }
 

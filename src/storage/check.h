@@ -37,3 +37,24 @@ std::vector<std::string> check_declaration(platform::FileSystem& fs, const std::
 std::vector<std::string> check_stored_file(File& file);
 
 }  // namespace quillard::storage
+
+namespace quillard::storage {
+
+// ---- repair: every mend is one line, naming the file as the problems do ----
+
+// Puts back the change of a copy's text that an interrupted operation left half done (its journal beside the
+// data file), under the data file's header lock, so that it can be done while stations work. `failed`: the
+// journal is there but could not be put back.
+std::vector<std::string> repair_journal(platform::FileSystem& fs, const std::string& full_name, bool& failed);
+
+// Mends a data file and its memo file from its live records, while no station has the file open: the locked
+// flag and the reserved bytes of the header cleared; the slot count taken from the whole slots that an
+// interrupted add left beyond it, and bytes after the last slot cut off; the chain of deleted slots rebuilt,
+// the deleted count and the live bounds recomputed; in the memo file, every copy's chain cut where it breaks
+// (the text up to there kept), bytes after the last block cut off, and the blocks of no chain put on the
+// free chain. Nothing is done to a file whose header does not match its declaration. `refused`: another
+// station has the file open, so nothing was done.
+std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string& full_name,
+                                     const FileDecl& decl, bool& refused);
+
+}  // namespace quillard::storage

@@ -6,6 +6,7 @@
 #include "platform/error_codes.h"
 #include "platform/exit.h"
 #include "platform/log.h"
+#include "storage/journal.h"
 
 namespace quillard::storage {
 
@@ -59,6 +60,7 @@ std::size_t Handle::read(void* buffer, std::size_t count, std::int64_t offset) c
 
 void Handle::write(const void* buffer, std::size_t count, std::int64_t offset) const {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
+  if (undo != nullptr) undo->keep(*this, count, offset);
   std::size_t done = 0;
   while (done < count) {
     long n = fs->pwrite(fd, bytes + done, count - done, offset + static_cast<std::int64_t>(done));

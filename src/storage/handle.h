@@ -17,11 +17,15 @@ namespace quillard::storage {
 [[noreturn]] void halt(int code, const std::string& place, int os_error = 0,
                        const platform::SystemCause& cause = {});
 
+class Journal;
+
 class Handle {
  public:
   platform::FileSystem* fs = nullptr;
   int fd = -1;
   std::string name;  // full name, for halt messages
+  // While a change keeps an undo copy, the journal that every write first gives the bytes it overwrites.
+  mutable Journal* undo = nullptr;
 
   bool is_open() const { return fd >= 0; }
   // Reads up to `count` bytes and returns how many there were (fewer only at the end of the file).

@@ -163,37 +163,33 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
     return 0;
   }
   if (link == 0) return write_new(text, size);
+  // The blocks of the new text: the old chain's, in order, as far as the text needs them; then, when the old
+  // chain ends first, new blocks at the end of the file. `rest` is what the old chain holds beyond the text.
   std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
-  std::uint32_t block = link;
-  std::uint32_t appended = 0;
-  std::vector<std::uint32_t> seen;
-  for (std::size_t i = 0; i < pieces; ++i) {
-    std::size_t from = i * kMemoTextSize;
-    std::size_t piece = std::min(kMemoTextSize, length - from);
-    bool last_piece = i + 1 == pieces;
-    std::uint32_t old_next = appended == 0 ? next_of(block) : 0;
-    for (std::uint32_t s : seen) {
-      if (s == old_next) invalid();  // the old chain runs in a circle
+  std::vector<std::uint32_t> blocks;
+  std::uint32_t rest = link;
+  while (rest != 0 && blocks.size() < pieces) {
+    for (std::uint32_t seen : blocks) {
+      if (seen == rest) invalid();  // the old chain runs in a circle
     }
-    seen.push_back(block);
-    std::uint32_t next = 0;
-    if (!last_piece) {
-      if (old_next != 0) {
-        next = old_next;
-      } else {
-        // The old chain ends here: the rest goes into new blocks at the end of the file.
-        if (appended == 0) appended = pad_for_append();
-        next = appended;
-      }
-    }
-    write_block(block, next, text + from, piece);
-    if (last_piece && old_next != 0) free(old_next);
-    if (next != 0 && old_next == 0) {
-      block = appended++;
-    } else {
-      block = next;
-    }
+    blocks.push_back(rest);
+    rest = next_of(rest);
   }
+  std::size_t kept = blocks.size();
+  if (kept < pieces) {
+    std::uint32_t appended = pad_for_append();
+    while (blocks.size() < pieces)
+      blocks.push_back(appended++);
+  }
+  // Written from the last block back to the first, so that every block a chain names exists when it is named:
+  // a station reading the record meanwhile follows a whole chain. Cut off from the text, the old chain's rest
+  // is then freed.
+  for (std::size_t i = pieces; i-- > 0;) {
+    std::size_t from = i * kMemoTextSize;
+    write_block(blocks[i], i + 1 < pieces ? blocks[i + 1] : 0, text + from,
+                std::min(kMemoTextSize, length - from));
+  }
+  if (rest != 0) free(rest);
   return link;
 }
 

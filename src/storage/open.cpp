@@ -216,6 +216,7 @@ int close_handles(File& file) {
   for (KeyFile& k : st.keys)
     close(k.handle);
   close(st.memo.handle);
+  close(st.journal);
   file.storage().unregister_open(&file);
   st = FileState{};
   return failed;

@@ -1,11 +1,13 @@
 // The record operations: SET, NEXT, PREVIOUS, SKIP, GET, HOLD, RELEASE, ADD, PUT, DELETE, POINTER, RECORDS,
 // AT_EOF and AT_BOF, each under the header lock of a shared file.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "storage/bytes.h"
 #include "storage/internal.h"
+#include "storage/journal.h"
 
 namespace quillard::storage {
 
@@ -318,6 +320,33 @@ void refuse_read_only(const FileState& st) {
   if (st.read_only) halt(err::kAccessDenied, st.full_name, err::kAccessDenied);
 }
 
+// The journal of a file whose texts are rewritten in place, opened (and made, the first time) when this
+// station first changes the file; false when the file keeps no journal.
+bool open_journal(File& file, bool make) {
+  FileState& st = file.state;
+  if (!st.memo.handle.is_open()) return false;  // only a text rewritten in place keeps a journal
+  if (st.journal.is_open()) return true;
+  platform::FileSystem& fs = file.storage().fs();
+  std::string name = journal_name(st.full_name);
+  if (!make && fs.exists(name) != 0) return false;
+  int fd = fs.open(name, make ? platform::OpenMode::kCreate : platform::OpenMode::kReadWrite);
+  st.journal.fs = &fs;
+  st.journal.name = name;
+  if (fd < 0) st.journal.io_failure(-fd);
+  st.journal.fd = fd;
+  return true;
+}
+
+// A change of a copy's text that another station left half done (its journal is not empty) is put back
+// before this station writes; the header is then read again.
+void put_back_interrupted(File& file, HeaderLock& lock) {
+  FileState& st = file.state;
+  if (!open_journal(file, false) || st.journal.size() == 0) return;
+  Rollback r = roll_back(file.storage().fs(), st.full_name, st.memo.handle.name);
+  if (!r.failure.empty()) halt(err::kInvalidDataFile, st.journal.name);
+  if (r.applied) internal::refresh(file, lock);
+}
+
 void stamp_header(File& file) {
   FileState& st = file.state;
   st.data.stamp(file.storage().clock());
@@ -444,6 +473,7 @@ void ADD(File& file) {
     s.set_error(c);
     return;
   }
+  put_back_interrupted(file, lock);
   std::vector<std::vector<unsigned char>> values;
   for (KeyFile& k : st.keys)
     values.push_back(key_value(file, k));
@@ -487,6 +517,7 @@ void PUT(File& file) {
     s.set_error(c);
     return;
   }
+  if (!st.read_only) put_back_interrupted(file, lock);
   SlotHeader h = st.open == OpenState::kShared ? st.data.read_slot_header(st.current) : st.slot;
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
@@ -508,17 +539,39 @@ void PUT(File& file) {
       return;
     }
   }
+  // A text rewritten in place overwrites the old one block by block: until the record is written too, a
+  // journal keeps what was there, so that a change cut off halfway can be put back whole.
   std::uint32_t link = h.link;
+  std::uint32_t emptied = 0;  // the chain of a text made empty: freed once the record no longer names it
+  std::optional<Journal> undo;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
     if (crc != st.memo_crc) {
-      link = st.memo.rewrite(link, file.memo(), file.memo_size());
+      // The change's stamp is taken first, so that the journal knows the header it is going to write.
+      Stamp before = st.data.header.stamp;
+      st.data.stamp(file.storage().clock());
+      open_journal(file, true);
+      undo.emplace(st.journal, st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
+      const char* text = file.memo();
+      if (link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
+        emptied = link;
+        link = 0;
+      } else {
+        link = st.memo.rewrite(link, text, file.memo_size());
+      }
       st.memo_crc = crc;
     }
   }
   SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), link};
   st.data.write_slot(st.current, written, file.record());
-  stamp_header(file);
+  if (undo) {
+    st.data.write_header();
+    st.known_stamp = st.data.header.stamp;
+    if (emptied != 0) st.memo.free(emptied);
+    undo->commit();
+  } else {
+    stamp_header(file);
+  }
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!changed[i] || !k.handle.is_open()) continue;
@@ -546,6 +599,7 @@ void DELETE(File& file) {
     s.set_error(c);
     return;
   }
+  if (!st.read_only) put_back_interrupted(file, lock);
   SlotHeader h = st.slot;
   if (st.open == OpenState::kShared) {
     // The entries removed are those of the record as it is stored.

@@ -117,6 +117,7 @@ struct FileState {
   DataFile data;
   std::vector<KeyFile> keys;
   MemoFile memo;
+  Handle journal;     // COPY.JNL, open from the first change: empty but while a change of a text is written
   Stamp known_stamp;  // the stamp whose key headers are in memory
 
   int order = -1;  // the key of the last SET, -1: none

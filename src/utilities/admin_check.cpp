@@ -121,6 +121,52 @@ bool rebuild(AdminContext& context, storage::Storage& storage, const storage::Fi
   return false;
 }
 
+// Mends what the problems of one file call for: the change an interrupted operation left half done, then the
+// data and memo files, then (when they still disagree with the data) the key files. False when nothing was
+// mended; `refused` is set when something could not be done now.
+bool mend(AdminContext& context, storage::Storage& storage, const FileReport& report, bool& refused) {
+  int code = 0;
+  const std::string path = storage.full_name(report.decl->name, code);
+  bool outside_keys = false;
+  for (const std::string& p : report.problems) {
+    if (!names_key_file(p, key_file_names(*report.decl))) outside_keys = true;
+  }
+  bool mended = false;
+  auto print = [&](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      context.out << line << '\n';
+    if (!lines.empty()) mended = true;
+  };
+  if (outside_keys) {
+    bool failed = false;
+    print(storage::repair_journal(context.fs, path, failed));
+    if (failed) {
+      refused = true;
+      return mended;
+    }
+    bool busy = false;
+    print(storage::repair_data(context.fs, path, *report.decl, busy));
+    if (busy) {
+      refused = true;
+      context.out
+          << report.decl->name
+          << ": is open at another station, so it was not mended; end the program at every station and "
+             "run the repair again\n";
+      return mended;
+    }
+  }
+  bool rebuild_keys = report.key_damage;
+  if (mended) rebuild_keys = check_one(storage, *report.decl).key_damage;
+  if (rebuild_keys) {
+    if (rebuild(context, storage, *report.decl)) {
+      mended = true;
+    } else {
+      refused = true;
+    }
+  }
+  return mended;
+}
+
 }  // namespace
 
 int check_command(AdminContext& context, bool repair) {
@@ -133,17 +179,13 @@ int check_command(AdminContext& context, bool repair) {
     return count_problems(reports) == 0 ? kAdminDone : kAdminProblems;
 
   bool refused = false;
-  bool rebuilt = false;
+  bool mended = false;
   for (const FileReport& r : reports) {
-    if (!r.key_damage) continue;
-    if (rebuild(context, storage, *r.decl)) {
-      rebuilt = true;
-    } else {
-      refused = true;
-    }
+    if (r.problems.empty()) continue;
+    if (mend(context, storage, r, refused)) mended = true;
   }
-  if (!rebuilt) {
-    if (!refused) context.out << "quillard check: no key file to rebuild; the problems need another repair\n";
+  if (!mended) {
+    if (!refused) context.out << "quillard check: nothing could be mended; the problems need another repair\n";
     return kAdminProblems;
   }
   reports = check_all(context, storage);

@@ -53,7 +53,7 @@ std::optional<AdminRequest> parse_admin_arguments(const std::vector<std::string>
 std::string admin_usage() {
   return "usage: quillard                    run the program on the files of the current folder\n"
          "       quillard check [--repair]   check every data, key and memo file of the folder;\n"
-         "                                   --repair rebuilds the key files that are missing or damaged\n"
+         "                                   --repair mends what the live records show to be right\n"
          "       quillard export FILE        write the records of FILE as CSV on standard output\n"
          "       quillard import FILE        add the records of CSV on standard input to FILE\n"
          "       quillard backup FOLDER      copy the data, key and memo files into FOLDER, consistently\n"

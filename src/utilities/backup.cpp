@@ -90,6 +90,7 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
     result.copied.push_back({h.group->data, bytes});
     std::vector<std::string> companions = h.group->keys;
     if (!h.group->memo.empty()) companions.push_back(h.group->memo);
+    if (!h.group->journal.empty()) companions.push_back(h.group->journal);
     for (const std::string& name : companions) {
       int fd = fs.open(path_in(data_dir, name), platform::OpenMode::kReadOnly);
       if (fd == -ENOENT) continue;

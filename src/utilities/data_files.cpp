@@ -27,7 +27,10 @@ FileGroup group_for(const storage::FileDecl& decl) {
     storage::KeyLayout layout = storage::layout_of(decl, decl.keys[k]);
     g.keys.push_back(with_extension(decl.name, storage::key_extension(k + 1, layout.is_index())));
   }
-  if (decl.has_memo()) g.memo = with_extension(decl.name, "MEM");
+  if (decl.has_memo()) {
+    g.memo = with_extension(decl.name, "MEM");
+    g.journal = with_extension(decl.name, "JNL");
+  }
   return g;
 }
 
@@ -37,6 +40,7 @@ std::vector<std::string> FileGroup::names() const {
   std::vector<std::string> all{data};
   all.insert(all.end(), keys.begin(), keys.end());
   if (!memo.empty()) all.push_back(memo);
+  if (!journal.empty()) all.push_back(journal);
   return all;
 }
 

@@ -20,8 +20,12 @@ struct FileGroup {
   std::string data;
   std::vector<std::string> keys;
   std::string memo;  // empty: the file has no memo
+  // The journal of a change of a copy's text that was interrupted ("COPY.JNL"), there only until the next
+  // change or a repair puts the change back: a backup takes it with the files, a restore never leaves an old
+  // one beside the files it brings back. Empty: the file has no memo.
+  std::string journal;
 
-  // The data file first, then the key files, then the memo file.
+  // The data file first, then the key files, then the memo file and the journal.
   std::vector<std::string> names() const;
 };
 

@@ -370,6 +370,10 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
       }
       continue;
     }
+    // An old journal goes first of all: put back over the files of the backup it would spoil them.
+    if (!g.journal.empty()) {
+      if (int r = remove_old(g.journal); r < 0) return half_done("remove " + g.journal, r);
+    }
     for (const std::string& name : g.keys) {
       if (int r = remove_old(name); r < 0) return half_done("remove " + name, r);
     }

@@ -115,6 +115,20 @@ TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
   EXPECT_EQ(differences(folder_files(into.path()), expected), "");
 }
 
+// A journal left by a change of a copy's text that was interrupted belongs to the files: without it the
+// backup would hold the half-written text with nothing to put it back.
+TEST(CopyDataFiles, TakesTheJournalOfAnInterruptedChange) {
+  TempDir data;
+  TempDir into;
+  make_data(data.path(), 2);
+  write_bytes(data.file("COPY.JNL"), {'Q', 'J', 'N', '1'});
+  platform::PosixFileSystem fs;
+  platform::FakeClock clock;
+  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path());
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  EXPECT_EQ(differences(folder_files(into.path()), folder_files(data.path())), "");
+}
+
 // ---- restore ----
 
 class Restore : public ::testing::Test {
@@ -183,6 +197,15 @@ TEST_F(Restore, RemovesTheFilesTheBackupDoesNotHold) {
   Station st(data);
   EXPECT_EQ(SHARE(st.COP), platform::kKeyFileMustBeRebuilt);
   EXPECT_EQ(SHARE(st.PRO), platform::kFileNotFound);
+}
+
+// An old journal put back over the files of the backup would spoil them.
+TEST_F(Restore, NeverLeavesAnOldJournalBesideTheFilesItBringsBack) {
+  write_bytes(data + "/COPY.JNL", {'Q', 'J', 'N', '1'});
+  utilities::RestoreResult r = restore_from(whole());
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  EXPECT_EQ(r.removed, std::vector<std::string>{"COPY.JNL"});
+  EXPECT_EQ(differences(folder_files(data), backup), "");
 }
 
 TEST_F(Restore, RefusesAnArchiveThatMustNotBeRestoredAndChangesNothing) {

@@ -141,7 +141,7 @@ std::uint32_t first_leaf(const std::vector<unsigned char>& key) {
 
 class AdminCheckDamage : public AdminCheck, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(AdminCheckDamage, IsNamedAndRepairedWhenItIsInAKeyFile) {
+TEST_P(AdminCheckDamage, IsNamedAndRepairedWhereTheRecordsShowWhatIsRight) {
   const Damage& d = GetParam();
   d.make(*this);
   Outcome check = folder.run({"check"});
@@ -161,7 +161,7 @@ TEST_P(AdminCheckDamage, IsNamedAndRepairedWhenItIsInAKeyFile) {
     EXPECT_EQ(after.code, kAdminDone) << after.out;
   } else {
     EXPECT_EQ(repair.code, kAdminProblems) << repair.out;
-    EXPECT_EQ(after.out, check.out) << "a repair of key files leaves other damage as it was";
+    EXPECT_EQ(after.out, check.out) << "a repair leaves damage it cannot mend as it was";
   }
 }
 
@@ -193,7 +193,7 @@ const Damage kDamages[] = {
        b[9] += 1;
        t.put("COPY.DAT", b);
      },
-     "COPY.DAT: header counts 13 deleted slots, found 12", false},
+     "COPY.DAT: header counts 13 deleted slots, found 12", true},
     {"FieldWidth",
      [](AdminCheck& t) {
        auto b = t.bytes("STATION.DAT");
@@ -221,7 +221,7 @@ const Damage kDamages[] = {
        b[71] = 1;
        t.put("PRODUCT.DAT", b);
      },
-     "PRODUCT.DAT: is locked by another program", false},
+     "PRODUCT.DAT: is locked by another program", true},
     {"StatusByte",
      [](AdminCheck& t) {
        auto b = t.bytes("ANNOUNCE.DAT");
@@ -235,7 +235,7 @@ const Damage kDamages[] = {
        put32(b.data() + 33, 1);
        t.put("COPY.DAT", b);
      },
-     "COPY.DAT: free chain names live slot 1", false},
+     "COPY.DAT: free chain names live slot 1", true},
     {"RecordAreaCut",
      [](AdminCheck& t) {
        auto b = t.bytes("SALESPER.DAT");
@@ -252,7 +252,7 @@ const Damage kDamages[] = {
        put32(memo.data() + 6 + (link - 1) * 256, link);
        t.put("COPY.MEM", memo);
      },
-     "COPY.MEM: record 2 uses block ...", false},
+     "COPY.MEM: record 2 uses block ...", true},
     {"MemoFreeChainOverlaps",
      [](AdminCheck& t) {
        auto data = t.bytes("COPY.DAT");
@@ -261,7 +261,108 @@ const Damage kDamages[] = {
        put32(memo.data() + 2, link);
        t.put("COPY.MEM", memo);
      },
-     "COPY.MEM: free chain uses block ...", false},
+     "COPY.MEM: free chain uses block ...", true},
+    {"LiveBounds",
+     [](AdminCheck& t) {
+       auto b = t.bytes("COPY.DAT");
+       put32(b.data() + 25, 59);  // record 59 is live, 60 too
+       put32(b.data() + 29, 2);
+       t.put("COPY.DAT", b);
+     },
+     "COPY.DAT: highest live record 59, expected 60", true},
+    {"BytesAfterTheLastSlot",
+     [](AdminCheck& t) {
+       auto b = t.bytes("WRITER.DAT");
+       b.insert(b.end(), 7, 'x');
+       t.put("WRITER.DAT", b);
+     },
+     "WRITER.DAT: 7 bytes after the last slot the header counts (the repair cuts them off)", true},
+    {"SlotBeyondTheCount",
+     [](AdminCheck& t) {
+       // An add that wrote its slot and was stopped before the header.
+       auto b = t.bytes("WRITER.DAT");
+       put32(b.data() + 5, get32(b.data() + 5) - 1);
+       t.put("WRITER.DAT", b);
+     },
+     "WRITER.DAT: 25 bytes after the last slot the header counts (a slot an interrupted add wrote; the "
+     "repair "
+     "counts it in)",
+     true},
+    {"ChangeDateIsNoDayNumber",
+     [](AdminCheck& t) {
+       auto b = t.bytes("STATION.DAT");
+       put32(b.data() + 79, 0);
+       t.put("STATION.DAT", b);
+     },
+     "STATION.DAT: change date 0 is no day number", false},
+    {"ZeroByteInAText",
+     [](AdminCheck& t) {
+       auto b = t.bytes("STATION.DAT");
+       b[266 + 5 + 40] = 0;
+       t.put("STATION.DAT", b);
+     },
+     "STATION.DAT: record 1: STA:ADDRESS holds a zero byte", false},
+    {"CopAllNotBlank",
+     [](AdminCheck& t) {
+       auto b = t.bytes("COPY.DAT");
+       b[735 + 5] = 'X';
+       t.put("COPY.DAT", b);
+     },
+     "COPY.DAT: record 1: COP:ALL is not blank", false},
+    {"ReservedBytesSet",
+     [](AdminCheck& t) {
+       auto b = t.bytes("SALESPER.DAT");
+       b[72] = 1;
+       t.put("SALESPER.DAT", b);
+     },
+     "SALESPER.DAT: is locked by another program", true},
+    {"ZeroByteInAnInnerMemoBlock",
+     [](AdminCheck& t) {
+       // Record 5's text takes two blocks; the first gets a zero byte.
+       auto data = t.bytes("COPY.DAT");
+       std::uint32_t link = get32(data.data() + 735 + 4 * 206 + 1);
+       auto memo = t.bytes("COPY.MEM");
+       memo[6 + (link - 1) * 256 + 4 + 100] = 0;
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: record 5: block ...", false},
+    {"MemoChainBeyondTheFile",
+     [](AdminCheck& t) {
+       auto data = t.bytes("COPY.DAT");
+       std::uint32_t link = get32(data.data() + 735 + 4 * 206 + 1);
+       auto memo = t.bytes("COPY.MEM");
+       put32(memo.data() + 6 + (link - 1) * 256, 9999);
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: record 5 names block 9999 beyond the end of the file", true},
+    {"BytesAfterTheLastMemoBlock",
+     [](AdminCheck& t) {
+       auto memo = t.bytes("COPY.MEM");
+       memo.insert(memo.end(), 10, 0);
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: 10 bytes after the last block (the repair cuts them off)", true},
+    {"MemoBlocksOfNoChain",
+     [](AdminCheck& t) {
+       auto memo = t.bytes("COPY.MEM");
+       memo.insert(memo.end(), 2 * 256, 'q');
+       t.put("COPY.MEM", memo);
+     },
+     "COPY.MEM: 2 blocks belong to no chain (the repair puts them on the free chain)", true},
+    {"KeyBytesAfterTheLastNode",
+     [](AdminCheck& t) {
+       auto key = t.bytes("WRITER.K01");
+       key.insert(key.end(), 512, 0);
+       t.put("WRITER.K01", key);
+     },
+     "WRITER.K01: 512 bytes after the last node", true},
+    {"KeyHeaderBlockNotZero",
+     [](AdminCheck& t) {
+       auto key = t.bytes("PRODUCT.K01");
+       key[100] = 1;
+       t.put("PRODUCT.K01", key);
+     },
+     "PRODUCT.K01: the header block holds bytes other than zero after its 35 bytes", true},
     {"MemoFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.MEM")); },
      "COPY.MEM: missing", false},
     {"DataFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("PRODUCT.DAT")); },
@@ -380,6 +481,86 @@ TEST_F(AdminCheck, NeverHaltsWhateverSystemCallFails) {
   }
   EXPECT_TRUE(stopped_seen);
   EXPECT_EQ(folder.run({"check"}).code, kAdminDone) << "a failing check changes nothing";
+}
+
+}  // namespace
+}  // namespace quillard::utilities
+
+namespace quillard::utilities {
+namespace {
+
+// Record 5's text (388 characters of 'e') takes two blocks; the first is cut from the second.
+TEST_F(AdminCheck, RepairCutsABrokenTextAtTheBreakKeepingWhatComesBefore) {
+  auto data = bytes("COPY.DAT");
+  std::uint32_t link = get32(data.data() + 735 + 4 * 206 + 1);
+  auto memo = bytes("COPY.MEM");
+  put32(memo.data() + 6 + (link - 1) * 256, 9999);
+  put("COPY.MEM", memo);
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminDone) << repair.out;
+  EXPECT_TRUE(has_line(repair.out,
+                       "COPY.MEM: record 5: its text was cut at block 9999, which lies beyond the end of the "
+                       "file; the text before it is kept"))
+      << repair.out;
+  EXPECT_TRUE(has_line(repair.out, "COPY.MEM: 1 block that belonged to no chain was put on the free chain"))
+      << repair.out;
+  Station st(folder.dir.path());
+  ASSERT_EQ(storage::SHARE(st.COP), 0);
+  storage::GET(st.COP, 5);
+  ASSERT_EQ(st.storage.error_code(), 0);
+  EXPECT_EQ(std::string(st.COP.MEMO.clipped()), std::string(252, 'e'));
+}
+
+// Every mend is one line; the blocks and slots given back are used again by the next add.
+TEST_F(AdminCheck, RepairRebuildsTheFreeChainsFromTheLiveRecords) {
+  auto data = bytes("COPY.DAT");
+  put32(data.data() + 33, 0);  // the chain of deleted slots lost
+  put32(data.data() + 9, 0);   // and the deleted count
+  put("COPY.DAT", data);
+  auto memo = bytes("COPY.MEM");
+  memo.insert(memo.end(), 3 * 256, 'q');  // three blocks of no chain
+  put("COPY.MEM", memo);
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminDone) << repair.out;
+  for (const char* line : {"COPY.DAT: the chain of deleted slots was rebuilt from the 12 deleted slots",
+                           "COPY.DAT: the deleted count 0 was set to 12",
+                           "COPY.MEM: 3 blocks that belonged to no chain were put on the free chain"}) {
+    EXPECT_TRUE(has_line(repair.out, line)) << line << "\n" << repair.out;
+  }
+  EXPECT_EQ(lines_of(repair.out).back(), "quillard check: no problems in 6 data files") << repair.out;
+  EXPECT_EQ(get32(bytes("COPY.DAT").data() + 33), 3u) << "the deleted slots chained in record order";
+
+  Station st(folder.dir.path());
+  ASSERT_EQ(storage::SHARE(st.COP), 0);
+  st.COP.clear();
+  st.COP.CLIENT.assign("AFTER THE REPAIR");
+  st.COP.MEMO.assign(std::string(600, 'r'));
+  storage::ADD(st.COP);
+  EXPECT_EQ(storage::POINTER(st.COP), 3u);
+  EXPECT_NE(st.COP.state.slot.link, 0u);
+  EXPECT_EQ(bytes("COPY.MEM").size(), memo.size()) << "the add took blocks of the free chain";
+  storage::CLOSE(st.COP);
+  EXPECT_EQ(folder.run({"check"}).code, kAdminDone);
+}
+
+TEST_F(AdminCheck, RepairMendsNoDataFileWhileAnotherStationHasItOpen) {
+  auto data = bytes("COPY.DAT");
+  put32(data.data() + 9, 0);
+  put("COPY.DAT", data);
+  {
+    Station other(folder.dir.path());
+    ASSERT_EQ(storage::SHARE(other.COP), 0);
+    Outcome repair = folder.run({"check", "--repair"});
+    EXPECT_EQ(repair.code, kAdminProblems);
+    EXPECT_TRUE(
+        has_line(repair.out,
+                 "COPY.DAT: is open at another station, so it was not mended; end the program at every "
+                 "station and run the repair again"))
+        << repair.out;
+    EXPECT_EQ(bytes("COPY.DAT"), data);
+  }
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminDone) << repair.out;
 }
 
 }  // namespace
