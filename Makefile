@@ -8,7 +8,7 @@ DATA       ?= data
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 5
 FUZZ_TARGETS := check_COPY check_ANNOUNCE check_SALESPER check_STATION check_WRITER check_PRODUCT \
-                key_walk memo_read help_file csv_import key_decoder
+                key_walk memo_read repair help_file csv_import key_decoder
 
 .PHONY: all build run developer test test-asan bench install clean fuzz fuzz-run fuzz-seeds
 

@@ -1,8 +1,10 @@
 #include "fuzz_support.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -20,7 +22,10 @@ std::vector<std::string> chunk_names(const storage::FileDecl& decl) {
   std::vector<std::string> keys = utilities::key_file_names(decl);
   for (std::size_t k = 0; k < keys.size() && k + 1 < kMemoChunk; ++k)
     names[k + 1] = keys[k];
-  if (decl.has_memo()) names[kMemoChunk] = stem + ".MEM";
+  if (decl.has_memo()) {
+    names[kMemoChunk] = stem + ".MEM";
+    names[kJournalChunk] = stem + ".JNL";
+  }
   return names;
 }
 
@@ -60,6 +65,10 @@ namespace {
 
 struct Scratch {
   Scratch() {
+    constexpr rlim_t kLargestFile = rlim_t{256} << 20;
+    struct rlimit limit{kLargestFile, kLargestFile};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) abort();
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string pattern = (std::filesystem::temp_directory_path() / "quillard-fuzz-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

@@ -8,6 +8,7 @@
 // key_walk/      COPY.DAT with its key files, the latter two sizes, and the larger with the leaves of its client
 //                key linked round
 // memo_read/     COPY.DAT with its memo file
+// repair/        COPY.DAT with its key, memo and journal files (and one with a journal left by a stopped change)
 // csv_import/    exports of the copy files, and rows with what an import refuses
 // key_decoder/   terminal byte strings of the keys the program knows
 // The help file seeds are the help compiler's (make fuzz-seeds).
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 #include "fuzz_support.h"
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/file_system.h"
 #include "storage/files.h"
 #include "storage/storage.h"
@@ -50,7 +53,7 @@ fuzz::Packed packed_files(const fsys::path& folder, const storage::FileDecl& dec
   fuzz::Packed packed;
   std::vector<std::string> names = fuzz::chunk_names(decl);
   for (std::uint8_t chunk = 0; chunk < fuzz::kChunks; ++chunk) {
-    bool key = chunk != fuzz::kDataChunk && chunk != fuzz::kMemoChunk;
+    bool key = chunk != fuzz::kDataChunk && chunk != fuzz::kMemoChunk && chunk != fuzz::kJournalChunk;
     if (names[chunk].empty() || (key && !with_keys) || !fsys::exists(folder / names[chunk])) continue;
     packed.files[chunk] = read_file(folder / names[chunk]);
     packed.present[chunk] = true;
@@ -159,6 +162,39 @@ fuzz::Packed leaves_going_round(fuzz::Packed packed) {
   return packed;
 }
 
+// The folder's copy files with the journal of a change of a copy's text that stopped half way: the machine
+// stops after more and more writes of the change until the journal it leaves holds something.
+fuzz::Packed stopped_change(const std::string& folder) {
+  const fsys::path copy = fsys::path(folder) / "stopped";
+  for (std::uint64_t writes = 3; writes < 40; ++writes) {
+    std::error_code ec;
+    fsys::remove_all(copy, ec);
+    fsys::copy(folder, copy, ec);
+    platform::PosixFileSystem posix;
+    platform::FaultyFileSystem faulty(posix);
+    platform::FakeClock clock;
+    storage::Storage storage(faulty, clock, copy.string());
+    platform::HaltHandler previous = platform::set_halt_handler([](int, const std::string&, int) {});
+    try {
+      storage::Files f(storage);
+      storage::SHARE(f.COP);
+      storage::GET(f.COP, 2);
+      f.COP.MEMO.assign(std::string(1100, 'q'));
+      faulty.stop_after_writes(writes, EIO);
+      storage::PUT(f.COP);
+    } catch (const platform::ProgramExit&) {
+    }
+    platform::set_halt_handler(std::move(previous));
+    fuzz::Packed packed = packed_files(copy, storage::kCopyFile, true);
+    if (packed.present[fuzz::kJournalChunk] && !packed.files[fuzz::kJournalChunk].empty()) {
+      fsys::remove_all(copy, ec);
+      return packed;
+    }
+  }
+  std::fprintf(stderr, "make_seeds: no stopped change left a journal\n");
+  std::exit(1);
+}
+
 std::string run_admin(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
@@ -198,6 +234,9 @@ int main(int argc, char** argv) {
                    fuzz::pack(leaves_going_round(packed_files(folder, storage::kCopyFile, true))));
       }
       write_file(corpus / "memo_read" / size.name, fuzz::pack(packed_files(folder, storage::kCopyFile, false)));
+      write_file(corpus / "repair" / size.name, fuzz::pack(packed_files(folder, storage::kCopyFile, true)));
+      if (size.records > 20)
+        write_file(corpus / "repair" / "stopped_change", fuzz::pack(stopped_change(folder.string())));
       write_file(corpus / "csv_import" / (std::string("export_") + size.name),
                  run_admin(folder.string(), {"export", "COPY"}, {}));
     }
