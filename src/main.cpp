@@ -17,6 +17,8 @@
 #include "platform/exit.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
+#include "platform/page_writer.h"
+#include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/terminal_console.h"
 #include "program/program.h"
@@ -24,6 +26,7 @@
 #include "screen/keytest.h"
 #include "screen/settings_notice.h"
 #include "screen/stop_screen.h"
+#include "shell/report_command.h"
 #include "shell/shell.h"
 #include "utilities/admin_command.h"
 #include "utilities/backup.h"
@@ -84,16 +87,46 @@ int admin(const std::vector<std::string>& args) {
   return code;
 }
 
-// The program on the terminal; the terminal is given back when this returns.
-int run_on_terminal() {
+// `quillard report ...`: one report printed from the command line.
+int report(const std::vector<std::string>& args) {
+  platform::PosixFileSystem fs;
+  platform::SystemClock clock;
+  platform::PageSetup page = platform::PageSetup::from_environment();
+  for (const std::string& problem : page.problems)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
+  shell::ReportCommandContext context{fs,   clock,    {}, platform::PrinterSetting::from_environment(),
+                                      page, std::cerr};
+  return shell::run_report_command(args, context, std::cout);
+}
+
+// What the printer settings cannot use, one line each.
+std::vector<std::string> printer_problems(const program::ProgramOptions& options) {
+  std::vector<std::string> problems;
+  if (!options.printer.problem.empty()) problems.push_back("QUILLARD_PRINTER: " + options.printer.problem);
+  problems.insert(problems.end(), options.page.problems.begin(), options.page.problems.end());
+  // A PDF printer without its font would fail every report: said now, while it can be mended.
+  std::string error;
+  if (options.printer.makes_pdf() && platform::find_print_font(options.page, error).empty())
+    problems.push_back("QUILLARD_PRINTER=" + options.printer.name() + ": " + error);
+  return problems;
+}
+
+// `quillard` without arguments: the program itself, on the terminal, in the current folder.
+int run_program() {
+  program::ProgramOptions options;
+  const std::vector<std::string> printing = printer_problems(options);
+  for (const std::string& problem : printing)
+    std::fprintf(stderr, "quillard: %s\n", problem.c_str());
   platform::Settings settings;
   std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
   if (!console) return 1;
+  // Shown with the other settings' problems at start, and said again at the end.
+  settings.problems.insert(settings.problems.end(), printing.begin(), printing.end());
   platform::SystemClock clock;
   platform::PosixFileSystem fs;
   int code = 0;
   try {
-    program::Program p(*console, clock, fs, settings);
+    program::Program p(*console, clock, fs, settings, std::move(options));
     screen::show_settings_problems(p.display, settings.problems);
     shell::QUILLARD(p);
   } catch (const platform::ProgramExit& exit) {
@@ -101,6 +134,9 @@ int run_on_terminal() {
   }
   console.reset();
   report_settings_problems(settings);  // again, now that the screen is the shell's
+  // What failed during the run (the screens gave only their fixed texts), where the user sees it.
+  for (const std::string& failure : platform::logged_this_run())
+    std::fprintf(stderr, "quillard: %s\n", failure.c_str());
   return code;
 }
 
@@ -110,16 +146,6 @@ bool enter_data_folder(const char* folder) {
   if (::chdir(folder) == 0) return true;
   std::fprintf(stderr, "quillard: cannot use the data folder %s: %s\n", folder, std::strerror(errno));
   return false;
-}
-
-// `quillard` without arguments: the program itself, on the terminal, in the current folder. The screens
-// showed only their fixed texts; the system's reasons of the failures, kept in QUILLARD.LOG, are repeated on
-// standard error once the terminal is given back.
-int run_program() {
-  int code = run_on_terminal();
-  for (const std::string& line : platform::logged_this_run())
-    std::fprintf(stderr, "quillard: %s (in %s)\n", line.c_str(), std::string(platform::kLogFileName).c_str());
-  return code;
 }
 
 }  // namespace
@@ -158,6 +184,8 @@ int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
     if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
+    if (argc >= 2 && std::string_view(argv[1]) == "report")
+      return report(std::vector<std::string>(argv + 1, argv + argc));
     if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
     return run_program();
   } catch (const platform::ProgramExit& exit) {

@@ -1,16 +1,19 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/critical_error.h"
 #include "platform/error_codes.h"
+#include "platform/log.h"
 
 extern char** environ;
 
@@ -22,12 +25,50 @@ namespace {
 // whole at the true end of the file.
 constexpr std::int64_t kAppendLockByte = std::int64_t{1} << 40;
 
+// What a command's output may fill of the log.
+constexpr std::size_t kOutputKept = 64 * 1024;
+
+constexpr std::string_view kCupsPrefix = "cups";
+constexpr std::string_view kPdfPrefix = "pdf:";
+constexpr std::string_view kTextPrefix = "text:";
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// A command's messages as one line for the log.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (static_cast<unsigned char>(c) < 32) continue;
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return out;
+}
+
+// Why a queue name cannot be one (CUPS names are printable, without blanks, '/' or '#'); empty when it can.
+// A name that begins with '-' would be read by lp as an option.
+std::string queue_problem(std::string_view queue) {
+  if (queue.empty()) return "no queue is named after \"cups:\"";
+  if (queue.front() == '-') return "the queue name \"" + std::string(queue) + "\" begins with '-'";
+  for (char c : queue) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 32 || u == 127 || c == '/' || c == '#')
+      return "the queue name \"" + std::string(queue) + "\" holds a blank, a control character, '/' or '#'";
+  }
+  return {};
 }
 
 // What the user answered about a printer error `err`: true to try again; otherwise `result` is what the
@@ -63,15 +104,61 @@ class NoSigpipe {
   struct sigaction old_ {};
 };
 
+// The job id in what lp says of a job it queued: "request id is front-12 (1 file(s))".
+std::string lp_job_id(const std::string& output) {
+  constexpr std::string_view kRequestId = "request id is ";
+  const std::size_t at = output.find(kRequestId);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + kRequestId.size();
+  std::size_t end = start;
+  while (end < output.size() && !std::isspace(static_cast<unsigned char>(output[end])))
+    ++end;
+  return output.substr(start, end - start);
+}
+
+// Why a command failed, for the log.
+std::string command_failure(const std::string& what, const PipedRun& run) {
+  if (run.error == ENOENT) return what + " was not found";
+  if (run.error != 0) return what + " could not be run: " + describe_errno(run.error);
+  std::string reason = what + " failed (exit status " + std::to_string(run.status) + ")";
+  const std::string said = one_line(run.errors.empty() ? run.output : run.errors);
+  if (!said.empty()) reason += ": " + said;
+  return reason;
+}
+
 }  // namespace
+
+// --- The setting ---
 
 PrinterSetting PrinterSetting::parse(std::string_view value) {
   PrinterSetting s;
   value = trim(value);
   if (value.empty()) return s;
   if (value.front() == '|') {
-    s.kind = Kind::kCommand;
-    s.target = std::string(trim(value.substr(1)));
+    std::string_view command = trim(value.substr(1));
+    if (starts_with(command, kTextPrefix)) {
+      s.kind = Kind::kTextCommand;
+      command = trim(command.substr(kTextPrefix.size()));
+    } else {
+      s.kind = Kind::kCommand;
+    }
+    s.target = std::string(command);
+    if (s.target.empty()) s.problem = "no command is named after '|'";
+  } else if (value == kCupsPrefix) {
+    s.kind = Kind::kCups;
+    s.target.clear();
+  } else if (starts_with(value, std::string(kCupsPrefix) + ":")) {
+    s.kind = Kind::kCups;
+    s.target = std::string(trim(value.substr(kCupsPrefix.size() + 1)));
+    s.problem = queue_problem(s.target);
+  } else if (starts_with(value, kPdfPrefix)) {
+    s.kind = Kind::kPdfFolder;
+    s.target = std::string(trim(value.substr(kPdfPrefix.size())));
+    if (s.target.empty()) s.problem = "no folder is named after \"pdf:\"";
+  } else if (starts_with(value, kTextPrefix)) {
+    s.kind = Kind::kText;
+    s.target = std::string(trim(value.substr(kTextPrefix.size())));
+    if (s.target.empty()) s.problem = "no file is named after \"text:\"";
   } else {
     s.kind = Kind::kFile;
     s.target = std::string(value);
@@ -84,22 +171,88 @@ PrinterSetting PrinterSetting::from_environment(const Lookup& lookup) {
   return parse(value == nullptr ? std::string_view() : std::string_view(value));
 }
 
+std::string PrinterSetting::name() const {
+  switch (kind) {
+    case Kind::kFile:
+      return target;
+    case Kind::kCommand:
+      return "|" + target;
+    case Kind::kText:
+      return "text:" + target;
+    case Kind::kTextCommand:
+      return "|text:" + target;
+    case Kind::kCups:
+      return target.empty() ? "cups" : "cups:" + target;
+    case Kind::kPdfFolder:
+      return "pdf:" + target;
+    case Kind::kPdfFile:
+      return target;
+    case Kind::kStandardOutput:
+      return "standard output";
+  }
+  return target;
+}
+
+bool PrinterSetting::is_path() const {
+  return kind == Kind::kFile || kind == Kind::kText || kind == Kind::kPdfFolder || kind == Kind::kPdfFile;
+}
+
+bool PrinterSetting::makes_pdf() const {
+  return kind == Kind::kCups || kind == Kind::kPdfFolder || kind == Kind::kPdfFile;
+}
+
+std::string pdf_file_name(const PrintJobInfo& info, std::time_t when) {
+  auto word = [](std::string_view text, std::size_t most) {
+    std::string out;
+    for (char c : text) {
+      const bool keep = std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+      if (keep) {
+        out += c;
+      } else if (!out.empty() && out.back() != '_') {
+        out += '_';
+      }
+      if (out.size() >= most) break;
+    }
+    while (!out.empty() && out.back() == '_')
+      out.pop_back();
+    return out.empty() ? std::string("none") : out;
+  };
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return word(info.report, 20) + "-" + word(info.client, 40) + "-" + word(info.needed, 10) + "-" + stamp +
+         ".pdf";
+}
+
+// --- The device ---
+
 Printer::~Printer() {
   close_file();
 }
 
+bool Printer::collects() const {
+  return setting_.kind != PrinterSetting::Kind::kFile &&
+         setting_.kind != PrinterSetting::Kind::kStandardOutput;
+}
+
 void Printer::close_file() {
-  if (fd_ >= 0) fs_.close(fd_);
+  if (fd_ >= 0 && setting_.kind != PrinterSetting::Kind::kStandardOutput) fs_.close(fd_);
   fd_ = -1;
 }
 
 int Printer::open_file() {
+  if (setting_.kind == PrinterSetting::Kind::kStandardOutput) {
+    fd_ = STDOUT_FILENO;
+    return 0;
+  }
   for (;;) {
     int fd = fs_.open(setting_.target, OpenMode::kCreate);
     if (fd >= 0) {
       fd_ = fd;
       return 0;
     }
+    log_failure(setting_.name(), "cannot be opened: " + describe_errno(-fd));
     int result = 0;
     if (!ask_again(-fd, result)) return result;
   }
@@ -109,18 +262,34 @@ int Printer::open() {
   if (open_) close();
   open_ = true;
   job_.clear();
-  if (setting_.kind == PrinterSetting::Kind::kFile) return open_file();
+  last_delivery_.clear();
+  if (!collects()) return open_file();
   return 0;
 }
 
 int Printer::append(std::string_view bytes) {
+  if (setting_.kind == PrinterSetting::Kind::kStandardOutput) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int err = n < 0 ? errno : EIO;
+        log_failure(setting_.name(), "cannot be written: " + describe_errno(err));
+        return dos_error_from_errno(err);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
   // Where this output started: a failed write may have put part of it there, and a retry writes it again at
   // the same place (unless another station has printed after it meanwhile).
   std::int64_t start = -1;
+  const std::string& path = setting_.target;
   for (;;) {
     int err = 0;
     if (fd_ < 0) {
-      int fd = fs_.open(setting_.target, OpenMode::kCreate);
+      int fd = fs_.open(path, OpenMode::kCreate);
       if (fd < 0)
         err = -fd;
       else
@@ -137,6 +306,7 @@ int Printer::append(std::string_view bytes) {
       if (end >= 0) start = at;
       err = n < 0 ? static_cast<int>(-n) : ENOSPC;
     }
+    log_failure(setting_.name(), "cannot be written: " + describe_errno(err));
     int result = 0;
     if (!ask_again(err, result)) return result;
     close_file();  // a retry opens the file afresh: the user may have mended it
@@ -149,14 +319,22 @@ int Printer::write(std::string_view bytes) {
     if (r != 0) return r;
   }
   if (bytes.empty()) return 0;
-  if (setting_.kind == PrinterSetting::Kind::kCommand) {
+  if (collects()) {
     job_.append(bytes);
     return 0;
   }
   return append(bytes);
 }
 
-int Printer::run_command() {
+int Printer::close() {
+  if (!open_) return 0;
+  open_ = false;
+  if (collects()) return send_job();
+  close_file();
+  return 0;
+}
+
+int Printer::send_job() {
   std::string input = carried_ + job_;
   job_.clear();
   if (input.find_first_not_of('\r') == std::string::npos) {
@@ -164,64 +342,246 @@ int Printer::run_command() {
     return 0;
   }
   carried_.clear();
+  if (setting_.kind == PrinterSetting::Kind::kText) {
+    const int result = append(pages_as_text(lay_out_pages(input)));
+    close_file();
+    return result;
+  }
   for (;;) {
-    int r = run_with_input(setting_.target, input);
-    if (r == 0) return 0;
+    std::string reason;
+    const int err = deliver(input, reason);
+    if (err == 0) return 0;
+    log_failure(setting_.name(), reason);
     int result = 0;
-    if (!ask_again(-r, result)) return result;
+    if (!ask_again(err, result)) return result;
   }
 }
 
-int Printer::close() {
-  if (!open_) return 0;
-  open_ = false;
-  if (setting_.kind == PrinterSetting::Kind::kCommand) return run_command();
-  close_file();
+int Printer::deliver(const std::string& job, std::string& reason) {
+  if (!setting_.problem.empty()) {
+    reason = setting_.problem;
+    return EINVAL;
+  }
+  switch (setting_.kind) {
+    case PrinterSetting::Kind::kCommand:
+    case PrinterSetting::Kind::kTextCommand: {
+      const std::string input =
+          setting_.kind == PrinterSetting::Kind::kCommand ? job : pages_as_text(lay_out_pages(job));
+      const PipedRun run = run_piped({"/bin/sh", "-c", setting_.target}, input);
+      if (run.error == 0 && run.status == 0) return 0;
+      reason = command_failure("the command", run);
+      return run.error != 0 ? run.error : EIO;
+    }
+    case PrinterSetting::Kind::kCups:
+      return deliver_to_cups(job, reason);
+    case PrinterSetting::Kind::kPdfFolder:
+      return deliver_to_folder(job, reason);
+    case PrinterSetting::Kind::kPdfFile:
+      return deliver_to_pdf_file(job, reason);
+    default:
+      reason = "this printer takes no jobs";
+      return EINVAL;
+  }
+}
+
+bool Printer::render(const std::string& job, std::string& pdf, std::string& reason) const {
+  return render_report_pdf(job, page_, info_.title, pdf, reason);
+}
+
+int Printer::deliver_to_cups(const std::string& job, std::string& reason) {
+  std::string pdf;
+  if (!render(job, pdf, reason)) return ENOENT;
+  // No shell: the queue and the title are arguments of their own, whatever they hold.
+  std::vector<std::string> argv = {"lp"};
+  if (!setting_.target.empty()) argv.insert(argv.end(), {"-d", setting_.target});
+  argv.insert(argv.end(), {"-t", info_.title, "-o", std::string("media=") + paper_name(page_.paper), "--"});
+  const PipedRun run = run_piped(argv, pdf);
+  if (run.error != 0 || run.status != 0) {
+    reason = command_failure(run.error == ENOENT ? "lp (the package cups-client)" : "lp", run);
+    return run.error != 0 ? run.error : EIO;
+  }
+  const std::string id = lp_job_id(run.output);
+  last_delivery_ = id;
+  const std::size_t pages = lay_out_pages(job).size();
+  log_event(setting_.name(), "job " + (id.empty() ? one_line(run.output) : id) + " accepted: " + info_.title +
+                                 " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
   return 0;
 }
 
-int run_with_input(const std::string& command, std::string_view input) {
-  if (command.empty()) return -ENOENT;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -errno;
+int Printer::write_whole(const std::string& path, const std::string& bytes, std::string& reason) {
+  const int fd = fs_.open(path, OpenMode::kCreate);
+  if (fd < 0) {
+    reason = path + " cannot be made: " + describe_errno(-fd);
+    return -fd;
+  }
+  int err = 0;
+  if (fs_.truncate(fd, 0) != 0) err = EIO;
+  std::size_t done = 0;
+  while (err == 0 && done < bytes.size()) {
+    const long n = fs_.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (n <= 0) {
+      err = n < 0 ? static_cast<int>(-n) : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  fs_.close(fd);
+  if (err != 0) {
+    fs_.unlink(path);  // half a PDF is no PDF
+    reason = path + " cannot be written: " + describe_errno(err);
+  }
+  return err;
+}
+
+int Printer::deliver_to_folder(const std::string& job, std::string& reason) {
+  std::string pdf;
+  if (!render(job, pdf, reason)) return ENOENT;
+  const std::string& folder = setting_.target;
+  const int there = fs_.exists(folder);
+  if (there != 0) {
+    reason = "the folder " + folder + " cannot be used: " + describe_errno(-there);
+    return -there;
+  }
+  // A name of its own: a report printed twice in one second gets "-2" and so on.
+  const std::string name = pdf_file_name(info_, std::time(nullptr));
+  std::string path = folder + "/" + name;
+  for (int n = 2; fs_.exists(path) == 0; ++n)
+    path = folder + "/" + name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".pdf";
+  const int err = write_whole(path, pdf, reason);
+  if (err != 0) return err;
+  last_delivery_ = path;
+  log_event(setting_.name(), "wrote " + path);
+  return 0;
+}
+
+int Printer::deliver_to_pdf_file(const std::string& job, std::string& reason) {
+  std::string pdf;
+  if (!render(job, pdf, reason)) return ENOENT;
+  // Written beside it and renamed over it, so that the file is never seen half written.
+  const std::string temporary = setting_.target + ".tmp-" + std::to_string(::getpid());
+  int err = write_whole(temporary, pdf, reason);
+  if (err != 0) return err;
+  err = -fs_.rename(temporary, setting_.target);
+  if (err != 0) {
+    fs_.unlink(temporary);
+    reason = setting_.target + " cannot be written: " + describe_errno(err);
+    return err;
+  }
+  last_delivery_ = setting_.target;
+  return 0;
+}
+
+// --- Programs run with their input from a string ---
+
+PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input) {
+  PipedRun run;
+  if (argv.empty() || argv[0].empty()) {
+    run.error = ENOENT;
+    return run;
+  }
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    run.error = errno;
+    return run;
+  }
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    run.error = errno;
+    ::close(in[0]), ::close(in[1]);
+    return run;
+  }
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    run.error = errno;
+    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+    return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string shell = "/bin/sh";
-  std::string dash_c = "-c";
-  std::string line = command;
-  char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (std::string& a : args)
+    pointers.push_back(a.data());
+  pointers.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, shell.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
   if (spawned != 0) {
-    ::close(fds[1]);
-    return -spawned;
+    ::close(in[1]), ::close(out[0]), ::close(err[0]);
+    run.error = spawned;
+    return run;
   }
   bool written = true;
+  int status = 0;
+  bool reaped = false;
   {
     NoSigpipe guard;
+    ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
     std::size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
-      if (n < 0) {
+    int to_child = input.empty() ? -1 : in[1];
+    if (to_child < 0) ::close(in[1]);
+    int from_out = out[0], from_err = err[0];
+    char buffer[8192];
+    // Until the command has taken its input and both outputs have ended; once it has ended itself, what is
+    // left is read without waiting (a program it left running may hold the outputs open).
+    bool ended = false;
+    while (to_child >= 0 || from_out >= 0 || from_err >= 0) {
+      pollfd fds[3] = {{to_child, POLLOUT, 0}, {from_out, POLLIN, 0}, {from_err, POLLIN, 0}};
+      const int ready = ::poll(fds, 3, ended ? 0 : 100);
+      if (ready < 0) {
         if (errno == EINTR) continue;
-        written = false;
         break;
       }
-      done += static_cast<std::size_t>(n);
+      if (ready == 0) {
+        if (ended) break;
+        if (to_child < 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+          reaped = true;
+          ended = true;
+        }
+        continue;
+      }
+      if (to_child >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+        const ssize_t n = ::write(to_child, input.data() + done, input.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        if ((n < 0 && errno != EINTR && errno != EAGAIN) || done == input.size()) {
+          if (done < input.size()) written = false;
+          ::close(to_child);
+          to_child = -1;
+        }
+      }
+      for (int i = 1; i <= 2; ++i) {
+        int& fd = i == 1 ? from_out : from_err;
+        if (fd < 0 || (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) == 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          ::close(fd);
+          fd = -1;
+          continue;
+        }
+        std::string& kept = i == 1 ? run.output : run.errors;
+        kept.append(buffer,
+                    std::min(static_cast<std::size_t>(n), kOutputKept - std::min(kept.size(), kOutputKept)));
+      }
     }
-    ::close(fds[1]);
+    if (to_child >= 0) ::close(to_child);
+    if (from_out >= 0) ::close(from_out);
+    if (from_err >= 0) ::close(from_err);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -errno;
+  while (!reaped && ::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      run.error = errno;
+      return run;
+    }
   }
-  if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -EIO;
-  return 0;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  // A command that ended before it took all of the report did not print it, whatever its status.
+  if (!written && run.status == 0) run.status = 128 + SIGPIPE;
+  return run;
 }
 
 }  // namespace quillard::platform

@@ -38,7 +38,7 @@ std::vector<screen::DumpOpenFile> dump_open_files(const storage::Storage& storag
 
 // The printer setting with the relative path of a file taken from the data folder, as the data files are.
 platform::PrinterSetting in_folder(platform::PrinterSetting setting, const std::string& directory) {
-  if (setting.kind == platform::PrinterSetting::Kind::kFile && !directory.empty() && !setting.target.empty() &&
+  if (setting.is_path() && !directory.empty() && !setting.target.empty() &&
       setting.target.front() != '/')
     setting.target = directory + "/" + setting.target;
   return setting;
@@ -57,7 +57,7 @@ Program::Program(platform::Console& console_, platform::Clock& clock_, platform:
       storage(fs, clock, std::move(options.directory)),
       files(storage),
       system(display, ui, fs, settings, std::move(options.help_search)),
-      printer(fs, in_folder(std::move(options.printer), storage.directory())) {
+      printer(fs, in_folder(std::move(options.printer), storage.directory()), std::move(options.page)) {
   if (!storage.directory().empty())
     system.halt.set_dump_path(storage.directory() + "/" + std::string(screen::kDumpFileName));
   // Waiting for a held record or a locked file is a decision point: Ctrl-Break shows the stop screen there.

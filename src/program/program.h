@@ -44,6 +44,8 @@ struct ProgramOptions {
   screen::HelpSearch help_search = screen::HelpSearch::from_environment();
   // Where the reports go (QUILLARD_PRINTER); a relative path of a file is taken from the data folder.
   platform::PrinterSetting printer = platform::PrinterSetting::from_environment();
+  // How the PDF printers lay out their pages (QUILLARD_PAPER, QUILLARD_PRINT_MARGIN, QUILLARD_PRINT_FONT).
+  platform::PageSetup page = platform::PageSetup::from_environment();
 };
 
 class Program {

@@ -12,8 +12,8 @@ namespace {
 const std::string kHyphens(kPageColumns, '-');
 
 // A text item, and a variable item through a picture (strings without one).
-Item text(int col, const char* t) {
-  return Item{.col = col, .text = t};
+Item text(int col, std::string_view t) {
+  return Item{.col = col, .text = std::string(t)};
 }
 Item value(int col, int width, values::VarRef var, const values::Picture* picture = nullptr) {
   return Item{.col = col, .width = width, .var = var, .picture = picture};
@@ -75,7 +75,7 @@ Layout production_order(program::Program& p, RunData& run) {
   Layout l;
   l.report.page_length = 59;
   l.report.header.lines = {
-      Line{{text(35, "Production Order")}},
+      Line{{text(35, report_title(ReportKind::kProductionOrder))}},
       kEmpty,
       Line{{value(1, 30, STA.STATIONNAME1), text(70, "PAGE"),
             value(75, 3, run.counters.page_number, &values::kNumber3Picture)}},
@@ -115,8 +115,8 @@ Layout affidavit(program::Program& p, RunData& run, bool coop) {
   Layout l;
   l.report.page_length = 50;
   l.report.header.lines = {
-      coop ? Line{{text(25, "CO-OP Affidavit Production Order")}}
-           : Line{{text(28, "Affidavit Production Order")}},
+      coop ? Line{{text(25, report_title(ReportKind::kCoopAffidavit))}}
+           : Line{{text(28, report_title(ReportKind::kAffidavit))}},
       kEmpty,
       Line{{value(1, 30, STA.STATIONNAME1), text(72, "PAGE"),
             value(77, 3, run.counters.page_number, &values::kNumber3Picture)}},
@@ -131,6 +131,28 @@ Layout affidavit(program::Program& p, RunData& run, bool coop) {
 }
 
 }  // namespace
+
+std::string_view report_title(ReportKind kind) {
+  switch (kind) {
+    case ReportKind::kAffidavit:
+      return "Affidavit Production Order";
+    case ReportKind::kCoopAffidavit:
+      return "CO-OP Affidavit Production Order";
+    default:
+      return "Production Order";
+  }
+}
+
+std::string_view report_name(ReportKind kind) {
+  switch (kind) {
+    case ReportKind::kAffidavit:
+      return "affidavit";
+    case ReportKind::kCoopAffidavit:
+      return "coop";
+    default:
+      return "single";
+  }
+}
 
 Layout layout_of(ReportKind kind, program::Program& p, RunData& run) {
   switch (kind) {

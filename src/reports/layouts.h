@@ -5,6 +5,7 @@
 // line, bound to the copy record buffer, the station record and the working data of a print run.
 
 #include <cstdint>
+#include <string_view>
 
 #include "program/program.h"
 #include "reports/report.h"
@@ -32,6 +33,12 @@ struct Layout {
 };
 
 enum class ReportKind : std::uint8_t { kProductionOrder, kAffidavit, kCoopAffidavit };
+
+// The title a report's header prints ("Production Order").
+std::string_view report_title(ReportKind kind);
+// The report's short name: the word of the report command and of a PDF file's name ("single", "affidavit",
+// "coop").
+std::string_view report_name(ReportKind kind);
 
 // The layout of a report over the program's record buffers and a run's data; both must outlive it.
 Layout layout_of(ReportKind kind, program::Program& p, RunData& run);

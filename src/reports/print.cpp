@@ -4,7 +4,11 @@
 #include <limits>
 #include <string>
 
+#include <cstdio>
+
+#include "platform/cp437.h"
 #include "platform/keys.h"
+#include "reports/collect.h"
 #include "reports/layouts.h"
 #include "reports/report.h"
 #include "reports/reports.h"
@@ -34,14 +38,16 @@ std::string memo_line_of(const storage::CopFile& COP, int line) {
   return values::substring(COP.MEMO.view(), (line - 1) * kMemoLineWidth + 1, kMemoLineWidth);
 }
 
-// One print run: the working data, the layout over it and the report being printed.
+// One print run: the working data, the layout over it and the report being printed. A run for the report
+// command collects the report instead (no confirmation, no keyboard, nothing printed).
 class PrintRun {
  public:
-  PrintRun(program::Program& p, ReportKind kind)
+  PrintRun(program::Program& p, ReportKind kind, CollectedReport* collected = nullptr)
       : p_(p),
         kind_(kind),
         layout_(layout_of(kind, p, data_)),
-        report_(p.printer, layout_.report, data_.counters) {}
+        report_(p.printer, layout_.report, data_.counters),
+        collected_(collected) {}
 
   void run();
 
@@ -57,6 +63,7 @@ class PrintRun {
   RunData data_;
   const Layout layout_;
   Report report_;
+  CollectedReport* collected_;
   values::String<30> start_client_;
   bool done_ = false;
 };
@@ -64,9 +71,12 @@ class PrintRun {
 void PrintRun::run() {
   storage::CopFile& COP = p_.COP;
   done_ = false;
-  CONFIRM_PRT(p_);
-  if (p_.ui.last_key() == key::kEsc) return;
-  p_.display.flush();  // the confirmation gone from the terminal while the report runs
+  if (collected_ == nullptr) {
+    CONFIRM_PRT(p_);
+    if (p_.ui.last_key() == key::kEsc) return;
+    p_.display.flush();  // the confirmation gone from the terminal while the report runs
+    p_.printer.set_job_info(job_info(kind_, p_));
+  }
 
   start_client_ = p_.last_client;
   // The lowest values with the start client: the key value of the start client's earliest needed-by date.
@@ -76,7 +86,9 @@ void PrintRun::run() {
 
   // A carriage return of its own before the report. When the printer cannot take even that and the user
   // gives up, nothing is printed.
-  if (print_alone(p_.printer, kCarriageReturn) != 0) {
+  if (collected_ != nullptr) {
+    collected_->lead = kCarriageReturn;
+  } else if (print_alone(p_.printer, kCarriageReturn) != 0) {
     p_.ui.beep();
     return;
   }
@@ -89,6 +101,7 @@ void PrintRun::run() {
   while (!done_) {
     p_.display.check_break();
     report_.print(layout_.copy_block);
+    if (collected_ != nullptr) ++collected_->copies;
     if (!check_keyboard()) return finish();
     const int last = last_memo_line();
     for (int line = 2; line <= last; ++line) {
@@ -132,6 +145,7 @@ void PrintRun::find_next_match() {
 
 // Keys typed while printing are read and dropped; false for Ctrl-Esc, which stops the run.
 bool PrintRun::check_keyboard() {
+  if (collected_ != nullptr) return true;
   while (p_.display.peek_key() != 0) {
     if (p_.display.read_key() == key::kCtrlEsc) return false;
   }
@@ -149,6 +163,10 @@ int PrintRun::last_memo_line() const {
 // Closes the report: the page is run out and the pages go to the printer. When the user gave up at the
 // critical-error prompt, the beep says that the report was not printed.
 void PrintRun::finish() {
+  if (collected_ != nullptr) {
+    collected_->job = report_.close_unprinted();
+    return;
+  }
   if (report_.close() != 0) p_.ui.beep();
 }
 
@@ -158,6 +176,29 @@ void print_report(program::Program& p, ReportKind kind) {
 }
 
 }  // namespace
+
+platform::PrintJobInfo job_info(ReportKind kind, const program::Program& p) {
+  platform::PrintJobInfo info;
+  const values::Date needed = values::date_of(p.last_needed_date.get());
+  char iso[48] = "";
+  char us[48] = "";
+  if (p.last_needed_date.get() != 0) {
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", needed.year, needed.month, needed.day);
+    std::snprintf(us, sizeof us, "%02d/%02d/%04d", needed.month, needed.day, needed.year);
+  }
+  info.report = std::string(report_name(kind));
+  info.client = platform::cp437_to_utf8(values::clip(p.last_client.view()));
+  info.needed = iso;
+  info.title = std::string(report_title(kind)) + " " + info.client + " " + us;
+  return info;
+}
+
+CollectedReport collect_report(program::Program& p, ReportKind kind) {
+  CollectedReport collected;
+  PrintRun run(p, kind, &collected);
+  run.run();
+  return collected;
+}
 
 void PROD_REP(program::Program& p) {
   print_report(p, ReportKind::kProductionOrder);

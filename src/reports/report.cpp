@@ -102,6 +102,13 @@ int Report::close() {
   return result;
 }
 
+std::string Report::close_unprinted() {
+  if (!open_) return {};
+  run_out();
+  open_ = false;
+  return std::move(job_);
+}
+
 int print_alone(platform::Printer& printer, std::string_view bytes) {
   int result = printer.open();
   if (result == 0) result = printer.write(bytes);

@@ -92,6 +92,8 @@ class Report {
   // Runs out the page and prints the job. 0, or the printer's error when the job could not be printed (the
   // user gave up at the critical-error prompt).
   int close();
+  // Runs out the page and hands the job over instead of printing it.
+  std::string close_unprinted();
 
   bool is_open() const { return open_; }
   // The body lines printed on the current page.

@@ -139,12 +139,13 @@ inline std::string memo_of(std::initializer_list<std::pair<int, std::string>> li
 class ReportStation {
  public:
   explicit ReportStation(const std::string& folder, platform::PrinterSetting printer = {},
-                         platform::DateTime start = kToday)
+                         platform::DateTime start = kToday, platform::PageSetup page = {})
       : folder_(folder), clock(start), console(clock), fs(real) {
     program::ProgramOptions options;
     options.directory = folder;
     options.help_search = screen::HelpSearch{};
     options.printer = printer;  // PRINTER.TXT in the folder unless a test gives another
+    options.page = page;        // Letter with margins of 0.4 in unless a test gives another
     p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
     // F1 anywhere takes a picture of the screen (and runs on_help: another station's work, for example).
     p->ui.set_default_help("PROBE");
