@@ -30,6 +30,7 @@
 #include "shell/shell.h"
 #include "utilities/admin_command.h"
 #include "utilities/backup.h"
+#include "web/commands.h"
 
 namespace {
 
@@ -186,6 +187,10 @@ int main(int argc, char** argv) {
     if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
     if (argc >= 2 && std::string_view(argv[1]) == "report")
       return report(std::vector<std::string>(argv + 1, argv + argc));
+    if (argc >= 2) {
+      if (std::optional<int> code = web::run_web_command(std::vector<std::string>(argv + 1, argv + argc)))
+        return *code;
+    }
     if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
     return run_program();
   } catch (const platform::ProgramExit& exit) {

@@ -50,6 +50,13 @@ struct ListDef {
 
 void copy_list(program::Program& p, const ListDef& def);
 
+// The five lists: COMPANYNAME, DATENEEDED, SALESPERSON, ANNOUNCER and PRODUCT.
+extern const ListDef kCompanyName;
+extern const ListDef kDateNeeded;
+extern const ListDef kSalesperson;
+extern const ListDef kAnnouncer;
+extern const ListDef kProduct;
+
 // The day number a partly typed date stands for in the needed-date list's locator: month, day and year as
 // typed (separated by "/", "-" or ".", or two digits each), the first day of the month when no day is typed,
 // this year when no two-digit year is typed; a month or day beyond its range is taken as the nearest that

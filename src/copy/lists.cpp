@@ -23,6 +23,8 @@ storage::Key& prod_key(storage::CopFile& cop) {
   return cop.PRODKEY;
 }
 
+}  // namespace
+
 const ListDef kCompanyName{
     .key = client_key,
     .title = "BROWSE BY CLIENT",
@@ -104,8 +106,6 @@ const ListDef kProduct{
     .bar_col = 3,
     .bar_width = 76,
 };
-
-}  // namespace
 
 void COMPANYNAME(program::Program& p) {
   copy_list(p, kCompanyName);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "copy/copy.h"
-#include "program/record_update.h"
 #include "platform/keys.h"
+#include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -29,9 +29,6 @@ constexpr int kConfirm = 4;  // the delete confirmation
 
 constexpr int kTextRow = 4;
 constexpr int kTextCol = 16;
-constexpr int kLines = 20;
-constexpr int kLineLength = 60;
-constexpr int kSecondsALine = 3;
 constexpr int kRulerCol = 3;
 constexpr int kRulerLineCol = 11;
 
@@ -47,6 +44,22 @@ constexpr const char* kMark = "\x11\xC4\xC4\xB4";
 constexpr int kMarkCol = 8;
 constexpr int kMarkedLines[] = {5, 10, 20};
 
+}  // namespace
+
+std::string ruler_beside(int line) {
+  std::string out(kRulerColumns, ' ');
+  const std::string seconds = line == 1 ? "3 Seconds" : std::to_string(kSecondsALine * line);
+  out.replace(0, seconds.size(), seconds);
+  if (line == 1) return out;
+  out[kRulerLineCol - kRulerCol] = '\xB3';
+  for (int marked : kMarkedLines) {
+    if (line == marked) out.replace(kMarkCol - kRulerCol, 4, kMark);
+  }
+  return out;
+}
+
+namespace {
+
 screen::ScreenDef editor_screen(program::Program& p) {
   using namespace screen;
   std::vector<Element> e{
@@ -54,16 +67,9 @@ screen::ScreenDef editor_screen(program::Program& p) {
       Text{
           .row = 2, .col = 1, .text = frame(24, 80, Line::kDouble, {2}), .width = 80, .colour = kFrameColour},
       Text{.row = 2, .col = 36, .text = " Edit Copy "},
-      Text{.row = kTextRow, .col = kRulerCol, .text = "3 Seconds"},
   };
-  // The seconds reached at the end of each further line, and the ruler's line beside them.
-  for (int line = 2; line <= kLines; ++line)
-    e.push_back(
-        Text{.row = kTextRow + line - 1, .col = kRulerCol, .text = std::to_string(kSecondsALine * line)});
-  e.push_back(Text{
-      .row = kTextRow + 1, .col = kRulerLineCol, .text = screen::repeat('\xB3', kLines - 1), .width = 1});
-  for (int line : kMarkedLines)
-    e.push_back(Text{.row = kTextRow + line - 1, .col = kMarkCol, .text = kMark});
+  for (int line = 1; line <= kLines; ++line)
+    e.push_back(Text{.row = kTextRow + line - 1, .col = kRulerCol, .text = ruler_beside(line)});
   e.push_back(Text{.row = 24, .col = 4, .text = "Ctrl-ESC = Abort Changes and Exit", .colour = kKeyColour});
   e.push_back(Text{.row = 24, .col = 44, .text = "Ctrl-Enter = Save Changes and Exit", .colour = kKeyColour});
   e.push_back(Control{.row = 24, .col = 74});  // kStart

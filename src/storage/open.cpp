@@ -103,9 +103,11 @@ namespace internal {
 
 void HeaderLock::acquire() {
   FileState& st = file_.state;
-  if (locked_ || st.open != OpenState::kShared || st.read_only || !st.data.handle.is_open()) return;
-  // Without region locks (any failure) the operation goes on unlocked.
-  locked_ = file_.storage().fs().lock(st.data.handle.fd, LockType::kWrite, 0, 1, true) == 0;
+  if (locked_ || st.open != OpenState::kShared || !st.data.handle.is_open()) return;
+  // A station that only reads takes a read lock: it waits for another station's operation to end, and
+  // readers share the header. Without region locks (any failure) the operation goes on unlocked.
+  const LockType type = st.read_only ? LockType::kRead : LockType::kWrite;
+  locked_ = file_.storage().fs().lock(st.data.handle.fd, type, 0, 1, true) == 0;
 }
 
 void HeaderLock::release() {

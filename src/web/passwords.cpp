@@ -1,0 +1,263 @@
+#include "web/passwords.h"
+
+#include <crypt.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace quillard::web {
+
+namespace {
+
+constexpr std::string_view kSha512Prefix = "$6$";
+constexpr int kSaltBytes = 16;
+constexpr std::size_t kMostUserName = 64;
+
+bool fill_random(char* buffer, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::getrandom(buffer + got, length - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    diff = static_cast<unsigned char>(diff | (a[i] ^ b[i]));
+  return diff == 0;
+}
+
+std::string crypt_text(std::string_view password, const std::string& setting) {
+  auto data = std::make_unique<crypt_data>();
+  std::memset(data.get(), 0, sizeof(crypt_data));
+  const std::string phrase(password);
+  const char* result = ::crypt_r(phrase.c_str(), setting.c_str(), data.get());
+  // libxcrypt gives a text starting with '*' for a setting it cannot use.
+  if (result == nullptr || result[0] == '*') return {};
+  return result;
+}
+
+// The hash an unknown user's password is checked against, so that it costs what a known user's does.
+const std::string& stand_in_hash() {
+  static const std::string hash = [] {
+    std::string error;
+    return hash_password("no user has this password", error);
+  }();
+  return hash;
+}
+
+}  // namespace
+
+std::string hash_password(std::string_view password, std::string& error) {
+  char random[kSaltBytes];
+  if (!fill_random(random, sizeof random)) {
+    error = std::string("no random bytes for the salt: ") + std::strerror(errno);
+    return {};
+  }
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (::crypt_gensalt_rn(std::string(kSha512Prefix).c_str(), 0, random, kSaltBytes, setting,
+                         sizeof setting) == nullptr) {
+    error = std::string("no SHA-512 salt: ") + std::strerror(errno);
+    return {};
+  }
+  std::string hash = crypt_text(password, setting);
+  if (hash.empty()) error = "the password could not be hashed";
+  return hash;
+}
+
+bool password_matches(std::string_view password, const std::string& hash) {
+  if (!std::string_view(hash).starts_with(kSha512Prefix)) return false;
+  const std::string computed = crypt_text(password, hash);
+  return !computed.empty() && equal_in_constant_time(computed, hash);
+}
+
+bool valid_user_name(std::string_view user) {
+  if (user.empty() || user.size() > kMostUserName) return false;
+  for (unsigned char c : user) {
+    if (c == ':' || c <= ' ' || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool PasswordFile::load(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  users_.clear();
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || !valid_user_name(std::string_view(line).substr(0, colon)) ||
+        !std::string_view(line).substr(colon + 1).starts_with(kSha512Prefix)) {
+      error =
+          path + ": line " + std::to_string(number) + " is not user:$6$... (write it with quillard passwd)";
+      return false;
+    }
+    users_.push_back(User{line.substr(0, colon), line.substr(colon + 1)});
+  }
+  if (users_.empty()) {
+    error = path + ": no users";
+    return false;
+  }
+  return true;
+}
+
+bool PasswordFile::check(std::string_view user, std::string_view password) const {
+  for (const User& u : users_) {
+    if (equal_in_constant_time(u.name, user)) return password_matches(password, u.hash);
+  }
+  password_matches(password, stand_in_hash());
+  return false;
+}
+
+namespace {
+
+// Reads a line from the terminal with echo off.
+bool read_hidden(int fd, const char* prompt, std::string& line, std::ostream& err) {
+  err << prompt << std::flush;
+  termios old{};
+  const bool tty = ::tcgetattr(fd, &old) == 0;
+  if (tty) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  line.clear();
+  char c = 0;
+  bool ok = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') {
+      ok = true;
+      break;
+    }
+    line += c;
+  }
+  if (tty) ::tcsetattr(fd, TCSAFLUSH, &old);
+  return ok || !line.empty();
+}
+
+bool write_file(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, 0600) == 0;
+  std::size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (!ok) error = temporary + ": " + std::strerror(errno);
+  ::close(fd);
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "usage: quillard passwd FILE USER\n";
+    return 2;
+  }
+  const std::string& path = args[0];
+  const std::string& user = args[1];
+  if (!valid_user_name(user)) {
+    err << "quillard passwd: a user name is 1-64 characters without colons, blanks or control characters\n";
+    return 2;
+  }
+
+  std::string password;
+  if (::isatty(STDIN_FILENO)) {
+    std::string again;
+    if (!read_hidden(STDIN_FILENO, "Password: ", password, err) ||
+        !read_hidden(STDIN_FILENO, "Again: ", again, err)) {
+      err << "quillard passwd: no password given\n";
+      return 1;
+    }
+    if (password != again) {
+      err << "quillard passwd: the two passwords differ\n";
+      return 1;
+    }
+  } else if (!std::getline(in, password)) {
+    err << "quillard passwd: no password on standard input\n";
+    return 1;
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    err << "quillard passwd: the password is empty\n";
+    return 1;
+  }
+
+  std::string error;
+  const std::string hash = hash_password(password, error);
+  if (hash.empty()) {
+    err << "quillard passwd: " << error << "\n";
+    return 1;
+  }
+
+  // The other users' lines stay as they are; the user's own line is replaced, or added at the end.
+  std::string text;
+  bool replaced = false;
+  {
+    std::ifstream old(path);
+    if (!old && errno != ENOENT) {
+      err << "quillard passwd: " << path << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    std::string line;
+    while (old && std::getline(old, line)) {
+      if (line.starts_with(user + ":")) {
+        if (replaced) continue;
+        line = user + ":" + hash;
+        replaced = true;
+      }
+      text += line + "\n";
+    }
+  }
+  if (!replaced) text += user + ":" + hash + "\n";
+  if (!write_file(path, text, error)) {
+    err << "quillard passwd: " << error << "\n";
+    return 1;
+  }
+  out << (replaced ? "changed the password of " : "added ") << user << " in " << path << "\n";
+  return 0;
+}
+
+}  // namespace quillard::web
