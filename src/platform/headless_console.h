@@ -51,8 +51,10 @@ class HeadlessConsole final : public Console {
   HeadlessConsole& type(std::string_view cp437);            // one burst: each character's code
   HeadlessConsole& bytes(std::string_view raw);  // one burst of terminal bytes, through the key decoder
   HeadlessConsole& ctrl_break();                 // Ctrl-Break pressed
-  HeadlessConsole& pause(std::int64_t ms);       // fake time passes while the program waits
-  HeadlessConsole& terminate(int signal);        // SIGTERM or SIGHUP arrives
+  // Ctrl-Break pressed at this moment, while the program works (the script's keys come only at key waits).
+  void press_break_now() { set_break(); }
+  HeadlessConsole& pause(std::int64_t ms);  // fake time passes while the program waits
+  HeadlessConsole& terminate(int signal);   // SIGTERM or SIGHUP arrives
   // Fake time the program may still wait once the script is used up, before ScriptEnded (default 0).
   void set_end_grace_ms(std::int64_t ms) { grace_ms_ = ms; }
   // True when every burst has been delivered.

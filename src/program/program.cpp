@@ -61,7 +61,7 @@ Program::Program(platform::Console& console_, platform::Clock& clock_, platform:
   if (!storage.directory().empty())
     system.halt.set_dump_path(storage.directory() + "/" + std::string(screen::kDumpFileName));
   // Waiting for a held record or a locked file is a decision point: Ctrl-Break shows the stop screen there.
-  storage.set_wait_hook([this] { display.check_break(); });
+  storage.set_wait_hook([this](const storage::Wait&) { display.check_break(); });
   system.halt.set_open_files([this] { return dump_open_files(storage); });
   system.halt.set_error_code([this](int code) { storage.set_error(code); });
   system.critical.set_on_abort([this](int code) { storage.set_error(code); });

@@ -162,7 +162,8 @@ void check_texts(const FileDecl& decl, std::uint32_t record, const std::vector<u
     std::string at = "record " + std::to_string(record) + ": " + std::string(f.name);
     if (std::find(p, p + f.width, 0) != p + f.width) {
       problem(at + " holds a zero byte");
-    } else if (f.name == kUnsetField && std::any_of(p, p + f.width, [](unsigned char c) { return c != ' '; })) {
+    } else if (f.name == kUnsetField &&
+               std::any_of(p, p + f.width, [](unsigned char c) { return c != ' '; })) {
       problem(at + " is not blank");
     }
   }
@@ -213,7 +214,9 @@ std::vector<std::string> check_file(File& file) {
             " needed");
     slots = size <= h.area_offset ? 0 : static_cast<std::uint32_t>((size - h.area_offset) / h.record_length);
   }
-  if (size > needed) {
+  const std::vector<std::string> count_lines = check_slot_count(h, size, st.full_name);
+  out.insert(out.end(), count_lines.begin(), count_lines.end());
+  if (count_lines.empty() && size > needed) {
     problem(std::to_string(size - needed) + " bytes after the last slot the header counts" +
             (size - needed >= h.record_length ? " (a slot an interrupted add wrote; the repair counts it in)"
                                               : " (the repair cuts them off)"));
@@ -629,9 +632,9 @@ std::vector<std::string> check_stored_file(File& file) {
   std::vector<std::string> out = check_declaration(fs, name, decl, openable);
   if (!openable) return out;
   if (decl.has_memo()) {
-    std::string memo = internal::with_extension(name, "MEM");
-    if (fs.exists(memo) != 0) {
-      out.push_back(base_name(memo) + ": missing");
+    std::vector<std::string> memo = check_memo_header(fs, name);
+    if (!memo.empty()) {
+      out.insert(out.end(), memo.begin(), memo.end());
       return out;
     }
   }
@@ -666,6 +669,210 @@ std::vector<std::string> check_stored_file(File& file) {
   out.insert(out.end(), more.begin(), more.end());
   CLOSE(file);
   return out;
+}
+
+// ---- the memo file's header and the slot count, and their repairs ----
+
+namespace {
+
+// A data file taken for this station alone, straight through the file system, for a repair: both open-mode
+// locks and the header lock, so that no station can open it meanwhile.
+class RepairHold {
+ public:
+  RepairHold(platform::FileSystem& fs, const std::string& name) : fs_(fs) {
+    fd_ = fs.open(name, platform::OpenMode::kReadWrite);
+    if (fd_ < 0) return;
+    if (!internal::take_mode_locks(fs, fd_, true, true) ||
+        fs.lock(fd_, platform::LockType::kWrite, 0, 1, false) != 0) {
+      fs.close(fd_);
+      fd_ = -EACCES;
+    }
+  }
+  ~RepairHold() {
+    if (fd_ >= 0) fs_.close(fd_);
+  }
+  RepairHold(const RepairHold&) = delete;
+  RepairHold& operator=(const RepairHold&) = delete;
+
+  int fd() const { return fd_; }
+  bool held() const { return fd_ >= 0; }
+  // The reason it is not held, as a problem line's end.
+  std::string refusal() const {
+    return fd_ == -EACCES ? std::string(
+                                "is open at another station; end the program at every station and run "
+                                "the repair again")
+                          : "cannot be opened: " + os_text(-fd_);
+  }
+
+ private:
+  platform::FileSystem& fs_;
+  int fd_ = -1;
+};
+
+// The header of a data file held for a repair; false when it is not one that the declaration's slots can be
+// walked in.
+bool repair_header(platform::FileSystem& fs, int fd, const FileDecl& decl, DataHeader& h) {
+  unsigned char b[kHeaderSize];
+  if (fs.pread(fd, b, sizeof b, 0) != static_cast<long>(sizeof b)) return false;
+  h = DataHeader::decode(b);
+  return h.signature == kDataSignature && h.record_length == decl.record_length() &&
+         h.area_offset == record_area_offset(decl);
+}
+
+bool write_all(platform::FileSystem& fs, int fd, const void* bytes, std::size_t n, std::int64_t at) {
+  return fs.pwrite(fd, bytes, n, at) == static_cast<long>(n);
+}
+
+}  // namespace
+
+std::vector<std::string> check_memo_header(platform::FileSystem& fs, const std::string& data_file_name) {
+  const std::string memo = internal::with_extension(data_file_name, "MEM");
+  int fd = fs.open(memo, platform::OpenMode::kReadOnly);
+  if (fd == -ENOENT) return {base_name(memo) + ": missing"};
+  if (fd < 0) return {base_name(memo) + ": cannot be opened: " + os_text(-fd)};
+  std::int64_t size = fs.size(fd);
+  fs.close(fd);
+  if (size >= 0 && size < static_cast<std::int64_t>(kMemoHeaderSize)) {
+    return {base_name(memo) + ": holds " + std::to_string(size) + " bytes, fewer than a memo file header"};
+  }
+  return {};
+}
+
+std::vector<std::string> check_slot_count(const DataHeader& header, std::int64_t size,
+                                          const std::string& data_file_name) {
+  std::uint32_t whole = header.whole_slots(size);
+  if (whole <= static_cast<std::uint64_t>(header.slots) + 1) return {};
+  return {base_name(data_file_name) + ": header counts " + std::to_string(header.slots) +
+          " record slots, the file holds " + std::to_string(whole)};
+}
+
+Mend repair_memo_file(Storage& storage, const FileDecl& decl, std::vector<std::string>& report) {
+  platform::FileSystem& fs = storage.fs();
+  int code = 0;
+  const std::string name = storage.full_name(decl.name, code);
+  // Without its data file a memo file is not made: the data file is created with its memo file, as new.
+  if (code != 0 || !decl.has_memo() || fs.exists(name) != 0 || check_memo_header(fs, name).empty())
+    return Mend::kNotNeeded;
+  const std::string memo = internal::with_extension(name, "MEM");
+  if (int fd = fs.open(memo, platform::OpenMode::kReadOnly); fd < 0 && fd != -ENOENT) {
+    return Mend::kNotNeeded;  // there, but not to be looked at: named by the check, not to be replaced
+  } else if (fd >= 0) {
+    fs.close(fd);
+  }
+  RepairHold hold(fs, name);
+  if (!hold.held()) {
+    report.push_back(base_name(name) + ": " + hold.refusal() + " (" + base_name(memo) + " was not made)");
+    return Mend::kRefused;
+  }
+  DataHeader h;
+  if (!repair_header(fs, hold.fd(), decl, h)) {
+    report.push_back(base_name(memo) + ": not made, since " + base_name(name) + " is not a sound data file");
+    return Mend::kRefused;
+  }
+  // The links first: a repair stopped after them leaves records without text, which the next repair finds
+  // with the memo file still missing; one stopped after the memo file leaves nothing that names a lost block.
+  std::uint32_t slots = std::min(h.slots, h.whole_slots(fs.size(hold.fd())));
+  bool cleared = false;
+  for (std::uint32_t r = 1; r <= slots; ++r) {
+    unsigned char b[kSlotHeaderSize];
+    std::int64_t at = static_cast<std::int64_t>(h.area_offset) +
+                      static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(h.record_length);
+    if (fs.pread(hold.fd(), b, sizeof b, at) != static_cast<long>(sizeof b)) break;
+    std::uint32_t link = get32(b + 1);
+    if ((b[0] & slot::kDeleted) || link == 0) continue;
+    unsigned char zero[4] = {};
+    if (!write_all(fs, hold.fd(), zero, sizeof zero, at + 1)) {
+      report.push_back(base_name(name) + ": record " + std::to_string(r) + ": its link could not be cleared");
+      return Mend::kRefused;
+    }
+    cleared = true;
+    report.push_back(base_name(name) + ": record " + std::to_string(r) + ": its text was in " +
+                     base_name(memo) + " (block " + std::to_string(link) + "), which is lost; link cleared");
+  }
+  if (cleared) {
+    // A new change stamp, so that stations that read the file before see the change.
+    h.stamp = next_stamp(storage.clock().now(), h.stamp);
+    unsigned char b[kHeaderSize];
+    h.encode(b);
+    if (!write_all(fs, hold.fd(), b, sizeof b, 0)) {
+      report.push_back(base_name(name) + ": its header could not be written");
+      return Mend::kRefused;
+    }
+  }
+  unsigned char header[kMemoHeaderSize] = {};
+  put16(header, kMemoSignature);
+  int fd = fs.open(memo, platform::OpenMode::kCreate);
+  bool made = fd >= 0 && fs.truncate(fd, 0) == 0 && write_all(fs, fd, header, sizeof header, 0);
+  if (fd >= 0) fs.close(fd);
+  if (!made) {
+    report.push_back(base_name(memo) + ": could not be made: " + os_text(fd < 0 ? -fd : EIO));
+    return Mend::kRefused;
+  }
+  report.push_back(base_name(memo) + ": made anew, empty");
+  return Mend::kMended;
+}
+
+Mend repair_slot_count(Storage& storage, const FileDecl& decl, std::vector<std::string>& report) {
+  platform::FileSystem& fs = storage.fs();
+  int code = 0;
+  const std::string name = storage.full_name(decl.name, code);
+  if (code != 0) return Mend::kNotNeeded;
+  // A look first, without taking the file: most files need nothing.
+  {
+    int fd = fs.open(name, platform::OpenMode::kReadOnly);
+    if (fd < 0) return Mend::kNotNeeded;
+    DataHeader h;
+    bool sound = repair_header(fs, fd, decl, h);
+    std::int64_t size = fs.size(fd);
+    fs.close(fd);
+    // A file longer than its count is the data repair's (repair_data), which looks at the slots beyond it.
+    if (!sound || size < 0 || h.slots == h.whole_slots(size) || h.counts_fit(size) ||
+        h.whole_slots(size) > h.slots)
+      return Mend::kNotNeeded;
+  }
+  RepairHold hold(fs, name);
+  if (!hold.held()) {
+    report.push_back(base_name(name) + ": " + hold.refusal() + " (its slot count was not set)");
+    return Mend::kRefused;
+  }
+  DataHeader h;
+  if (!repair_header(fs, hold.fd(), decl, h)) return Mend::kNotNeeded;
+  std::int64_t size = fs.size(hold.fd());
+  std::uint32_t whole = h.whole_slots(size);
+  if (h.slots == whole || h.counts_fit(size) || whole > h.slots) return Mend::kNotNeeded;
+  // A piece of a slot after the whole ones is a record cut short: it is lost.
+  std::string lost;
+  if (size > static_cast<std::int64_t>(h.area_offset) +
+                 static_cast<std::int64_t>(whole) * static_cast<std::int64_t>(h.record_length)) {
+    lost = " (slot " + std::to_string(whole + 1) + " is cut short and lost)";
+  }
+  report.push_back(base_name(name) + ": slot count set from " + std::to_string(h.slots) + " to " +
+                   std::to_string(whole) + ", the whole slots the file holds" + lost);
+  h.slots = whole;
+  // The deleted count and the live bounds go with the count.
+  std::uint32_t deleted = 0;
+  h.highest = h.lowest = 0;
+  for (std::uint32_t r = 1; r <= whole; ++r) {
+    unsigned char status = 0;
+    std::int64_t at = static_cast<std::int64_t>(h.area_offset) +
+                      static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(h.record_length);
+    if (fs.pread(hold.fd(), &status, 1, at) != 1) break;
+    if (status & slot::kDeleted) {
+      ++deleted;
+      continue;
+    }
+    if (h.lowest == 0) h.lowest = r;
+    h.highest = r;
+  }
+  h.deleted = deleted;
+  h.stamp = next_stamp(storage.clock().now(), h.stamp);
+  unsigned char b[kHeaderSize];
+  h.encode(b);
+  if (!write_all(fs, hold.fd(), b, sizeof b, 0)) {
+    report.push_back(base_name(name) + ": its header could not be written");
+    return Mend::kRefused;
+  }
+  return Mend::kMended;
 }
 
 }  // namespace quillard::storage

@@ -36,6 +36,30 @@ std::vector<std::string> check_declaration(platform::FileSystem& fs, const std::
 // Only an I/O error, or a file that changes under the check, can still stop the program.
 std::vector<std::string> check_stored_file(File& file);
 
+// A memo file that is missing or holds less than its 6-byte header (what a create stopped by a full disk
+// leaves) beside a data file that has a memo: one line naming it, or none.
+std::vector<std::string> check_memo_header(platform::FileSystem& fs, const std::string& data_file_name);
+
+// The header's slot count against the file's length, for a file longer than its count: one line when the file
+// holds more than one whole slot beyond the count (a count cut short, which the next add would write
+// through), or none. A count beyond the file's end is named by check_file ("record area truncated").
+std::vector<std::string> check_slot_count(const DataHeader& header, std::int64_t size,
+                                          const std::string& data_file_name);
+
+// The repairs of a data file that is closed at every station. Each takes the file for this station alone
+// (refused, with the reason as one line, while another station has it open), mends what it finds, and says
+// every mend in one line of `report`.
+enum class Mend { kNotNeeded, kMended, kRefused };
+
+// A memo file that is missing or shorter than its header is made anew, empty, and every live record whose
+// link named a block has the link cleared, since the text it named is gone; each such record is listed. The
+// data file is never emptied.
+Mend repair_memo_file(Storage& storage, const FileDecl& decl, std::vector<std::string>& report);
+
+// A slot count beyond the file's end is set to the number of whole slots the file holds, with the deleted
+// count and the live bounds counted again (a file longer than its count is repair_data's).
+Mend repair_slot_count(Storage& storage, const FileDecl& decl, std::vector<std::string>& report);
+
 }  // namespace quillard::storage
 
 namespace quillard::storage {

@@ -1,6 +1,7 @@
 #include "storage/data_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -100,6 +101,20 @@ DataHeader DataHeader::for_declaration(const FileDecl& file) {
   return h;
 }
 
+std::uint32_t DataHeader::whole_slots(std::int64_t size) const {
+  if (record_length == 0 || size <= static_cast<std::int64_t>(area_offset)) return 0;
+  std::int64_t slots_in_file = (size - static_cast<std::int64_t>(area_offset)) / record_length;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(slots_in_file, UINT32_MAX));
+}
+
+bool DataHeader::counts_fit(std::int64_t size) const {
+  if (deleted > slots || record_length == 0) return false;
+  std::int64_t needed = static_cast<std::int64_t>(area_offset) +
+                        static_cast<std::int64_t>(slots) * static_cast<std::int64_t>(record_length);
+  if (size < needed) return false;
+  return whole_slots(size) <= static_cast<std::uint64_t>(slots) + 1;
+}
+
 std::size_t DataFile::read_header(DataHeader& into) const {
   unsigned char buffer[kHeaderSize];
   std::size_t n = handle.read(buffer, kHeaderSize, 0);
@@ -170,16 +185,27 @@ void DataFile::write_status(std::uint32_t record, std::uint8_t status) const {
   handle.write(&status, 1, slot_offset(record));
 }
 
+void DataFile::check_counts() const {
+  if (!header.counts_fit(handle.size())) halt(platform::kInvalidDataFile, handle.name);
+}
+
+void DataFile::check_free_head() const {
+  if (!(header.attributes & file_attr::kReusesSlots) || header.free_head == 0) return;
+  if (header.free_head > header.slots || header.deleted == 0) halt(platform::kInvalidDataFile, handle.name);
+  SlotHeader head = read_slot_header(header.free_head);
+  if (!(head.status & slot::kDeleted) || head.link > header.slots || head.link == header.free_head) {
+    halt(platform::kInvalidDataFile, handle.name);
+  }
+}
+
 std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data) {
   std::uint32_t record = 0;
-  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0 &&
-      header.free_head <= header.slots) {
+  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0) {
+    check_free_head();
     SlotHeader head = read_slot_header(header.free_head);
-    if (head.status & slot::kDeleted) {
-      record = header.free_head;
-      header.free_head = head.link;
-      --header.deleted;
-    }
+    record = header.free_head;
+    header.free_head = head.link;
+    --header.deleted;
   }
   if (record == 0) record = ++header.slots;
   adding = record;

@@ -47,6 +47,13 @@ struct DataHeader {
   static DataHeader for_declaration(const FileDecl& file);
 
   std::uint32_t live() const { return slots - deleted; }
+
+  // The number of whole record slots a file of `size` bytes holds (0 when it ends before the record area).
+  std::uint32_t whole_slots(std::int64_t size) const;
+  // True when the counts agree with a file of `size` bytes: every counted slot is in the file, at most one
+  // whole slot lies beyond them (an add stopped before its header was written), and no more slots are deleted
+  // than there are. A write on counts that do not agree would land on a phantom slot or on a live record.
+  bool counts_fit(std::int64_t size) const;
 };
 
 struct SlotHeader {
@@ -80,9 +87,17 @@ class DataFile {
   void write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const;
   void write_status(std::uint32_t record, std::uint8_t status) const;
 
-  // Takes a slot for a new record (the head of the free chain when it is a deleted slot, else a new last
-  // slot) and writes the record into it with status "added"; keeps the live bounds. Returns the record
-  // number.
+  // Stops the program with code 36 when the header's counts do not agree with the file's length, before an
+  // operation writes on them.
+  void check_counts() const;
+  // Stops the program with code 36 when the head of the free chain is not a deleted slot within the file, or
+  // its link leads out of the file: an add would write over a live record or leave a chain that leads
+  // nowhere.
+  void check_free_head() const;
+
+  // Takes a slot for a new record (the head of the free chain, else a new last slot) and writes the record
+  // into it with status "added"; keeps the live bounds. Returns the record number. The head is checked first
+  // (check_free_head).
   std::uint32_t add(std::uint32_t link, const unsigned char* data);
   // Marks the slot deleted, links it into the free chain and moves the live bounds.
   void remove(std::uint32_t record, const SlotHeader& slot);

@@ -132,10 +132,12 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
   bool used_free = false;
   std::vector<std::uint32_t> blocks;
   std::uint32_t appended = 0;
+  const std::uint32_t blocks_in_file = block_count();
   for (std::size_t i = 0; i < pieces; ++i) {
     std::uint32_t b;
     if (head != 0) {
       b = head;
+      if (b > blocks_in_file) invalid();  // the free chain leads out of the file
       head = next_of(b);
       used_free = true;
       for (std::uint32_t seen : blocks) {
@@ -163,6 +165,7 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
     return 0;
   }
   if (link == 0) return write_new(text, size);
+  chain(link);  // the old chain is followed in full before a block of it is written
   // The blocks of the new text: the old chain's, in order, as far as the text needs them; then, when the old
   // chain ends first, new blocks at the end of the file. `rest` is what the old chain holds beyond the text.
   std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
@@ -175,6 +178,7 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
     blocks.push_back(rest);
     rest = next_of(rest);
   }
+  if (rest != 0) check_free(rest);  // the rest can be freed: known before a block is written
   std::size_t kept = blocks.size();
   if (kept < pieces) {
     std::uint32_t appended = pad_for_append();
@@ -193,20 +197,41 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
   return link;
 }
 
+std::vector<std::uint32_t> MemoFile::check_free(std::uint32_t link) const {
+  const std::uint32_t head = free_head();
+  std::vector<std::uint32_t> blocks = chain(link);
+  // A free chain that leads out of the file, or whose head is a block of this chain, is damage: linking the
+  // chain in front of it would make the free chain run in a circle.
+  if (head > block_count()) invalid();
+  for (std::uint32_t block : blocks) {
+    if (block == head) invalid();
+  }
+  return blocks;
+}
+
 void MemoFile::free(std::uint32_t link) const {
+  const std::vector<std::uint32_t> blocks = check_free(link);
   std::uint32_t head = free_head();
-  std::uint32_t limit = block_count();
-  std::uint32_t steps = 0;
-  for (std::uint32_t block = link; block != 0;) {
-    if (++steps > limit) invalid();  // more blocks than the file has: a circle
-    std::uint32_t next = next_of(block);
+  for (std::uint32_t block : blocks) {
     unsigned char b[4];
     put32(b, head);
     handle.write(b, 4, block_offset(block));
     head = block;
-    block = next;
   }
   write_free_head(head);
+}
+
+std::vector<std::uint32_t> MemoFile::chain(std::uint32_t link) const {
+  std::vector<std::uint32_t> blocks;
+  const std::uint32_t limit = block_count();
+  for (std::uint32_t block = link; block != 0; block = next_of(block)) {
+    if (block > limit) invalid();
+    for (std::uint32_t seen : blocks) {
+      if (seen == block) invalid();
+    }
+    blocks.push_back(block);
+  }
+  return blocks;
 }
 
 }  // namespace quillard::storage

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "storage/handle.h"
 
@@ -36,6 +37,12 @@ class MemoFile {
   std::uint32_t rewrite(std::uint32_t link, const char* text, std::size_t size) const;
   // Returns every block of the chain to the free chain.
   void free(std::uint32_t link) const;
+  // The blocks that free(link) would link into the free chain; stops the program with code 60, before
+  // anything is written, when the chain cannot be followed or the free chain already holds one of them.
+  std::vector<std::uint32_t> check_free(std::uint32_t link) const;
+  // The blocks of the chain at `link`, in chain order. A block outside the file or a chain that runs in a
+  // circle stops the program with code 60: nothing is written through a chain that cannot be followed.
+  std::vector<std::uint32_t> chain(std::uint32_t link) const;
 
   // The first block of the free chain, from the file.
   std::uint32_t free_head() const;

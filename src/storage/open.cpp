@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <random>
 #include <utility>
 
+#include "platform/exit.h"
 #include "storage/bytes.h"
 #include "storage/internal.h"
 
@@ -104,10 +107,31 @@ namespace internal {
 void HeaderLock::acquire() {
   FileState& st = file_.state;
   if (locked_ || st.open != OpenState::kShared || !st.data.handle.is_open()) return;
+  Storage& s = file_.storage();
+  platform::FileSystem& fs = s.fs();
   // A station that only reads takes a read lock: it waits for another station's operation to end, and
-  // readers share the header. Without region locks (any failure) the operation goes on unlocked.
+  // readers share the header.
   const LockType type = st.read_only ? LockType::kRead : LockType::kWrite;
-  locked_ = file_.storage().fs().lock(st.data.handle.fd, type, 0, 1, true) == 0;
+  auto busy = [](int r) { return r == -EAGAIN || r == -EACCES; };
+  int r = fs.lock(st.data.handle.fd, type, 0, 1, false);
+  if (busy(r)) {
+    // Another station holds it: tried again at once and then every few milliseconds, without limit, each
+    // pass reported to the wait hook (so that a long wait can say what it waits for, and Ctrl-Break is
+    // heard).
+    constexpr std::int64_t kLongestPauseMs = 8;
+    platform::Clock& clock = s.clock();
+    Wait wait{Wait::For::kHeaderLock, &st.full_name, 0, clock.monotonic_ms(), 0};
+    std::int64_t pause = 0;
+    while (busy(r)) {
+      wait.waited_ms = clock.monotonic_ms() - wait.started_ms;
+      s.wait_pass(wait);
+      clock.sleep_ms(pause);
+      pause = std::min(kLongestPauseMs, pause + 1);
+      r = fs.lock(st.data.handle.fd, type, 0, 1, false);
+    }
+  }
+  // Without region locks (any other failure) the operation goes on unlocked.
+  locked_ = r == 0;
 }
 
 void HeaderLock::release() {
@@ -140,6 +164,7 @@ int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
   std::int64_t start = clock.monotonic_ms();
   std::int64_t unchanged_since = start;
   Stamp seen = h.stamp;
+  Wait wait{Wait::For::kLockedFile, &file.state.full_name, 0, start, 0};
   while ((h.attributes & file_attr::kLocked) || h.reserved != 0) {
     std::int64_t now = clock.monotonic_ms();
     if (s.locked_file_wait() >= 0 && now - start >= s.locked_file_wait() * 1000LL)
@@ -156,7 +181,8 @@ int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
       break;
     }
     lock.release();
-    s.wait_pass();
+    wait.waited_ms = now - start;
+    s.wait_pass(wait);
     clock.sleep_ms(1000);
     lock.acquire();
     read_header_or_halt(file, h);
@@ -408,7 +434,9 @@ int CREATE(File& file) {
   std::string log = internal::with_extension(name, "LOG");
   if (fs.exists(log) == 0) halt(platform::kLogoutAlreadyActive, log);
 
-  // The data file: created, or emptied when it exists and no other station has it open.
+  // The data file: created, or made anew when it exists empty and no other station has it open. A data file
+  // that holds anything is another station's (or an earlier run's) and is never emptied: CREATE then writes
+  // nothing and gives 5, and the caller opens the file that is there.
   Handle data;
   data.fs = &fs;
   data.name = name;
@@ -427,7 +455,11 @@ int CREATE(File& file) {
     s.set_error(platform::kAccessDenied);
     return s.error_code();
   }
-  if (int r = fs.truncate(fd, 0); r < 0) data.io_failure(-r);
+  if (data.size() != 0) {
+    data.close();
+    s.set_error(platform::kAccessDenied);
+    return s.error_code();
+  }
 
   DataHeader h = DataHeader::for_declaration(decl);
   h.stamp = next_stamp(s.clock().now(), Stamp{});
@@ -471,6 +503,57 @@ int CREATE(File& file) {
 
   s.set_error(internal::open_file(file, false, true));
   return s.error_code();
+}
+
+DataFilePresence data_file_presence(File& file) {
+  Storage& s = file.storage();
+  int code = 0;
+  std::string name = s.full_name(file.decl().name, code);
+  if (code != 0) return DataFilePresence::kPresent;
+  int fd = s.fs().open(name, OpenMode::kReadOnly);
+  if (fd == -ENOENT) return DataFilePresence::kMissing;
+  if (fd < 0) return DataFilePresence::kPresent;
+  std::int64_t size = s.fs().size(fd);
+  s.fs().close(fd);
+  return size == 0 ? DataFilePresence::kEmpty : DataFilePresence::kPresent;
+}
+
+int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done) {
+  constexpr int kTries = 50;
+  constexpr int kPauseMs = 50;
+  std::minstd_rand pauses(std::random_device{}());
+  for (int attempt = 1;; ++attempt) {
+    if (attempt == kTries) return once();
+    int code = 0;
+    struct Seen {
+      int code, os_error;
+      std::string place;
+    };
+    std::optional<Seen> halted;
+    {
+      platform::HaltHandler previous =
+          platform::set_halt_handler([&halted](int c, const std::string& place, int os) {
+            halted = Seen{c, os, place};
+          });
+      try {
+        code = once();
+      } catch (const platform::ProgramExit&) {
+        if (!halted) {
+          platform::set_halt_handler(std::move(previous));
+          throw;
+        }
+      }
+      platform::set_halt_handler(std::move(previous));
+    }
+    // A halt without a failed system call is the storage layer's refusal of what it found: a file that
+    // another station is writing at this moment (its header, descriptors, key or memo file not yet all there)
+    // or has open while this one would rebuild it. A failed read or write (a full disk, an I/O error, which
+    // the disk prompt has already offered to retry) is not waited out.
+    if (halted && halted->os_error != 0) halt(halted->code, halted->place, halted->os_error);
+    if (!halted && done(code)) return code;
+    if (file.state.open != OpenState::kClosed) internal::close_handles(file);
+    file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));
+  }
 }
 
 int CLOSE(File& file) {

@@ -123,7 +123,7 @@ class HoldWait {
       return 0;
     }
     lock.release();
-    s_.wait_pass();
+    s_.wait_pass({Wait::For::kHeldRecord, &st.full_name, record, start_, now - start_});
     clock.sleep_ms(s_.hold_poll_ms());
     return 0;
   }
@@ -474,6 +474,7 @@ void ADD(File& file) {
     return;
   }
   put_back_interrupted(file, lock);
+  st.data.check_counts();
   std::vector<std::vector<unsigned char>> values;
   for (KeyFile& k : st.keys)
     values.push_back(key_value(file, k));
@@ -486,6 +487,7 @@ void ADD(File& file) {
       return;
     }
   }
+  st.data.check_free_head();
   std::uint32_t link = 0;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     st.memo_crc = memo_crc(file.memo(), file.memo_size());
@@ -518,6 +520,7 @@ void PUT(File& file) {
     return;
   }
   if (!st.read_only) put_back_interrupted(file, lock);
+  st.data.check_counts();
   SlotHeader h = st.open == OpenState::kShared ? st.data.read_slot_header(st.current) : st.slot;
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
@@ -547,6 +550,9 @@ void PUT(File& file) {
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     std::uint16_t crc = memo_crc(file.memo(), file.memo_size());
     if (crc != st.memo_crc) {
+      // The old chain is followed in full (inside the file, no circle, none of it on the free chain) before
+      // the journal or a block is written.
+      if (link != 0) st.memo.check_free(link);
       // The change's stamp is taken first, so that the journal knows the header it is going to write.
       Stamp before = st.data.header.stamp;
       st.data.stamp(file.storage().clock());
@@ -600,6 +606,7 @@ void DELETE(File& file) {
     return;
   }
   if (!st.read_only) put_back_interrupted(file, lock);
+  st.data.check_counts();
   SlotHeader h = st.slot;
   if (st.open == OpenState::kShared) {
     // The entries removed are those of the record as it is stored.
@@ -615,6 +622,9 @@ void DELETE(File& file) {
     return;
   }
   refuse_read_only(st);
+  // The memo's chain is followed before anything is written, so that a chain that leaves the file or runs in
+  // a circle stops the delete before the slot is marked.
+  if (h.link != 0 && st.memo.handle.is_open()) st.memo.check_free(h.link);
   st.data.remove(st.current, h);
   stamp_header(file);
   if (h.link != 0 && st.memo.handle.is_open()) st.memo.free(h.link);

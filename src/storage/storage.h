@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -25,6 +26,20 @@
 namespace quillard::storage {
 
 class File;
+
+// One pass of a wait: what the station waits for, and for how long it has waited so far.
+struct Wait {
+  enum class For {
+    kHeaderLock,  // another station or program holds the header lock (byte 0) of the data file
+    kLockedFile,  // the header says another program has locked the file
+    kHeldRecord,  // another station holds the record
+  };
+  For what = For::kHeaderLock;
+  const std::string* file = nullptr;  // the data file's full name
+  std::uint32_t record = 0;           // for a held record
+  std::int64_t started_ms = 0;        // when the wait began (monotonic); one wait, one value
+  std::int64_t waited_ms = 0;
+};
 
 // The storage layer of one station: the error code, the table of open files, the stale-hold time, and the
 // file system, clock and folder it works in. A test makes a fresh one; two of them on one folder are two
@@ -54,10 +69,12 @@ class Storage {
   // Seconds to wait for a file locked by another program before giving up with code 32; negative: no limit.
   void set_locked_file_wait(int seconds) { locked_wait_seconds_ = seconds; }
   int locked_file_wait() const { return locked_wait_seconds_; }
-  // Called on every pass of a wait (a locked file, a held record); Ctrl-Break handling hooks in here.
-  void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
-  void wait_pass() {
-    if (wait_hook_) wait_hook_();
+  // Called on every pass of a wait (the header lock, a locked file, a held record), with what is waited for:
+  // Ctrl-Break handling and the notices of a long wait hook in here. Returns the hook it replaces.
+  using WaitHook = std::function<void(const Wait&)>;
+  WaitHook set_wait_hook(WaitHook hook) { return std::exchange(wait_hook_, std::move(hook)); }
+  void wait_pass(const Wait& wait) {
+    if (wait_hook_) wait_hook_(wait);
   }
   // Milliseconds between two tries of a read that waits for another station's hold.
   void set_hold_poll_ms(int ms) { hold_poll_ms_ = ms; }
@@ -94,7 +111,7 @@ class Storage {
   int locked_wait_seconds_ = -1;
   int hold_poll_ms_ = 50;
   std::size_t sort_area_ = kDefaultSortArea;
-  std::function<void()> wait_hook_;
+  WaitHook wait_hook_;
   std::vector<OpenFile> open_;
 };
 
@@ -174,6 +191,23 @@ class Key {
   File* file_;
   std::size_t index_;
 };
+
+// Whether a file's data file is in its folder, and whether it holds anything. Only a data file that is
+// missing, or empty (what a create stopped at its first step leaves), is to be created: one that holds
+// anything is never made anew, whatever is missing beside it (its memo file, a key file). A data file that
+// cannot be looked at counts as present.
+enum class DataFilePresence { kMissing, kEmpty, kPresent };
+DataFilePresence data_file_presence(File& file);
+
+// Tries an open again while another station may be creating or rebuilding the file at the same moment (it
+// then holds the file for itself, or what this station reads of it is half written). `once` is one try and
+// gives its code; it is run until `done(code)` takes the code as the answer, for about five seconds: 50 tries
+// with pauses of 50 to 150 ms drawn at random, so that two stations that collide once do not go on colliding.
+// A run-time halt without a failed system call (a file that looks half written, a rebuild refused while
+// another station has the file open) in a try that is not the last counts as a refusal; a halt of a failed
+// system call, and any halt in the last try, stops the program as any halt does. What a failed try left open
+// is closed. Returns the code of the last try.
+int retry_open(File& file, const std::function<int()>& once, const std::function<bool(int)>& done);
 
 // The file operations. Each sets the storage's error code (0 on success).
 int SHARE(File& file);

@@ -138,6 +138,18 @@ bool mend(AdminContext& context, storage::Storage& storage, const FileReport& re
     if (!lines.empty()) mended = true;
   };
   if (outside_keys) {
+    // A memo file that is lost is made anew first (the records' links to it cleared), and a slot count beyond
+    // the file's end set from it: the other mends and the key files need both.
+    for (auto first : {storage::repair_memo_file, storage::repair_slot_count}) {
+      std::vector<std::string> lines;
+      if (first(storage, *report.decl, lines) == storage::Mend::kRefused) {
+        for (const std::string& line : lines)
+          context.out << line << '\n';
+        refused = true;
+        return mended;
+      }
+      print(lines);
+    }
     bool failed = false;
     print(storage::repair_journal(context.fs, path, failed));
     if (failed) {
@@ -174,6 +186,7 @@ int check_command(AdminContext& context, bool repair) {
   storage.set_stale_hold_time(kStaleHoldSeconds);
   // A file that another program locks after its header was looked at is reported, not waited for.
   storage.set_locked_file_wait(kLockedFileWaitSeconds);
+  say_long_waits(storage, context, "check");
   std::vector<FileReport> reports = check_all(context, storage);
   if (!repair || count_problems(reports) == 0)
     return count_problems(reports) == 0 ? kAdminDone : kAdminProblems;
@@ -185,7 +198,8 @@ int check_command(AdminContext& context, bool repair) {
     if (mend(context, storage, r, refused)) mended = true;
   }
   if (!mended) {
-    if (!refused) context.out << "quillard check: nothing could be mended; the problems need another repair\n";
+    if (!refused)
+      context.out << "quillard check: nothing could be mended; the problems need another repair\n";
     return kAdminProblems;
   }
   reports = check_all(context, storage);

@@ -1,7 +1,8 @@
 #include "utilities/admin_files.h"
 
 #include <cctype>
-#include <random>
+#include <memory>
+#include <ostream>
 
 #include "platform/error_codes.h"
 #include "platform/exit.h"
@@ -34,6 +35,10 @@ std::string file_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string memo_file_name(const storage::FileDecl& file) {
+  return std::string(file.name.substr(0, file.name.rfind('.'))) + ".MEM";
+}
+
 std::vector<std::string> key_file_names(const storage::FileDecl& file) {
   std::string stem(file.name.substr(0, file.name.rfind('.')));
   std::vector<std::string> names;
@@ -50,6 +55,29 @@ RecordBuffers::RecordBuffers(const storage::FileDecl& decl)
 AnyFile::AnyFile(storage::Storage& storage, const storage::FileDecl& decl)
     : RecordBuffers(decl),
       File(storage, decl, record_bytes.data(), decl.has_memo() ? memo_chars.data() : nullptr) {}
+
+void say_long_waits(storage::Storage& storage, AdminContext& context, std::string_view command) {
+  const std::string prefix = "quillard " + std::string(command) + ": waiting for ";
+  std::ostream& err = context.err;
+  auto said_for = std::make_shared<std::optional<std::int64_t>>();  // the start of the wait last named
+  storage.set_wait_hook([prefix, &err, said_for](const storage::Wait& wait) {
+    if (wait.waited_ms < kWaitNoticeMs || *said_for == wait.started_ms) return;
+    *said_for = wait.started_ms;
+    const std::string file = wait.file != nullptr ? file_name_of(*wait.file) : std::string("a file");
+    switch (wait.what) {
+      case storage::Wait::For::kHeaderLock:
+        err << prefix << file << ", whose header lock another station or program holds";
+        break;
+      case storage::Wait::For::kLockedFile:
+        err << prefix << file << ", whose header says another program has locked it";
+        break;
+      case storage::Wait::For::kHeldRecord:
+        err << prefix << "record " << wait.record << " of " << file << ", which another station holds";
+        break;
+    }
+    err << "; Ctrl-C stops the wait" << std::endl;
+  });
+}
 
 std::optional<Halt> without_halting(const std::function<void()>& work) {
   std::optional<Halt> seen;
@@ -86,56 +114,40 @@ std::string halt_text(const Halt& halt, std::string_view file) {
   return text;
 }
 
-namespace {
-
-// True for a data file that exists and is empty: what a CREATE leaves behind when it finds, after making the
-// file, that another station is creating it at the same moment. It holds nothing, so it is made anew.
-bool empty_file(storage::File& file) {
-  storage::Storage& s = file.storage();
-  int code = 0;
-  std::string path = s.full_name(file.decl().name, code);
-  if (code != 0) return false;
-  int fd = s.fs().open(path, platform::OpenMode::kReadOnly);
-  if (fd < 0) return false;
-  std::int64_t size = s.fs().size(fd);
-  s.fs().close(fd);
-  return size == 0;
-}
-
-}  // namespace
-
 int open_as_station(storage::File& file, bool create, bool for_writing, std::optional<Halt>& halt) {
-  // How long to go on trying while another station creates or rebuilds the file: 50 tries, about 100 ms
-  // apart, the pauses drawn at random so that two stations that collide once do not go on colliding.
-  constexpr int kTries = 50;
-  constexpr int kPauseMs = 50;
-  std::minstd_rand pauses(std::random_device{}());
-  for (int attempt = 1;; ++attempt) {
-    int code = 0;
-    halt = without_halting([&] {
-      code = create && empty_file(file) ? platform::kFileNotFound : storage::SHARE(file);
-      if (code == platform::kFileNotFound && create) {
-        code = storage::CREATE(file);
-        if (code == 0) {
-          storage::CLOSE(file);
-          code = storage::SHARE(file);
-        }
-      } else if (code == platform::kKeyFileMustBeRebuilt) {
-        storage::BUILD(file);
-        storage::CLOSE(file);
-        code = storage::SHARE(file);
-      }
-    });
-    // Any refusal can come from another station that is creating or rebuilding the file at this moment (it
-    // holds the file for itself, and what this station reads may be half written), so it is tried again; a
-    // file that is plainly missing is not.
+  using storage::DataFilePresence;
+  auto once = [&] {
+    // An empty data file is what a create stopped at its first step leaves (or a create that found another
+    // station creating the file at the same moment): it holds nothing, and is created.
+    const bool empty = create && storage::data_file_presence(file) == DataFilePresence::kEmpty;
+    int code = empty ? platform::kFileNotFound : storage::SHARE(file);
+    // Only a data file that is itself missing is created: one that is there is never made anew, whatever is
+    // missing beside it.
+    if (code == platform::kFileNotFound && create &&
+        storage::data_file_presence(file) != DataFilePresence::kPresent) {
+      const int created = storage::CREATE(file);
+      if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
+      code = storage::SHARE(file);
+      // The create's own refusal says more than the open of a file that is not there.
+      if (code != 0 && created != 0) code = created;
+    } else if (code == platform::kKeyFileMustBeRebuilt) {
+      storage::BUILD(file);
+      storage::CLOSE(file);
+      code = storage::SHARE(file);
+    }
+    return code;
+  };
+  // Any refusal can come from another station that is creating or rebuilding the file at this moment, so it
+  // is tried again; a file that is plainly missing is not.
+  auto done = [&](int code) {
     bool usable = code == 0 || (code == platform::kFileOpenedReadOnly && !for_writing);
-    bool missing = code == platform::kFileNotFound && !create;
-    if (!halt && (usable || missing)) return code;
-    if (attempt == kTries) return code;
-    if (file.state.open != storage::OpenState::kClosed) without_halting([&] { storage::CLOSE(file); });
-    file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));
-  }
+    bool missing = code == platform::kFileNotFound && !create &&
+                   storage::data_file_presence(file) == DataFilePresence::kMissing;
+    return usable || missing;
+  };
+  int code = 0;
+  halt = without_halting([&] { code = storage::retry_open(file, once, done); });
+  return code;
 }
 
 }  // namespace quillard::utilities

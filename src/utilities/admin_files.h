@@ -49,6 +49,8 @@ const storage::FileDecl* declared_file(std::string_view name);
 
 // The file's name without the folder ("COPY.DAT", "COPY.K03").
 std::string file_name_of(const std::string& path);
+// The name of a file's memo file ("COPY.MEM").
+std::string memo_file_name(const storage::FileDecl& file);
 // The names of a file's key files ("COPY.K01" ...).
 std::vector<std::string> key_file_names(const storage::FileDecl& file);
 
@@ -63,6 +65,13 @@ class AnyFile : private RecordBuffers, public storage::File {
  public:
   AnyFile(storage::Storage& storage, const storage::FileDecl& decl);
 };
+
+// How long a wait goes on before a command says what it waits for.
+inline constexpr std::int64_t kWaitNoticeMs = 2000;
+
+// Makes the storage say on standard error, once a wait has lasted two seconds, what `command` waits for and
+// that Ctrl-C stops it: once for each wait ("quillard import: waiting for COPY.DAT, ...").
+void say_long_waits(storage::Storage& storage, AdminContext& context, std::string_view command);
 
 // A run-time halt of the storage layer.
 struct Halt {

@@ -45,10 +45,22 @@ bool open_for(AdminContext& context, storage::File& file, const char* command, b
     return false;
   }
   if (code == 0 || (code == platform::kFileOpenedReadOnly && !writing)) return true;
-  const platform::SystemCause* cause = file.storage().system_cause();
-  if (code == platform::kFileNotFound) {
+  // Taken before anything else asks the storage layer, which sets its error code anew.
+  const platform::SystemCause* found = file.storage().system_cause();
+  const std::optional<platform::SystemCause> cause =
+      found != nullptr ? std::optional<platform::SystemCause>(*found) : std::nullopt;
+  const bool memo_refused =
+      file.decl().has_memo() && (code == platform::kInvalidMemoFile ||
+                                 (code == platform::kFileNotFound &&
+                                  storage::data_file_presence(file) != storage::DataFilePresence::kMissing));
+  if (memo_refused) {
+    // The data file is there and is never made anew: what is wrong is its memo file.
+    context.err << prefix << memo_file_name(file.decl()) << ": "
+                << (code == platform::kFileNotFound ? std::string("missing") : code_text(code)) << ", so "
+                << name << " cannot be opened; quillard check names the damage and --repair mends it\n";
+  } else if (code == platform::kFileNotFound) {
     context.err << prefix << name << ": there is no such file in this folder\n";
-  } else if (cause != nullptr) {
+  } else if (cause) {
     context.err << prefix << platform::file_failure_text(cause->file, cause->err) << '\n';
   } else if (code == platform::kFileOpenedReadOnly) {
     context.err << prefix << name << ": can only be read here (" << code_text(code) << ")\n";
@@ -151,6 +163,7 @@ std::string joined(const std::vector<std::string>& parts) {
 int export_command(AdminContext& context, const storage::FileDecl& decl) {
   storage::Storage storage(context.fs, context.clock, context.folder);
   storage.set_stale_hold_time(kStaleHoldSeconds);
+  say_long_waits(storage, context, "export");
   int status = kAdminDone;
   std::optional<Halt> halt = without_halting([&] {
     AnyFile file(storage, decl);
@@ -208,6 +221,7 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
 
   storage::Storage storage(context.fs, context.clock, context.folder);
   storage.set_stale_hold_time(kStaleHoldSeconds);
+  say_long_waits(storage, context, "import");
   int status = kAdminDone;
   std::size_t added = 0, refused = 0;
   // The file outlives a stop inside ADD, so that the summary can say whether the record of that row was

@@ -812,7 +812,7 @@ TEST_F(TwoStationTest, TheFormWaitsWhileAnotherStationHoldsTheCopy) {
   std::uint32_t r = acme();
   p.storage.set_stale_hold_time(60);
   int waits = 0;
-  p.storage.set_wait_hook([&] {
+  p.storage.set_wait_hook([&](const storage::Wait&) {
     if (++waits == 3) other_changes(r, [](storage::CopFile& c) { c.CLIENT.assign("ACME TV"); });
   });
   at_shot[1] = [&] {

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,6 +66,17 @@ class Program {
     ::waitpid(pid_, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The wait of at most `ms` milliseconds for the program's end: its wait status, or nothing when it still
+  // runs.
+  std::optional<int> wait_for(int ms) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) return status;
+      ::usleep(10'000);
+    }
+    return std::nullopt;
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
   std::string out() const { return read_file(out_); }
   std::string err() const { return read_file(err_); }
 
@@ -156,6 +169,43 @@ TEST(AdminProcesses, TwoImportsAtOnceIntoOneFolder) {
   std::string again;
   ASSERT_EQ(second.run({"export", "copy"}, second.empty, &again), 0);
   EXPECT_EQ(again, exported);
+}
+
+// Another program holds the header lock of COPY.DAT: export says after two seconds what it waits for and that
+// Ctrl-C stops it, and Ctrl-C does.
+TEST(AdminProcesses, AWaitForTheHeaderLockIsNamedAndCtrlCStopsIt) {
+  ASSERT_FALSE(quillard_binary().empty());
+  Place place;
+  write_file(place.dir.file("one.csv"), "COP:CLIENT\r\nACME\r\n");
+  ASSERT_EQ(place.run({"import", "COPY.DAT"}, place.dir.file("one.csv")), 0);
+  int fd = ::open((place.data + "/COPY.DAT").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+  Program exporting(place.data, {"export", "COPY.DAT"}, place.empty, "export");
+  const std::string said =
+      "quillard export: waiting for COPY.DAT, whose header lock another station or program holds; Ctrl-C "
+      "stops the wait\n";
+  bool named = false;
+  for (int waited = 0; waited < 6000 && !named; waited += 20) {
+    named = exporting.err() == said;
+    ::usleep(20'000);
+  }
+  EXPECT_TRUE(named) << exporting.err();
+  exporting.signal(SIGINT);
+  std::optional<int> status = exporting.wait_for(3000);
+  ::close(fd);
+  if (!status) {
+    exporting.signal(SIGKILL);
+    exporting.wait();
+  }
+  ASSERT_TRUE(status.has_value()) << "Ctrl-C did not stop the wait";
+  EXPECT_TRUE(WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) != 0));
+  EXPECT_EQ(exporting.out(), "") << "nothing was exported";
 }
 
 TEST(AdminProcesses, UsageErrorsAndHelp) {

@@ -75,6 +75,9 @@ inline void add_copies(Station& st, int first, int count) {
 // pick list and `copies` copies.
 inline void make_data(const std::string& dir, int copies = 12) {
   Station st(dir);
+  // CREATE never empties a data file that holds anything: the files of an earlier fill go first.
+  for (storage::File* f : st.files.all)
+    std::filesystem::remove(dir + "/" + std::string(f->decl().name));
   for (storage::File* f : st.files.all)
     ASSERT_EQ(CREATE(*f), 0);
   for (storage::File* f : st.files.all)

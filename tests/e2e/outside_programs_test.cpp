@@ -103,9 +103,10 @@ TEST(OutsidePrograms, ABackupWithNoBackExeAnywhereReopensTheFilesAndShowsThePull
   DataFolder folder;
   make_station_files(folder.path());
   App app(folder.path());
-  std::vector<std::string> sharing;  // row 12 at each open of a data file
-  app.fs.on_open = [&](const std::string& name, platform::OpenMode) {
-    if (is_data_file(name)) sharing.push_back(row_of(app.console.cells(), 12));
+  std::vector<std::string> sharing;  // row 12 at each open of a data file for reading and writing
+  app.fs.on_open = [&](const std::string& name, platform::OpenMode mode) {
+    if (is_data_file(name) && mode != platform::OpenMode::kReadOnly)
+      sharing.push_back(row_of(app.console.cells(), 12));
   };
   app.console.keys({'U', key::kEnter, key::kDown, key::kEnter, key::kF1}).key(key::kEsc).key('q');
   Outcome out;
@@ -165,8 +166,9 @@ TEST(OutsidePrograms, KeyFilesTheCommandRemovedAreRebuiltWithTheMessage) {
   App app(folder.path());
   std::string row13;
   int opens = 0;
-  app.fs.on_open = [&](const std::string& name, platform::OpenMode) {
-    if (name == "ANNOUNCE.DAT" && ++opens == 2) row13 = row_of(app.console.cells(), 13);
+  app.fs.on_open = [&](const std::string& name, platform::OpenMode mode) {
+    if (name == "ANNOUNCE.DAT" && mode != platform::OpenMode::kReadOnly && ++opens == 2)
+      row13 = row_of(app.console.cells(), 13);
   };
   Outcome out;
   {

@@ -18,6 +18,7 @@
 #include "platform/keys.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
+#include "storage/helpers.h"
 #include "storage/storage.h"
 #include "utilities/data_files.h"
 #include "values/text.h"
@@ -268,6 +269,97 @@ TEST_P(ProgramStartRefused, StopsWithTheLabelAndTheErrorEnterRepeatsEscEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartRefused, ::testing::Range(0, 3));
+
+// A data file that exists is never made anew: a memo file missing beside it, or left empty by a create that a
+// full disk stopped, stops the start with the file's label and the reason, and the copies stay.
+TEST(ProgramStart, AMissingOrEmptyMemoFileStopsTheStartAndTheCopiesStay) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "an empty COPY.MEM" : "no COPY.MEM");
+    DataFolder folder;
+    make_station_files(folder.path());
+    {
+      App maker(folder.path());
+      ASSERT_EQ(storage::SHARE(maker.p->COP), 0);
+      for (const char* client : {"ACME", "BETA", "GAMMA"}) {
+        maker.p->COP.clear();
+        maker.p->COP.CLIENT.assign(client);
+        maker.p->COP.MEMO.assign("THE COPY OF " + std::string(client));
+        storage::ADD(maker.p->COP);
+        ASSERT_EQ(maker.p->error_code(), 0);
+      }
+      storage::CLOSE(maker.p->COP);
+    }
+    if (empty) {
+      std::filesystem::resize_file(folder.file("COPY.MEM"), 0);
+    } else {
+      std::filesystem::remove(folder.file("COPY.MEM"));
+    }
+    const std::vector<unsigned char> before = storage::testing::read_bytes(folder.file("COPY.DAT"));
+    App app(folder.path());
+    bool next_opened = false;
+    app.fs.on_open = [&](const std::string& name, OpenMode) { next_opened |= name == "ANNOUNCE.DAT"; };
+    app.console.key(key::kEnter);
+    Outcome out = app.run(shell::QUILLARD);
+    ASSERT_TRUE(out.script_ended) << out.screen;
+    EXPECT_NE(out.screen.find(empty ? "'COPY: INVALID MEMO FILE'" : "'COPY: FILE NOT FOUND'"),
+              std::string::npos)
+        << out.screen;
+    EXPECT_FALSE(next_opened);
+    EXPECT_EQ(storage::testing::read_bytes(folder.file("COPY.DAT")), before) << "COPY.DAT is left as it was";
+  }
+}
+
+// Another program has locked COPY.DAT: after two seconds of waiting the start says so on row 13, in the
+// colours of the rebuild message, and goes on once the file is free.
+TEST(ProgramStart, AWaitForALockedFileIsNamedOnRow13) {
+  DataFolder folder;
+  make_station_files(folder.path());
+  const std::string path = folder.file("COPY.DAT");
+  std::vector<unsigned char> b = storage::testing::read_bytes(path);
+  b[2] |= 0x01;
+  storage::testing::write_bytes(path, b);
+  App app(folder.path());
+  std::int64_t slept = 0;
+  std::string row13;
+  std::uint8_t colour = 0;
+  app.clock.on_sleep = [&](std::int64_t ms) {
+    slept += ms;
+    if (slept < 3000 || !row13.empty()) return;
+    row13 = row_of(app.console.cells(), 13);
+    colour = app.console.cells().at(13, 40).attr;
+    std::vector<unsigned char> now = storage::testing::read_bytes(path);
+    now[2] &= static_cast<unsigned char>(~0x01);
+    storage::testing::write_bytes(path, now);
+  };
+  Outcome out = app.run([](program::Program& p) { shell::G_OPENFILES(p); });
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(row13, centred("WAITING FOR COPY: LOCKED BY ANOTHER PROGRAM; CTRL-C STOPS"));
+  EXPECT_EQ(colour, 0x70) << "black on light grey";
+  for (storage::File* f : app.p->files.all)
+    EXPECT_EQ(f->state.open, storage::OpenState::kShared) << f->decl().name;
+}
+
+// Another program holds the header lock of COPY.DAT: the start says so on row 13, and Ctrl-C during the wait
+// reaches the stop screen.
+TEST(ProgramStart, CtrlCDuringAWaitForTheHeaderLockReachesTheStopScreen) {
+  DataFolder folder;
+  make_station_files(folder.path());
+  storage::testing::LockHolder holder(folder.file("COPY.DAT"), 3000);
+  ASSERT_TRUE(holder.held());
+  App app(folder.path());
+  std::int64_t slept = 0;
+  std::string row13;
+  app.clock.on_sleep = [&](std::int64_t ms) {
+    slept += ms;
+    if (slept < 2500 || !row13.empty()) return;
+    row13 = row_of(app.console.cells(), 13);
+    app.console.press_break_now();
+  };
+  Outcome out = app.run(shell::QUILLARD);
+  ASSERT_TRUE(out.script_ended) << "the stop screen waits for its key";
+  EXPECT_EQ(row13, centred("WAITING FOR COPY: ANOTHER PROGRAM HOLDS ITS LOCK; CTRL-C STOPS"));
+  EXPECT_NE(out.screen.find("Ctrl-Break"), std::string::npos) << out.screen;
+}
 
 TEST(ProgramStart, TheStatusLineKeepsTheTimeWhileAScreenWaits) {
   DataFolder folder;

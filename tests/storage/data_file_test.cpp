@@ -289,7 +289,7 @@ TEST(DataFileOpen, LockedFileWaitsThenGivesUpOrClearsAStaleLock) {
   b[2] |= 0x01;
   write_bytes(dir.file("WRITER.DAT"), b);
   int passes = 0;
-  st.storage.set_wait_hook([&] { ++passes; });
+  st.storage.set_wait_hook([&](const Wait&) { ++passes; });
   st.storage.set_locked_file_wait(3);
   EXPECT_EQ(SHARE(st.WRI), platform::kFileLocked);
   EXPECT_EQ(st.WRI.state.open, OpenState::kClosed);

@@ -2,8 +2,12 @@
 
 // Fixtures of the storage tests: a fresh folder, a station on it, and a way to catch a run-time halt.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -102,6 +106,49 @@ struct Station {
   StaFile& STA = files.STA;
   WriFile& WRI = files.WRI;
   ProFile& PRO = files.PRO;
+};
+
+// Another program that holds the header lock (a write lock on byte 0) of a file for at most `ms`
+// milliseconds: a process of its own, so that a station that waits for it without end still goes on when it
+// ends.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int ms) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 1;
+      if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &fl) != 0) ::_exit(1);
+      char c = 'L';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      ::usleep(static_cast<useconds_t>(ms) * 1000);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    held_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
 };
 
 // A name padded to 20 characters, "NAME07" style.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "admin_helpers.h"
 #include "storage/bytes.h"
@@ -242,7 +243,7 @@ const Damage kDamages[] = {
        b.resize(b.size() - 10);
        t.put("SALESPER.DAT", b);
      },
-     "SALESPER.DAT: record area truncated: 202 bytes, 212 needed", false},
+     "SALESPER.DAT: record area truncated: 202 bytes, 212 needed", true},
     {"MemoChainLoops",
      [](AdminCheck& t) {
        // Record 2's memo: its first block names itself as the next.
@@ -364,7 +365,24 @@ const Damage kDamages[] = {
      },
      "PRODUCT.K01: the header block holds bytes other than zero after its 35 bytes", true},
     {"MemoFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.MEM")); },
-     "COPY.MEM: missing", false},
+     "COPY.MEM: missing", true},
+    {"MemoFileEmpty",
+     [](AdminCheck& t) { t.put("COPY.MEM", {}); },  // what a create stopped by a full disk leaves
+     "COPY.MEM: holds 0 bytes, fewer than a memo file header", true},
+    {"SlotCountBeyondTheFile",
+     [](AdminCheck& t) {
+       auto b = t.bytes("ANNOUNCE.DAT");
+       put32(b.data() + 5, 0xFFFFFFFFu);
+       t.put("ANNOUNCE.DAT", b);
+     },
+     "ANNOUNCE.DAT: record area truncated: 1262 bytes, 107374182512 needed", true},
+    {"SlotCountBelowTheFile",
+     [](AdminCheck& t) {
+       auto b = t.bytes("ANNOUNCE.DAT");
+       put32(b.data() + 5, 40);
+       t.put("ANNOUNCE.DAT", b);
+     },
+     "ANNOUNCE.DAT: header counts 40 record slots, the file holds 45", true},
     {"DataFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("PRODUCT.DAT")); },
      "PRODUCT.DAT: missing", false},
     {"KeyFileMissing", [](AdminCheck& t) { std::filesystem::remove(t.folder.path("COPY.K03")); },
@@ -430,6 +448,83 @@ const Damage kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AdminCheckDamage, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& param) { return param.param.what; });
+
+// The live records of a file, with their memo links, straight from the slots.
+std::map<std::uint32_t, std::uint32_t> live_links(const std::vector<unsigned char>& data, std::size_t area,
+                                                  std::size_t length) {
+  std::map<std::uint32_t, std::uint32_t> live;
+  for (std::uint32_t r = 1; area + r * length <= data.size(); ++r) {
+    const unsigned char* slot = data.data() + area + (r - 1) * length;
+    if (!(slot[0] & 0x10)) live[r] = get32(slot + 1);
+  }
+  return live;
+}
+
+class AdminCheckLostMemo : public AdminCheck, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AdminCheckLostMemo, RepairKeepsEveryCopyAndListsTheTextsLost) {
+  {
+    const bool empty = GetParam();
+    const std::vector<unsigned char> before = bytes("COPY.DAT");
+    const std::map<std::uint32_t, std::uint32_t> links = live_links(before, 735, 206);
+    if (empty) {
+      put("COPY.MEM", {});
+    } else {
+      std::filesystem::remove(folder.path("COPY.MEM"));
+    }
+
+    // Neither a station's start nor an import makes the data file anew.
+    Outcome import = folder.run({"import", "COPY.DAT"}, "COP:CLIENT\r\nNEW\r\n");
+    EXPECT_EQ(import.code, kAdminProblems) << import.err;
+    EXPECT_NE(import.err.find(empty ? "COPY.MEM: INVALID MEMO FILE (60)" : "COPY.MEM: missing"),
+              std::string::npos)
+        << import.err;
+    EXPECT_EQ(bytes("COPY.DAT"), before) << "the data file is left as it was";
+
+    Outcome repair = folder.run({"check", "--repair"});
+    EXPECT_EQ(repair.code, kAdminDone) << repair.out;
+    std::size_t listed = 0;
+    for (const auto& [record, link] : links) {
+      if (link == 0) continue;
+      ++listed;
+      EXPECT_TRUE(has_line(repair.out, "COPY.DAT: record " + std::to_string(record) +
+                                           ": its text was in COPY.MEM (block " + std::to_string(link) +
+                                           "), which is lost; link cleared"))
+          << record << "\n"
+          << repair.out;
+    }
+    EXPECT_GT(listed, 40u);
+    EXPECT_TRUE(has_line(repair.out, "COPY.MEM: made anew, empty")) << repair.out;
+    EXPECT_EQ(bytes("COPY.MEM"), (std::vector<unsigned char>{0x4D, 0x33, 0, 0, 0, 0}));
+    const std::map<std::uint32_t, std::uint32_t> after = live_links(bytes("COPY.DAT"), 735, 206);
+    EXPECT_EQ(after.size(), links.size()) << "every copy is kept";
+    for (const auto& [record, link] : after)
+      EXPECT_EQ(link, 0u) << record;
+    EXPECT_EQ(folder.run({"check"}).code, kAdminDone);
+    import = folder.run({"import", "COPY.DAT"}, "COP:CLIENT,MEMO\r\nNEW,SOME TEXT\r\n");
+    EXPECT_EQ(import.code, kAdminDone) << import.err;
+  }
+}
+
+TEST_F(AdminCheck, ALostMemoFileIsNotMadeWhileAStationHasTheDataFileOpen) {
+  Station other(folder.dir.path());
+  ASSERT_EQ(storage::SHARE(other.COP), 0);  // opened before its memo file was taken away
+  std::filesystem::remove(folder.path("COPY.MEM"));
+  const std::vector<unsigned char> before = bytes("COPY.DAT");
+  Outcome repair = folder.run({"check", "--repair"});
+  EXPECT_EQ(repair.code, kAdminProblems);
+  EXPECT_TRUE(has_line(repair.out,
+                       "COPY.DAT: is open at another station; end the program at every station and run the "
+                       "repair again (COPY.MEM was not made)"))
+      << repair.out;
+  EXPECT_EQ(bytes("COPY.DAT"), before);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("COPY.MEM")));
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrEmpty, AdminCheckLostMemo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Empty" : "Missing";
+                         });
 
 TEST_F(AdminCheck, RepairRefusesWhileAnotherStationHasTheFileOpen) {
   std::filesystem::remove(folder.path("WRITER.K01"));

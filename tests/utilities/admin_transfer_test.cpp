@@ -369,3 +369,105 @@ TEST(AdminTransfer, AFileThatStopsTheStorageLayerEndsTheCommandAsAHalt) {
 
 }  // namespace
 }  // namespace quillard::utilities
+
+namespace quillard::utilities {
+namespace {
+
+// A fake clock that runs `on_sleep` with the time slept so far, before each sleep moves it on.
+class WatchedSleeps final : public platform::Clock {
+ public:
+  std::function<void(std::int64_t slept_ms)> on_sleep;
+  platform::DateTime now() override { return fake.now(); }
+  std::int64_t monotonic_ms() override { return fake.monotonic_ms(); }
+  void sleep_ms(std::int64_t ms) override {
+    if (on_sleep) on_sleep(slept_);
+    slept_ += ms;
+    fake.sleep_ms(ms);
+  }
+  platform::FakeClock fake;
+
+ private:
+  std::int64_t slept_ = 0;
+};
+
+Outcome run_with(AdminFolder& folder, platform::Clock& clock, const std::vector<std::string>& args,
+                 const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  AdminContext context{folder.fs, clock, folder.dir.path(), in, out, err};
+  int code = run_admin(args, context);
+  return {code, out.str(), err.str()};
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Another program has locked COPY.DAT (the locked bit of its header) for three seconds, or holds its header
+// lock for a second and a half: the command says once, after two seconds, what it waits for, and then
+// finishes.
+TEST(AdminTransfer, AWaitOfTwoSecondsIsNamedOnceOnStandardError) {
+  for (bool flag : {true, false}) {
+    SCOPED_TRACE(flag ? "the locked bit" : "the header lock");
+    AdminFolder folder;
+    ASSERT_EQ(folder.run({"import", "COPY.DAT"}, "COP:CLIENT\r\nFIRST\r\n").code, kAdminDone);
+    const std::string path = folder.path("COPY.DAT");
+    WatchedSleeps clock;
+    std::optional<storage::testing::LockHolder> holder;
+    if (flag) {
+      std::vector<unsigned char> b = storage::testing::read_bytes(path);
+      b[2] |= 0x01;
+      storage::testing::write_bytes(path, b);
+      clock.on_sleep = [&](std::int64_t slept) {
+        if (slept < 3000) return;
+        std::vector<unsigned char> now = storage::testing::read_bytes(path);
+        now[2] &= static_cast<unsigned char>(~0x01);
+        storage::testing::write_bytes(path, now);
+      };
+    } else {
+      holder.emplace(path, 1500);
+      ASSERT_TRUE(holder->held());
+    }
+    Outcome import = run_with(folder, clock, {"import", "COPY.DAT"}, "COP:CLIENT\r\nSECOND\r\nTHIRD\r\n");
+    EXPECT_EQ(import.code, kAdminDone) << import.err;
+    const std::string said =
+        flag ? "quillard import: waiting for COPY.DAT, whose header says another program has locked it; "
+               "Ctrl-C stops the wait\n"
+             : "quillard import: waiting for COPY.DAT, whose header lock another station or program holds; "
+               "Ctrl-C stops the wait\n";
+    EXPECT_EQ(count_of(import.err, said), 1u) << import.err;
+    EXPECT_NE(import.out.find("2 records added"), std::string::npos) << import.out;
+  }
+}
+
+TEST(AdminTransfer, CheckNamesAWaitForTheHeaderLockToo) {
+  AdminFolder folder;
+  ASSERT_EQ(folder.run({"import", "COPY.DAT"}, "COP:CLIENT\r\nFIRST\r\n").code, kAdminDone);
+  for (const char* name : {"ANN:NAME", "PER:SALESPERSON", "STA:PHONE", "WRI:WRITER", "PRO:PRODUCT"}) {
+    std::string file = std::string(name).substr(0, 3);
+    ASSERT_EQ(folder
+                  .run({"import", file == "ANN"   ? "ANNOUNCE"
+                                  : file == "PER" ? "SALESPER"
+                                  : file == "STA" ? "STATION"
+                                  : file == "WRI" ? "WRITER"
+                                                  : "PRODUCT"},
+                       std::string(name) + "\r\n")
+                  .code,
+              kAdminDone);
+  }
+  storage::testing::LockHolder holder(folder.path("WRITER.DAT"), 1500);
+  ASSERT_TRUE(holder.held());
+  WatchedSleeps clock;
+  Outcome check = run_with(folder, clock, {"check"}, "");
+  EXPECT_EQ(check.code, kAdminDone) << check.out;
+  EXPECT_EQ(
+      check.err,
+      "quillard check: waiting for WRITER.DAT, whose header lock another station or program holds; Ctrl-C "
+      "stops the wait\n");
+}
+
+}  // namespace
+}  // namespace quillard::utilities
