@@ -528,12 +528,13 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
     struct Seen {
       int code, os_error;
       std::string place;
+      platform::SystemCause cause;
     };
     std::optional<Seen> halted;
     {
       platform::HaltHandler previous =
           platform::set_halt_handler([&halted](int c, const std::string& place, int os) {
-            halted = Seen{c, os, place};
+            halted = Seen{c, os, place, platform::halt_cause()};
           });
       try {
         code = once();
@@ -549,7 +550,10 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
     // another station is writing at this moment (its header, descriptors, key or memo file not yet all there)
     // or has open while this one would rebuild it. A failed read or write (a full disk, an I/O error, which
     // the disk prompt has already offered to retry) is not waited out.
-    if (halted && halted->os_error != 0) halt(halted->code, halted->place, halted->os_error);
+    if (halted && halted->os_error != 0) {
+      halted->cause.logged = true;  // the first halt logged it
+      halt(halted->code, halted->place, halted->os_error, halted->cause);
+    }
     if (!halted && done(code)) return code;
     if (file.state.open != OpenState::kClosed) internal::close_handles(file);
     file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));

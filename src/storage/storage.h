@@ -54,6 +54,12 @@ class Storage {
   int error_code() const { return error_; }
   std::string_view error_text() const { return platform::error_text(error_); }
   void set_error(int code) { error_ = code; }
+  // Sets the code together with the system's reason behind it (a caller that reports an earlier step's code).
+  void set_error(int code, const std::optional<platform::SystemCause>& cause) {
+    error_ = code;
+    cause_ = cause.value_or(platform::SystemCause{});
+    cause_code_ = code;
+  }
   // The error code (DOS numbering) for a system call that failed on `file` with `err`; the errno is kept as
   // the code's cause.
   int system_error(int err, const std::string& file);

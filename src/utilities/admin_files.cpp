@@ -126,10 +126,17 @@ int open_as_station(storage::File& file, bool create, bool for_writing, std::opt
     if (code == platform::kFileNotFound && create &&
         storage::data_file_presence(file) != DataFilePresence::kPresent) {
       const int created = storage::CREATE(file);
+      const platform::SystemCause* cause = file.storage().system_cause();
+      const std::optional<platform::SystemCause> create_cause =
+          cause != nullptr ? std::optional<platform::SystemCause>(*cause) : std::nullopt;
       if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
       code = storage::SHARE(file);
-      // The create's own refusal says more than the open of a file that is not there.
-      if (code != 0 && created != 0) code = created;
+      // The create's own refusal (and the system's reason for it) says more than the open of a file that is
+      // not there.
+      if (code != 0 && created != 0) {
+        code = created;
+        file.storage().set_error(created, create_cause);
+      }
     } else if (code == platform::kKeyFileMustBeRebuilt) {
       storage::BUILD(file);
       storage::CLOSE(file);

@@ -46,7 +46,8 @@ bool open_for(AdminContext& context, storage::File& file, const char* command, b
   }
   if (code == 0 || (code == platform::kFileOpenedReadOnly && !writing)) return true;
   // Taken before anything else asks the storage layer, which sets its error code anew.
-  const platform::SystemCause* found = file.storage().system_cause();
+  const platform::SystemCause* found =
+      file.storage().error_code() == code ? file.storage().system_cause() : nullptr;
   const std::optional<platform::SystemCause> cause =
       found != nullptr ? std::optional<platform::SystemCause>(*found) : std::nullopt;
   const bool memo_refused =
