@@ -18,7 +18,7 @@ namespace key = platform::key;
 
 // The fields of the window.
 constexpr int kStart = 1;  // reached at the start, and backwards from the answer
-constexpr int kAllDates = 2;
+[[maybe_unused]] constexpr int kAllDates = 2;  // the all-dates answer: named by the table below only
 constexpr int kDate = 3;
 constexpr int kShowList = 4;  // reached when the date is completed
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 namespace quillard::platform {
 namespace {
@@ -22,7 +23,7 @@ Kept& kept() {
   return k;
 }
 
-void append(std::string_view subject, std::string_view text, bool keep) {
+void append(std::string_view subject, std::string_view text, std::string_view folder, bool keep) {
   std::string body(subject);
   body += ": ";
   body += text;
@@ -36,7 +37,8 @@ void append(std::string_view subject, std::string_view text, bool keep) {
   char stamp[40];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   std::string line = std::string(stamp) + " pid " + std::to_string(::getpid()) + " " + body + "\n";
-  int fd = ::open(std::string(kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  std::string path = folder.empty() ? std::string(kLogFileName) : std::string(folder) + "/" + std::string(kLogFileName);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t written = ::write(fd, line.data(), line.size());
   (void)written;
@@ -61,9 +63,33 @@ std::string describe_errno(int err) {
   return text;
 }
 
-void log_failure(std::string_view subject, std::string_view reason) { append(subject, reason, true); }
+namespace {
 
-void log_event(std::string_view subject, std::string_view text) { append(subject, text, false); }
+// The folder and the name of a path ("" for a name without a folder).
+std::pair<std::string_view, std::string_view> split_path(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {{}, path};
+  return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+void log_failure(std::string_view subject, std::string_view reason, std::string_view folder) {
+  append(subject, reason, folder, true);
+}
+
+void log_event(std::string_view subject, std::string_view text, std::string_view folder) {
+  append(subject, text, folder, false);
+}
+
+void log_file_failure(std::string_view path, int err) {
+  auto [folder, name] = split_path(path);
+  log_failure(name, describe_errno(err), folder);
+}
+
+std::string file_failure_text(std::string_view path, int err) {
+  return std::string(split_path(path).second) + ": " + describe_errno(err);
+}
 
 std::vector<std::string> logged_this_run() {
   std::lock_guard<std::mutex> guard(kept().mutex);

@@ -21,12 +21,20 @@ namespace quillard::platform {
 std::string describe_errno(int err);
 
 // Appends "<date> <time> pid <pid> <subject>: <reason>" to QUILLARD.LOG (a log that cannot be written is passed
-// over: logging never fails an operation) and keeps the line for logged_this_run().
-void log_failure(std::string_view subject, std::string_view reason);
+// over: logging never fails an operation) and keeps the line for logged_this_run(). `folder` is the data
+// folder whose log it goes to; empty: the current folder.
+void log_failure(std::string_view subject, std::string_view reason, std::string_view folder = {});
+
+// The failure of a system call on a file: the file's name without its folder, and describe_errno(err), in the
+// log of the folder the file is in ("COPY.MEM: no space left on the device").
+void log_file_failure(std::string_view path, int err);
+
+// "COPY.MEM: no space left on the device": the line log_file_failure writes, without date and process.
+std::string file_failure_text(std::string_view path, int err);
 
 // The same for a line that reports no failure (a print job a spooler took, with its job id); it is not kept
 // for logged_this_run.
-void log_event(std::string_view subject, std::string_view text);
+void log_event(std::string_view subject, std::string_view text, std::string_view folder = {});
 
 // The failures logged by this process so far, oldest first, without their date and process.
 std::vector<std::string> logged_this_run();

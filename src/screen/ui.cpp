@@ -500,7 +500,9 @@ void Ui::draw_element(Screen& s, std::size_t i, int k) {
 // Draws what the screen's copy of element i (copy k) holds, in the element's normal colour.
 void Ui::draw_field_value(Screen& s, std::size_t i, int k) {
   const Element& e = s.element(i);
-  auto [row, col] = s.place(i, k);
+  // Named variables rather than a structured binding, which the lambdas below could not capture in clang.
+  const std::pair<int, int> place = s.place(i, k);
+  const int row = place.first, col = place.second;
   const Value& v = s.copies[i][static_cast<std::size_t>(k - 1)];
   auto colour_at = [&](const Colour& c, const Style& st) {
     if (display_.override_on()) return display_.override_colour();
@@ -734,7 +736,8 @@ Direction Ui::edit_field(Screen& s, int number) {
   std::size_t i = s.fields[static_cast<std::size_t>(number - 1)].element;
   const Element& e = s.element(i);
   int k = s.selected_copy(i);
-  auto [row, col] = s.place(i, k);
+  const std::pair<int, int> place = s.place(i, k);  // not a structured binding: the lambdas below capture it
+  const int row = place.first, col = place.second;
   if (std::holds_alternative<Control>(e)) {  // completes at once, either way; it has no width
     set_field_help({});
     display_.set_current_area(Area{row, col, 1, 0});

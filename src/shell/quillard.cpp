@@ -6,6 +6,8 @@
 
 #include "platform/colour.h"
 #include "platform/error_codes.h"
+#include "platform/exit.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "shell/shell.h"
 #include "storage/storage.h"
@@ -87,9 +89,18 @@ class WaitNotice {
   bool showing_ = false;
 };
 
+// The system's reason behind the storage layer's error code, when a failed system call gave it.
+std::optional<platform::SystemCause> cause_of(program::Program& p) {
+  if (const platform::SystemCause* cause = p.storage.system_cause()) return *cause;
+  return std::nullopt;
+}
+
 // The stop screen for a file that cannot be opened: its label, ": " and the error text. Enter shows it again,
-// without end; Esc ends the program.
-[[noreturn]] void refuse(program::Program& p, const char* label, int code) {
+// without end; Esc ends the program. The screen keeps its fixed text; the system's reason, when there is one,
+// goes to the failure log.
+[[noreturn]] void refuse(program::Program& p, const char* label, int code,
+                         const std::optional<platform::SystemCause>& cause) {
+  if (cause) platform::log_file_failure(cause->file, cause->err);
   std::string message = std::string(label) + ": " + std::string(platform::error_text(code));
   for (;;)
     p.system.stop.stop(message);
@@ -97,11 +108,13 @@ class WaitNotice {
 
 // One try at steps 2 and 3 of G_OPENFILES for one file, without the stop screen: 0 when the file is open
 // shared, or the code to stop with.
-int open_once(program::Program& p, storage::File& file, const char* label, WaitNotice& notice) {
+int open_once(program::Program& p, storage::File& file, const char* label, WaitNotice& notice,
+              std::optional<platform::SystemCause>& cause) {
   screen::Display& d = p.display;
   // An empty data file is what a create stopped at its first step leaves: it holds nothing, and is created.
   const bool empty = storage::data_file_presence(file) == storage::DataFilePresence::kEmpty;
   const int code = empty ? platform::kFileNotFound : (storage::SHARE(file), p.error_code());
+  cause = cause_of(p);
   if (platform::error_text(code).empty()) return 0;
   if (code == platform::kKeyFileMustBeRebuilt) {
     show_on_row_13(d, std::string(kRebuildingKeyFiles) + label);
@@ -109,11 +122,13 @@ int open_once(program::Program& p, storage::File& file, const char* label, WaitN
     storage::CLOSE(file);
     storage::BUILD(file);
     const int built = p.error_code();
+    const std::optional<platform::SystemCause> build_cause = cause_of(p);
     storage::CLOSE(file);
     storage::SHARE(file);
     d.blank(kLastRow, 1, 1, platform::kScreenColumns);
     // A file left unopened would only end later in a halt: the second open is checked too, and its failure
     // stops with the file named (the rebuild's own error when the rebuild failed).
+    cause = built != 0 ? build_cause : cause_of(p);
     return p.error_code() == 0 ? 0 : (built != 0 ? built : p.error_code());
   }
   // Only a data file that is itself missing is created. One that is there was written by a station and is
@@ -122,8 +137,10 @@ int open_once(program::Program& p, storage::File& file, const char* label, WaitN
       storage::data_file_presence(file) != storage::DataFilePresence::kPresent) {
     storage::CREATE(file);
     const int created = p.error_code();
+    const std::optional<platform::SystemCause> create_cause = cause_of(p);
     if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
     storage::SHARE(file);
+    cause = created != 0 ? create_cause : cause_of(p);
     return p.error_code() == 0 ? 0 : (created != 0 ? created : p.error_code());
   }
   return code;
@@ -137,12 +154,13 @@ void open_file(program::Program& p, storage::File& file, const char* label) {
   d.show(kSharingRow, 1, values::centre(std::string(kSharingFile) + label, platform::kScreenColumns));
   d.flush();  // an open can wait on a slow shared disk, or on another station's lock
   int code = 0;
+  std::optional<platform::SystemCause> cause;  // of the last try's code
   {
     WaitNotice notice(p, label);
     code = storage::retry_open(
-        file, [&] { return open_once(p, file, label, notice); }, [](int c) { return c == 0; });
+        file, [&] { return open_once(p, file, label, notice, cause); }, [](int c) { return c == 0; });
   }
-  if (code != 0) refuse(p, label, code);
+  if (code != 0) refuse(p, label, code, cause);
 }
 
 }  // namespace

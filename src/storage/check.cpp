@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "platform/log.h"
 #include "storage/bytes.h"
 #include "storage/entry_sort.h"
 #include "storage/internal.h"
@@ -515,10 +516,8 @@ std::string shown(const std::array<char, N>& a) {
   return shown(reinterpret_cast<const unsigned char*>(a.data()), N);
 }
 
-std::string os_text(int err) {
-  int dos = platform::dos_error_from_errno(err);
-  return std::string(platform::error_text(dos)) + " (" + std::to_string(dos) + ")";
-}
+// The system's own reason, as the people who look after the folder need it.
+std::string os_text(int err) { return platform::describe_errno(err); }
 
 // Compares the field, key and picture descriptors with the declaration's; false when the key declarations
 // differ in what opening the file compares, or the descriptors cannot be followed.

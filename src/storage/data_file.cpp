@@ -208,6 +208,7 @@ std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data) {
     --header.deleted;
   }
   if (record == 0) record = ++header.slots;
+  adding = record;
   write_slot(record, {slot::kAdded, link}, data);
   if (record > header.highest) header.highest = record;
   if (header.lowest == 0 || record < header.lowest) header.lowest = record;

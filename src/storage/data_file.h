@@ -68,6 +68,9 @@ class DataFile {
   Handle handle;
   DataHeader header;
   const FileDecl* decl = nullptr;
+  // The slot the last add() took, set before the record is written into it: after a failure inside an ADD it
+  // names the slot where the record may stand.
+  std::uint32_t adding = 0;
 
   // Reads the header; returns the number of bytes there were (fewer than 85: not a data file).
   std::size_t read_header(DataHeader& into) const;

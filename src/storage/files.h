@@ -12,8 +12,10 @@ namespace quillard::storage {
 
 class CopFile : public CopyRecord, public File {
  public:
+  // The memo buffer is named by its address, as it is constructed only after File: its characters are its
+  // first and only member.
   explicit CopFile(Storage& storage)
-      : File(storage, kCopyFile, static_cast<CopyRecord*>(this), MEMO.chars.data()) {}
+      : File(storage, kCopyFile, static_cast<CopyRecord*>(this), reinterpret_cast<char*>(&MEMO)) {}
   // Blanks the record buffer and the memo buffer.
   void clear() {
     static_cast<CopyRecord&>(*this) = CopyRecord{};

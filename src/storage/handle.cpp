@@ -5,6 +5,7 @@
 #include "platform/critical_error.h"
 #include "platform/error_codes.h"
 #include "platform/exit.h"
+#include "platform/log.h"
 #include "storage/journal.h"
 
 namespace quillard::storage {
@@ -28,20 +29,23 @@ bool user_can_mend(int err) {
   }
 }
 
-bool retry_after(int err, bool writing) {
-  return user_can_mend(err) &&
-         platform::critical_error(platform::disk_error(writing, err)) == platform::CriticalAction::kRetry;
+// The prompt shows only the fixed texts of the PC, so the system's reason goes to the failure log first.
+bool retry_after(int err, bool writing, const std::string& name, bool& logged) {
+  if (!user_can_mend(err)) return false;
+  platform::log_file_failure(name, err);
+  logged = true;
+  return platform::critical_error(platform::disk_error(writing, err)) == platform::CriticalAction::kRetry;
 }
 
 }  // namespace
 
-void halt(int code, const std::string& place, int os_error) {
-  platform::run_time_error(code, place, os_error);
+void halt(int code, const std::string& place, int os_error, const platform::SystemCause& cause) {
+  platform::run_time_error(code, place, os_error, cause);
 }
 
-void Handle::io_failure(int err) const {
+void Handle::io_failure(int err, bool logged) const {
   int dos = platform::dos_error_from_errno(err);
-  halt(dos, name + " :" + std::to_string(dos), dos);
+  halt(dos, name + " :" + std::to_string(dos), dos, {err, name, logged});
 }
 
 std::size_t Handle::read(void* buffer, std::size_t count, std::int64_t offset) const {
@@ -49,7 +53,8 @@ std::size_t Handle::read(void* buffer, std::size_t count, std::int64_t offset) c
     long n = fs->pread(fd, buffer, count, offset);
     if (n >= 0) return static_cast<std::size_t>(n);
     int err = static_cast<int>(-n);
-    if (!retry_after(err, false)) io_failure(err);
+    bool logged = false;
+    if (!retry_after(err, false, name, logged)) io_failure(err, logged);
   }
 }
 
@@ -64,7 +69,8 @@ void Handle::write(const void* buffer, std::size_t count, std::int64_t offset) c
       continue;
     }
     int err = n < 0 ? static_cast<int>(-n) : ENOSPC;  // nothing written: the disk is full
-    if (!retry_after(err, true)) io_failure(err);
+    bool logged = false;
+    if (!retry_after(err, true, name, logged)) io_failure(err, logged);
   }
 }
 

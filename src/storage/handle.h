@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/exit.h"
 #include "platform/file_system.h"
 
 namespace quillard::storage {
 
-// Ends the program through the run-time halt: `code` with `place` naming the file or the operation.
-[[noreturn]] void halt(int code, const std::string& place, int os_error = 0);
+// Ends the program through the run-time halt: `code` with `place` naming the file or the operation, and the
+// system's reason when a failed system call caused it.
+[[noreturn]] void halt(int code, const std::string& place, int os_error = 0,
+                       const platform::SystemCause& cause = {});
 
 class Journal;
 
@@ -35,8 +38,8 @@ class Handle {
   // Closes the descriptor; returns the negative errno of a failed close, 0 otherwise.
   int close();
 
-  // The halt for a failed system call, with the errno it returned.
-  [[noreturn]] void io_failure(int err) const;
+  // The halt for a failed system call, with the errno it returned (`logged`: the failure log has it already).
+  [[noreturn]] void io_failure(int err, bool logged = false) const;
 };
 
 }  // namespace quillard::storage

@@ -124,6 +124,10 @@ void KeyFile::corrupt() const {
   halt(platform::kInvalidKeyFile, handle.name);
 }
 
+void KeyFile::entering(std::uint32_t& entered) const {
+  if (++entered > header.nodes) corrupt();
+}
+
 void KeyFile::guard(std::uint32_t& steps) const {
   // No walk visits more nodes than the file has: more means the links run in a circle.
   if (++steps > header.nodes + 1) corrupt();
@@ -188,6 +192,7 @@ std::vector<unsigned char> KeyFile::value_at(const KeyPlace& place) {
 }
 
 Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> record) {
+  entered_forward_ = entered_backward_ = 0;
   Search s;
   std::size_t len = entry_length();
   std::uint32_t steps = 0;
@@ -338,6 +343,7 @@ std::uint32_t KeyFile::last_record_below(std::uint32_t n, int level) {
 }
 
 bool KeyFile::first(KeyPlace& place) {
+  entered_forward_ = entered_backward_ = 0;
   if (header.entries == 0) return false;
   std::uint32_t n = header.root;
   std::uint32_t steps = 0;
@@ -359,6 +365,7 @@ bool KeyFile::first(KeyPlace& place) {
 }
 
 bool KeyFile::last(KeyPlace& place) {
+  entered_forward_ = entered_backward_ = 0;
   if (header.entries == 0) return false;
   std::uint32_t n = header.last_leaf;
   std::uint32_t steps = 0;
@@ -374,6 +381,7 @@ bool KeyFile::last(KeyPlace& place) {
 }
 
 bool KeyFile::next(KeyPlace& place) {
+  entered_backward_ = 0;
   const Node& node = node_ref(place.node);
   if (place.pos + 1 < node.count()) {
     ++place.pos;
@@ -383,6 +391,7 @@ bool KeyFile::next(KeyPlace& place) {
   std::uint32_t n = node.next();
   while (n != 0) {
     guard(steps);
+    entering(entered_forward_);
     const Node& right = node_ref(n);
     if (right.count() > 0) {
       place = {n, 0};
@@ -394,6 +403,7 @@ bool KeyFile::next(KeyPlace& place) {
 }
 
 bool KeyFile::prev(KeyPlace& place) {
+  entered_forward_ = 0;
   const Node& node = node_ref(place.node);
   if (place.pos > 0 && place.pos <= node.count()) {
     --place.pos;
@@ -403,6 +413,7 @@ bool KeyFile::prev(KeyPlace& place) {
   std::uint32_t n = node.prev();
   while (n != 0) {
     guard(steps);
+    entering(entered_backward_);
     const Node& left = node_ref(n);
     if (left.count() > 0) {
       place = {n, left.count() - 1};

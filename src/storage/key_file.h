@@ -123,6 +123,11 @@ class KeyFile {
   NodeCache* shared_cache_ = nullptr;
   std::uint32_t cache_key_ = 0;
   NodeCache own_cache_;
+  // Leaves entered by next() (prev()) since the last positioning (first, last, search) or the last step the
+  // other way. A walk along the leaves enters each at most once, so more than the file has nodes is a loop of
+  // damaged links, which would otherwise make a walk to the end go round for ever.
+  std::uint32_t entered_forward_ = 0;
+  std::uint32_t entered_backward_ = 0;
 
   // The place after the last entry whose value is not above `value`.
   Search after_equal(const unsigned char* value);
@@ -140,6 +145,7 @@ class KeyFile {
   void remove_at(std::uint32_t n, Node& node, int pos);
   [[noreturn]] void corrupt() const;
   void guard(std::uint32_t& steps) const;
+  void entering(std::uint32_t& entered) const;
 };
 
 // The extension of the k-th key file (1-based): K01 ... K0A ... K10, or I.. for an index.

@@ -50,6 +50,12 @@ File* Storage::find_open(const std::string& full_name) const {
   return nullptr;
 }
 
+int Storage::system_error(int err, const std::string& file) {
+  cause_ = {err, file};
+  cause_code_ = platform::dos_error_from_errno(err);
+  return cause_code_;
+}
+
 void Storage::register_open(const std::string& full_name, File* file) {
   open_.push_back({full_name, file});
 }
@@ -303,7 +309,7 @@ int open_file(File& file, bool shared, bool with_keys) {
       fs.close(again);
       again = -EACCES;
     }
-    if (again < 0) return platform::dos_error_from_errno(-again);
+    if (again < 0) return s.system_error(-again, name);
     fd = again;
     read_only = true;
   }
@@ -347,7 +353,7 @@ int open_file(File& file, bool shared, bool with_keys) {
     std::string memo_name = with_extension(name, "MEM");
     if (h.memo_length != decl.memo_size) halt(platform::kInvalidRecordDeclaration, memo_name);
     int mfd = fs.open(memo_name, mode);
-    if (mfd < 0) return platform::dos_error_from_errno(-mfd);
+    if (mfd < 0) return s.system_error(-mfd, memo_name);
     st.memo.handle = Handle{&fs, mfd, memo_name};
     if (int c = st.memo.open_check(); c != 0) return c;
   }
@@ -385,7 +391,7 @@ int open_file(File& file, bool shared, bool with_keys) {
           if (key.layout.is_index()) continue;
           return platform::kKeyFileMustBeRebuilt;
         }
-        return platform::dos_error_from_errno(-kfd);
+        return s.system_error(-kfd, key.handle.name);
       }
       key.handle.fd = kfd;
       if (int c = key.open_check(); c != 0) return c;
@@ -435,6 +441,16 @@ int SHARE(File& file) {
   return code;
 }
 
+namespace {
+
+// Closes a handle when it goes out of scope, unless it was closed already.
+struct ClosedOnExit {
+  Handle& handle;
+  ~ClosedOnExit() { handle.close(); }
+};
+
+}  // namespace
+
 int CREATE(File& file) {
   Storage& s = file.storage();
   platform::FileSystem& fs = s.fs();
@@ -462,10 +478,14 @@ int CREATE(File& file) {
   data.name = name;
   int fd = fs.open(name, OpenMode::kCreate);
   if (fd < 0) {
-    s.set_error(platform::dos_error_from_errno(-fd));
+    s.set_error(s.system_error(-fd, name));
     return s.error_code();
   }
   data.fd = fd;
+  // A halt while the files are written (a full disk) unwinds through here: the descriptors it opened are
+  // closed, so that their open-mode locks do not refuse the next try (an import tries again) as another
+  // station's would.
+  ClosedOnExit data_closed{data};
   if (!internal::take_mode_locks(fs, fd, true, true)) {
     data.close();
     s.set_error(platform::kAccessDenied);
@@ -495,9 +515,11 @@ int CREATE(File& file) {
     from += length;
     if (layout.is_index()) continue;
     KeyFile key;
+    ClosedOnExit key_closed{key.handle};
     key.layout = layout;
     if (int r = key.handle.create(fs, internal::with_extension(name, key_extension(k + 1, false))); r < 0) {
-      halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r));
+      halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r),
+           {-r, key.handle.name});
     }
     key.create();
     if (key.handle.close() != 0) halt(platform::kInvalidFilename, key.handle.name);
@@ -505,8 +527,10 @@ int CREATE(File& file) {
   if (from < rest.size()) data.write(rest.data() + from, rest.size() - from, at);
   if (decl.has_memo()) {
     MemoFile memo;
+    ClosedOnExit memo_closed{memo.handle};
     if (int r = memo.handle.create(fs, internal::with_extension(name, "MEM")); r < 0) {
-      halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r));
+      halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r),
+           {-r, memo.handle.name});
     }
     memo.create();
     memo.handle.close();
@@ -540,12 +564,13 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
     struct Seen {
       int code, os_error;
       std::string place;
+      platform::SystemCause cause;
     };
     std::optional<Seen> halted;
     {
       platform::HaltHandler previous =
           platform::set_halt_handler([&halted](int c, const std::string& place, int os) {
-            halted = Seen{c, os, place};
+            halted = Seen{c, os, place, platform::halt_cause()};
           });
       try {
         code = once();
@@ -561,7 +586,10 @@ int retry_open(File& file, const std::function<int()>& once, const std::function
     // another station is writing at this moment (its header, descriptors, key or memo file not yet all there)
     // or has open while this one would rebuild it. A failed read or write (a full disk, an I/O error, which
     // the disk prompt has already offered to retry) is not waited out.
-    if (halted && halted->os_error != 0) halt(halted->code, halted->place, halted->os_error);
+    if (halted && halted->os_error != 0) {
+      halted->cause.logged = true;  // the first halt logged it
+      halt(halted->code, halted->place, halted->os_error, halted->cause);
+    }
     if (!halted && done(code)) return code;
     if (file.state.open != OpenState::kClosed) internal::close_handles(file);
     file.storage().clock().sleep_ms(kPauseMs + static_cast<std::int64_t>(pauses() % (2 * kPauseMs)));
@@ -586,9 +614,10 @@ int CLOSE(File& file) {
       if (k.handle.is_open()) k.flush();
     }
   }
+  const std::string name = st.full_name;  // the state is cleared with the handles
   if (int failed = internal::close_handles(file); failed != 0) {
     int dos = platform::dos_error_from_errno(failed);
-    halt(dos, "ERROR IN CLOSE", dos);
+    halt(dos, "ERROR IN CLOSE", dos, {failed, name});
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/error_codes.h"
+#include "platform/exit.h"
 #include "platform/file_system.h"
 #include "storage/build.h"
 #include "storage/data_file.h"
@@ -53,6 +54,19 @@ class Storage {
   int error_code() const { return error_; }
   std::string_view error_text() const { return platform::error_text(error_); }
   void set_error(int code) { error_ = code; }
+  // Sets the code together with the system's reason behind it (a caller that reports an earlier step's code).
+  void set_error(int code, const std::optional<platform::SystemCause>& cause) {
+    error_ = code;
+    cause_ = cause.value_or(platform::SystemCause{});
+    cause_code_ = code;
+  }
+  // The error code (DOS numbering) for a system call that failed on `file` with `err`; the errno is kept as
+  // the code's cause.
+  int system_error(int err, const std::string& file);
+  // The system's reason behind the current error code, when a failed system call gave it; null otherwise.
+  const platform::SystemCause* system_cause() const {
+    return cause_.err != 0 && cause_code_ == error_ ? &cause_ : nullptr;
+  }
 
   // Seconds after which a waiting station takes another station's hold (or a file lock) as abandoned; 0:
   // never.
@@ -101,6 +115,8 @@ class Storage {
   platform::Clock& clock_;
   std::string directory_;
   int error_ = 0;
+  platform::SystemCause cause_;
+  int cause_code_ = 0;
   int stale_hold_seconds_ = 0;
   int locked_wait_seconds_ = -1;
   int hold_poll_ms_ = 50;

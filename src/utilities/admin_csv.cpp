@@ -155,6 +155,11 @@ bool CsvReader::next(CsvRow& row) {
       }
     } else {
       for (int c = peek(); c != ',' && c != '\r' && c != '\n' && c != kEnd; c = peek()) {
+        // A quote belongs only in a quoted field: a row that has one elsewhere was not written as CSV, and
+        // what its fields hold cannot be told.
+        if (c == '"' && row.error.empty()) {
+          row.error = "field " + std::to_string(row.fields.size() + 1) + " has a quote but is not in quotes";
+        }
         field += static_cast<char>(get());
       }
     }

@@ -91,9 +91,16 @@ bool read_decimal(const FieldDecl& field, std::string_view text, unsigned char* 
   return true;
 }
 
+// The field that no procedure sets or reads: it is blank in every record.
+constexpr std::string_view kAlwaysBlankField = "COP:ALL";
+
 bool read_text(const FieldDecl& field, std::string_view text, unsigned char* bytes, std::string& error) {
   std::string stored;
-  if (!utf8_text_to_cp437(text, stored, error)) return false;
+  if (!utf8_text_to_cp437(text, stored, error) || !typeable(stored, error)) return false;
+  if (field.name == kAlwaysBlankField && !trimmed(stored).empty()) {
+    error = quoted(text) + " is not blank; the field is blank in every record";
+    return false;
+  }
   if (stored.size() > field.width) {
     error = "a text of " + std::to_string(stored.size()) + " characters is longer than the field (" +
             std::to_string(field.width) + ")";
@@ -105,6 +112,17 @@ bool read_text(const FieldDecl& field, std::string_view text, unsigned char* byt
 }
 
 }  // namespace
+
+bool typeable(std::string_view stored, std::string& error) {
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (is_control(static_cast<unsigned char>(stored[i]))) {
+      error = "the control character " + std::to_string(static_cast<unsigned char>(stored[i])) +
+              " at character " + std::to_string(i + 1) + ", which no station can type";
+      return false;
+    }
+  }
+  return true;
+}
 
 std::vector<Column> columns_of(const storage::FileDecl& file) {
   std::vector<Column> columns;
@@ -159,7 +177,12 @@ std::string field_text(const FieldDecl& field, const unsigned char* record, std:
       std::size_t n = field.width;
       while (n > 0 && bytes[n - 1] == ' ')
         --n;
-      return cp437_text_to_utf8({reinterpret_cast<const char*>(bytes), n});
+      std::string_view text{reinterpret_cast<const char*>(bytes), n};
+      if (std::string why; !typeable(text, why)) note = std::string(field.name) + " holds " + why;
+      if (field.name == kAlwaysBlankField && n > 0) {
+        note = std::string(field.name) + " is not blank, but no copy of the program sets it";
+      }
+      return cp437_text_to_utf8(text);
     }
     case FieldType::kDecimal:
       if (!values::decimal_valid(bytes, field.digits, field.decimals)) {
@@ -204,15 +227,16 @@ bool read_field(const FieldDecl& field, std::string_view text, unsigned char* re
   return taken;
 }
 
-std::string memo_text(const char* memo, std::size_t size) {
+std::string memo_text(const char* memo, std::size_t size, std::string& note) {
   while (size > 0 && memo[size - 1] == ' ')
     --size;
+  if (std::string why; !typeable({memo, size}, why)) note = std::string(kMemoColumn) + " holds " + why;
   return cp437_text_to_utf8({memo, size});
 }
 
 bool read_memo(std::string_view text, char* memo, std::size_t size, std::string& error) {
   std::string stored;
-  if (!utf8_text_to_cp437(text, stored, error)) {
+  if (!utf8_text_to_cp437(text, stored, error) || !typeable(stored, error)) {
     error = std::string(kMemoColumn) + ": " + error;
     return false;
   }

@@ -35,14 +35,23 @@ std::vector<unsigned char> blank_record(const storage::FileDecl& file);
 // wrong with it; otherwise `note` is left as it is.
 std::string field_text(const storage::FieldDecl& field, const unsigned char* record, std::string& note);
 
+// True for a byte of code page 437 text that no field entry or editor can type: NUL and the other control
+// codes 1-31, and 127.
+constexpr bool is_control(unsigned char c) { return c < 32 || c == 127; }
+
+// False, with the reason in `error`, for code page 437 text that holds a control character.
+bool typeable(std::string_view stored, std::string& error);
+
 // Stores the text of a column into the field of `record`. False, with the reason in `error` (naming the
 // field), when the text cannot be taken: not a date, not a whole number or too many digits, longer than the
-// field, a character outside the PC character set.
+// field, a character outside the PC character set, a control character (which no station can type, and
+// which the reports would send to the printer as control codes), a non-blank COP:ALL.
 bool read_field(const storage::FieldDecl& field, std::string_view text, unsigned char* record,
                 std::string& error);
 
 // The memo text (UTF-8, without trailing blanks), and the memo from a column's text (padded with blanks).
-std::string memo_text(const char* memo, std::size_t size);
+// A memo holding what no station can type is written as it is, and `note` says so.
+std::string memo_text(const char* memo, std::size_t size, std::string& note);
 bool read_memo(std::string_view text, char* memo, std::size_t size, std::string& error);
 
 // Dates as mm/dd/yyyy: the text of a day number (empty for 0), and the day number of a text, which may also

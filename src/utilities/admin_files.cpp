@@ -6,6 +6,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/exit.h"
+#include "platform/log.h"
 #include "storage/key_file.h"
 #include "utilities/admin_fields.h"
 
@@ -85,7 +86,7 @@ std::optional<Halt> without_halting(const std::function<void()>& work) {
     platform::HaltHandler previous;
     ~Restore() { platform::set_halt_handler(std::move(previous)); }
   } restore{platform::set_halt_handler([&seen](int code, const std::string& place, int os_error) {
-    seen = Halt{code, place, os_error};
+    seen = Halt{code, place, os_error, platform::halt_cause()};
   })};
   try {
     work();
@@ -96,6 +97,7 @@ std::optional<Halt> without_halting(const std::function<void()>& work) {
 }
 
 std::string halt_text(const Halt& halt, std::string_view file) {
+  if (halt.cause.err != 0) return platform::file_failure_text(halt.cause.file, halt.cause.err);
   std::string text;
   bool names_file = halt.place.find('/') != std::string::npos;
   if (names_file) {
@@ -124,10 +126,17 @@ int open_as_station(storage::File& file, bool create, bool for_writing, std::opt
     if (code == platform::kFileNotFound && create &&
         storage::data_file_presence(file) != DataFilePresence::kPresent) {
       const int created = storage::CREATE(file);
+      const platform::SystemCause* cause = file.storage().system_cause();
+      const std::optional<platform::SystemCause> create_cause =
+          cause != nullptr ? std::optional<platform::SystemCause>(*cause) : std::nullopt;
       if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
       code = storage::SHARE(file);
-      // The create's own refusal says more than the open of a file that is not there.
-      if (code != 0 && created != 0) code = created;
+      // The create's own refusal (and the system's reason for it) says more than the open of a file that is
+      // not there.
+      if (code != 0 && created != 0) {
+        code = created;
+        file.storage().set_error(created, create_cause);
+      }
     } else if (code == platform::kKeyFileMustBeRebuilt) {
       storage::BUILD(file);
       storage::CLOSE(file);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/file_system.h"
 #include "storage/declarations.h"
 #include "storage/storage.h"
@@ -77,6 +78,7 @@ struct Halt {
   int code = 0;
   std::string place;  // the file's full name or the operation's text
   int os_error = 0;
+  platform::SystemCause cause;  // the system's reason, when a failed system call stopped the command
 };
 
 // Runs `work`; when the storage layer stops the program inside it, returns the halt instead of ending the
@@ -85,7 +87,8 @@ struct Halt {
 std::optional<Halt> without_halting(const std::function<void()>& work);
 
 // "COPY.K01: INVALID KEY FILE (38)": the file the halt names (or `file`, when it names an operation), the
-// error, and the operation's text when there is one.
+// error, and the operation's text when there is one. A halt that a failed system call caused gives the
+// system's reason with the file it failed on instead ("COPY.MEM: no space left on the device").
 std::string halt_text(const Halt& halt, std::string_view file);
 
 // Opens a file shared as a station does at start: a missing key file is rebuilt first, and with `create` a

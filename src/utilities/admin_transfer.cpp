@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "platform/error_codes.h"
+#include "platform/log.h"
+#include "storage/data_file.h"
 #include "utilities/admin_csv.h"
 #include "utilities/admin_fields.h"
 
@@ -43,6 +45,11 @@ bool open_for(AdminContext& context, storage::File& file, const char* command, b
     return false;
   }
   if (code == 0 || (code == platform::kFileOpenedReadOnly && !writing)) return true;
+  // Taken before anything else asks the storage layer, which sets its error code anew.
+  const platform::SystemCause* found =
+      file.storage().error_code() == code ? file.storage().system_cause() : nullptr;
+  const std::optional<platform::SystemCause> cause =
+      found != nullptr ? std::optional<platform::SystemCause>(*found) : std::nullopt;
   const bool memo_refused =
       file.decl().has_memo() && (code == platform::kInvalidMemoFile ||
                                  (code == platform::kFileNotFound &&
@@ -54,6 +61,8 @@ bool open_for(AdminContext& context, storage::File& file, const char* command, b
                 << name << " cannot be opened; quillard check names the damage and --repair mends it\n";
   } else if (code == platform::kFileNotFound) {
     context.err << prefix << name << ": there is no such file in this folder\n";
+  } else if (cause) {
+    context.err << prefix << platform::file_failure_text(cause->file, cause->err) << '\n';
   } else if (code == platform::kFileOpenedReadOnly) {
     context.err << prefix << name << ": can only be read here (" << code_text(code) << ")\n";
     storage::CLOSE(file);
@@ -126,6 +135,23 @@ void take_row(const CsvRow& row, const Layout& layout, storage::File& file,
   }
 }
 
+// After a stop inside ADD: whether the row's record stands in the file all the same, as an export would show
+// it: a live slot within the slot count the file's header has now, holding the record.
+bool stored_despite_halt(storage::File& file, const std::vector<unsigned char>& record) {
+  storage::DataFile& data = file.state.data;
+  const std::uint32_t slot = data.adding;
+  if (slot == 0 || !data.handle.is_open()) return false;
+  bool stored = false;
+  without_halting([&] {
+    storage::DataHeader now;
+    if (data.read_header(now) != storage::kHeaderSize || slot > now.slots) return;
+    std::vector<unsigned char> bytes(record.size());
+    storage::SlotHeader slot_header = data.read_slot(slot, bytes.data());
+    stored = !(slot_header.status & storage::slot::kDeleted) && bytes == record;
+  });
+  return stored;
+}
+
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& p : parts)
@@ -162,7 +188,7 @@ int export_command(AdminContext& context, const storage::FileDecl& decl) {
       for (const Column& c : columns) {
         std::string note;
         row.push_back(c.field != nullptr ? field_text(*c.field, file.record(), note)
-                                         : memo_text(file.memo(), file.memo_size()));
+                                         : memo_text(file.memo(), file.memo_size(), note));
         if (!note.empty()) {
           context.err << "quillard export: record " << r << ": " << note << '\n';
           status = kAdminProblems;
@@ -199,9 +225,14 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
   say_long_waits(storage, context, "import");
   int status = kAdminDone;
   std::size_t added = 0, refused = 0;
-  std::optional<Halt> halt = without_halting([&] {
-    AnyFile file(storage, decl);
-    if (!open_for(context, file, "import", true, status)) return;
+  // The file outlives a stop inside ADD, so that the summary can say whether the record of that row was
+  // stored all the same; it is closed here on every path.
+  AnyFile file(storage, decl);
+  bool opened = false;
+  std::optional<Halt> halt = without_halting([&] { opened = open_for(context, file, "import", true, status); });
+  std::size_t halted_line = 0;
+  bool halted_row_stored = false;
+  if (opened && !halt) {
     CsvRow row;
     std::vector<unsigned char> record;
     std::vector<char> memo;
@@ -212,7 +243,14 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
       if (problems.empty()) {
         std::memcpy(file.record(), record.data(), record.size());
         if (file.memo() != nullptr) std::memcpy(file.memo(), memo.data(), memo.size());
-        storage::ADD(file);
+        file.state.data.adding = 0;
+        halt = without_halting([&] { storage::ADD(file); });
+        if (halt) {
+          halted_line = row.line;
+          halted_row_stored = stored_despite_halt(file, record);
+          if (halted_row_stored) ++added;
+          break;
+        }
         if (storage.error_code() != 0) problems.push_back("not added: " + code_text(storage.error_code()));
       }
       if (problems.empty()) {
@@ -222,14 +260,23 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
         context.err << "quillard import: line " << row.line << ": " << joined(problems) << '\n';
       }
     }
-    storage::CLOSE(file);
+  }
+  std::optional<Halt> closing = without_halting([&] {
+    if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
   });
-  if (status != kAdminDone) return status;
+  if (!halt) halt = closing;
+  if (!opened && !halt) return status;
   context.out << "quillard import: " << added << (added == 1 ? " record" : " records") << " added to "
               << decl.name << ", " << refused << (refused == 1 ? " row" : " rows") << " refused\n";
   if (halt) {
-    context.err << "quillard import: " << halt_text(*halt, decl.name)
-                << "; the rows after it were not read\n";
+    context.err << "quillard import: ";
+    if (halted_line != 0) context.err << "line " << halted_line << ": ";
+    context.err << halt_text(*halt, decl.name);
+    if (halted_line != 0) {
+      context.err << (halted_row_stored ? "; its record was stored, but the file needs a check"
+                                        : "; its record was not stored");
+    }
+    context.err << "; the rows after it were not read\n";
     return kAdminHalt;
   }
   return refused == 0 ? kAdminDone : kAdminProblems;

@@ -343,8 +343,10 @@ inline constexpr Picture kPhonePicture = checked(Picture::pattern("(<<<) ###-###
 // The picture of STA:PHONE in STATION.DAT's picture table, as text and as the picture it stands for.
 inline constexpr std::string_view kStoredPhonePictureText = "p(<<<) ###-####p";
 inline constexpr Picture kStoredPhonePicture = checked(Picture::pattern("(<<<) ###-####"));
-// Text entry fields and menu lines of width N (1, 4, 5, 6, 20, 30, 50, 65 in the application).
+// Text entry fields and menu lines of width N (1, 4, 5, 6, 20, 30, 50, 65 in the application). value() stands in
+// for `checked` here, as clang does not take an immediate call on a template parameter in a variable template;
+// a width that does not parse throws, and a throw does not compile in a constant either.
 template <int N>
-inline constexpr Picture kStringPicture = checked(Picture::string(N, {.entry_allowed = true}));
+inline constexpr Picture kStringPicture = Picture::string(N, {.entry_allowed = true}).value();
 
 }  // namespace quillard::values

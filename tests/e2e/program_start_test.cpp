@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -196,6 +198,7 @@ struct Refusal {
   std::function<std::shared_ptr<void>(DataFolder&, App&)> prepare;
   const char* message;
   const char* next_file;  // a file after it, never opened
+  const char* logged;     // the system's reason, in the failure log of the data folder; empty: no line
 };
 
 class ProgramStartRefused : public ::testing::TestWithParam<int> {};
@@ -207,14 +210,14 @@ const std::vector<Refusal>& refusals() {
          app.fs.refuse["COPY.DAT"] = EACCES;
          return nullptr;
        },
-       "'COPY: ACCESS DENIED'", "ANNOUNCE.DAT"},
+       "'COPY: ACCESS DENIED'", "ANNOUNCE.DAT", "COPY.DAT: permission denied"},
       // A missing file that cannot be created: the reason the creation failed, not only that it is missing.
       {"cannot be created",
        [](DataFolder&, App& app) -> std::shared_ptr<void> {
          app.fs.refuse_create["COPY.DAT"] = EACCES;
          return nullptr;
        },
-       "'COPY: ACCESS DENIED'", "ANNOUNCE.DAT"},
+       "'COPY: ACCESS DENIED'", "ANNOUNCE.DAT", "COPY.DAT: permission denied"},
       // Another station has the file for itself alone (a restore moving files in): only reading is allowed.
       {"open at another station alone",
        [](DataFolder& folder, App&) -> std::shared_ptr<void> {
@@ -226,7 +229,7 @@ const std::vector<Refusal>& refusals() {
              std::pair<std::shared_ptr<platform::PosixFileSystem>, std::shared_ptr<utilities::StationOpen>>>(
              fs, other);
        },
-       "'SALESPER: FILE OPENED READ-ONLY'", "STATION.DAT"},
+       "'SALESPER: FILE OPENED READ-ONLY'", "STATION.DAT", ""},
   };
   return cases;
 }
@@ -253,6 +256,15 @@ TEST_P(ProgramStartRefused, StopsWithTheLabelAndTheErrorEnterRepeatsEscEnds) {
       EXPECT_NE(out.screen.find("Press Esc to quit program, Enter to continue"), std::string::npos);
     }
     EXPECT_FALSE(next_opened) << r.name;
+    // The screen keeps its fixed text; the system's reason goes to QUILLARD.LOG, once.
+    std::ifstream log(folder.file("QUILLARD.LOG"));
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (std::string(r.logged).empty()) {
+      EXPECT_EQ(text, "") << r.name;
+    } else {
+      EXPECT_EQ(text.find(std::string(r.logged) + "\n"), text.rfind(std::string(r.logged) + "\n")) << text;
+      EXPECT_NE(text.find(" " + std::string(r.logged) + "\n"), std::string::npos) << r.name << ": " << text;
+    }
   }
 }
 

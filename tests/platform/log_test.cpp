@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/exit.h"
+
 namespace quillard::platform {
 namespace {
 
@@ -55,6 +57,35 @@ TEST_F(LogTest, AnUnwritableLogIsPassedOver) {
   fs::create_directory(dir_ / std::string(kLogFileName));  // a folder where the log should be
   log_failure("COPY.DAT", describe_errno(EIO));
   EXPECT_EQ(logged_this_run().size(), 1u);
+}
+
+// A run-time error that a failed system call caused logs the system's reason in the folder of the file, and
+// its handler can read the cause while it runs (the admin commands print it); a cause the critical-error
+// prompt has logged already is not logged twice.
+TEST_F(LogTest, AHaltWithASystemCauseLogsItInTheFilesFolder) {
+  fs::path data = dir_ / "data";
+  fs::create_directories(data);
+  SystemCause seen;
+  HaltHandler previous = set_halt_handler([&](int, const std::string&, int) { seen = halt_cause(); });
+  const std::string memo = (data / "COPY.MEM").string();
+  for (bool logged : {false, true}) {
+    try {
+      run_time_error(14, memo + " :14", 14, {ENOSPC, memo, logged});
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 255);
+    }
+  }
+  set_halt_handler(previous);
+  EXPECT_EQ(seen.err, ENOSPC);
+  EXPECT_EQ(seen.file, memo);
+  EXPECT_EQ(halt_cause().err, 0) << "the cause is gone once the handler has run";
+  std::ifstream in(data / std::string(kLogFileName));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d pid \d+ COPY.MEM: no space left on the device\n)");
+  EXPECT_TRUE(std::regex_match(text.str(), line)) << text.str();
+  EXPECT_FALSE(fs::exists(dir_ / std::string(kLogFileName))) << "the log is the data folder's";
+  EXPECT_EQ(file_failure_text(memo, EACCES), "COPY.MEM: permission denied");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // error codes and texts they come back as.
 
 #include <cerrno>
+#include <functional>
 
 #include "helpers.h"
 #include "platform/critical_error.h"
 #include "platform/error_codes.h"
+#include "platform/exit.h"
 #include "storage/check.h"
 
 namespace quillard::storage {
@@ -186,6 +188,49 @@ TEST_F(Faults, FailOnTheDiskPromptEndsAsBeforeAndOtherErrorsAreNotAsked) {
   EXPECT_EQ(h->code, platform::kInvalidHandle);
   EXPECT_EQ(asked, 1);
   platform::set_critical_error_handler(previous);
+}
+
+// The prompt and the halt show the PC's fixed texts; the system's reason goes to the failure log of the data
+// folder, once per failure: when the prompt was asked and Fail chosen, the halt after it adds no second line.
+// A failure the prompt is not asked about is logged by the halt. The halt's cause carries the errno up.
+TEST_F(Faults, TheSystemsReasonGoesToTheLogOncePerFailure) {
+  platform::PosixFileSystem posix;
+  platform::FaultyFileSystem faulty(posix);
+  Station st(dir.path(), &faulty);
+  ASSERT_EQ(SHARE(st.COP), 0);
+  platform::CriticalErrorHandler previous = platform::set_critical_error_handler(
+      [&](const platform::CriticalError&) { return platform::CriticalAction::kFail; });
+  platform::SystemCause cause;
+  platform::HaltHandler previous_halt = platform::set_halt_handler(
+      [&](int, const std::string&, int) { cause = platform::halt_cause(); });
+  auto run = [](const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const platform::ProgramExit&) {
+    }
+  };
+  faulty.disk_space(100);
+  st.COP.clear();
+  st.COP.CLIENT.assign("ONE MORE");
+  st.COP.MEMO.assign(std::string(1200, 'z'));
+  run([&] { ADD(st.COP); });
+  EXPECT_EQ(cause.err, ENOSPC);
+  EXPECT_EQ(cause.file, dir.file("COPY.MEM"));
+  faulty.clear();
+  faulty.fail_call(3, EBADF);  // not put to the user: the halt logs it
+  run([&] { GET(st.COP, 1); });
+  EXPECT_EQ(cause.err, EBADF);
+  EXPECT_EQ(cause.file, dir.file("COPY.DAT"));
+  platform::set_halt_handler(previous_halt);
+  platform::set_critical_error_handler(previous);
+
+  std::vector<unsigned char> log = read_bytes(dir.file("QUILLARD.LOG"));
+  std::string text(log.begin(), log.end());
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 2u) << text;
+  EXPECT_NE(text.find(" COPY.MEM: no space left on the device\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" COPY.DAT: bad file descriptor\n"), std::string::npos) << text;
 }
 
 }  // namespace

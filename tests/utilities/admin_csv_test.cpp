@@ -59,7 +59,6 @@ TEST(AdminCsv, ReaderTakesEveryLineEndAndCountsLines) {
       {"\"say \"\"hi\"\"\",\"\"\r\n", {{"say \"hi\"", ""}}, {1}},
       {",,\r\n", {{"", "", ""}}, {1}},
       {"\"\"\r\n", {{""}}, {1}},
-      {"a\"b,c\r\n", {{"a\"b", "c"}}, {1}},
   };
   for (const Case& c : cases) {
     std::vector<CsvRow> rows = read_all(c.input);
@@ -85,6 +84,15 @@ TEST(AdminCsv, ReaderNamesBadQuotingAndGoesOn) {
   EXPECT_EQ(rows[3].line, 4u);
   EXPECT_EQ(rows[3].error, "the quoted field 1 has no closing quote");
   EXPECT_EQ(rows[3].fields, std::vector<std::string>{"never closed,\r\nmore\r\n"});
+
+  // A quote inside a field that is not quoted: the row is refused, the rows after it are read.
+  rows = read_all("a\"b,c\r\nx,y\"\r\nok,\"\"\"fine\"\"\"\r\n");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].error, "field 1 has a quote but is not in quotes");
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"a\"b", "c"}));
+  EXPECT_EQ(rows[1].error, "field 2 has a quote but is not in quotes");
+  EXPECT_EQ(rows[2].error, "");
+  EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"ok", "\"fine\""}));
 }
 
 TEST(AdminCsv, RowsWrittenAreReadBack) {

@@ -175,15 +175,86 @@ TEST(AdminFields, RecordValuesAsColumnText) {
 
 TEST(AdminFields, Memo) {
   std::vector<char> memo(1200, ' ');
-  std::string error;
-  ASSERT_TRUE(read_memo("Say \"hello\",\r\nthen \xC3\xA9", memo.data(), memo.size(), error));
-  EXPECT_EQ(std::string(memo.data(), 20), "Say \"hello\",\r\nthen \x82");
-  EXPECT_EQ(memo[20], ' ');
-  EXPECT_EQ(memo_text(memo.data(), memo.size()), "Say \"hello\",\r\nthen \xC3\xA9");
+  std::string error, note;
+  ASSERT_TRUE(read_memo("Say \"hello\", then \xC3\xA9", memo.data(), memo.size(), error));
+  EXPECT_EQ(std::string(memo.data(), 19), "Say \"hello\", then \x82");
+  EXPECT_EQ(memo[19], ' ');
+  EXPECT_EQ(memo_text(memo.data(), memo.size(), note), "Say \"hello\", then \xC3\xA9");
+  EXPECT_EQ(note, "");
   ASSERT_TRUE(read_memo(std::string(1200, 'x'), memo.data(), memo.size(), error));
   EXPECT_FALSE(read_memo(std::string(1201, 'x'), memo.data(), memo.size(), error));
   EXPECT_EQ(error, "MEMO: a text of 1201 characters is longer than the memo (1200)");
-  EXPECT_EQ(memo_text(memo.data(), memo.size()), std::string(1200, 'x')) << "a refused memo changes nothing";
+  EXPECT_EQ(memo_text(memo.data(), memo.size(), note), std::string(1200, 'x')) << "a refused memo changes nothing";
+}
+
+// What no station can type is refused: the control characters 0-31 and 127 in any text or memo (a line feed
+// or an Esc in a client's name would go to the printer as a control code), and a COP:ALL that is not blank.
+// Export writes such bytes as they are, and names them.
+TEST(AdminFields, WhatNoStationCanTypeIsRefused) {
+  struct Case {
+    const char* field;  // null: the memo
+    std::string text;
+    std::string error;  // empty: taken
+  };
+  const std::vector<Case> cases{
+      {"COP:CLIENT", "Line\none", "COP:CLIENT: the control character 10 at character 5, which no station can type"},
+      {"COP:CLIENT", "\x1B[31mRed", "COP:CLIENT: the control character 27 at character 1, which no station can type"},
+      {"COP:CLIENT", std::string("A\0B", 3),
+       "COP:CLIENT: the control character 0 at character 2, which no station can type"},
+      {"COP:CLIENT", "Tab\tbed", "COP:CLIENT: the control character 9 at character 4, which no station can type"},
+      {"COP:CLIENT", "Del\x7F", "COP:CLIENT: the control character 127 at character 4, which no station can type"},
+      {"COP:CLIENT", "\x01", "COP:CLIENT: the control character 1 at character 1, which no station can type"},
+      {"COP:CLIENT", "\x1F", "COP:CLIENT: the control character 31 at character 1, which no station can type"},
+      {"COP:CLIENT", " ~ \xC3\xA9\xC2\xA0", ""},  // blank, tilde, 130 and 255 can be held
+      {"STA:PHONE", "(606)\r555-1212", "STA:PHONE: the control character 13 at character 6, which no station can type"},
+      {"COP:ALL", "X", "COP:ALL: \"X\" is not blank; the field is blank in every record"},
+      {"COP:ALL", " ", ""},
+      {"COP:ALL", "", ""},
+      {nullptr, "Wake up!\r\nCall now.", "MEMO: the control character 13 at character 9, which no station can type"},
+      {nullptr, std::string(1199, 'x') + "\x7F", "MEMO: the control character 127 at character 1200, which no station can type"},
+      {nullptr, "Wake up! Call now.", ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    if (c.field == nullptr) {
+      std::vector<char> memo(1200, ' ');
+      bool taken = read_memo(c.text, memo.data(), memo.size(), error);
+      EXPECT_EQ(taken, c.error.empty()) << c.text;
+      if (!taken) {
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(memo, std::vector<char>(1200, ' ')) << "a refused memo changes nothing";
+      }
+      continue;
+    }
+    const storage::FileDecl& file =
+        std::string(c.field).starts_with("STA") ? storage::kStationFile : storage::kCopyFile;
+    std::vector<unsigned char> record = blank_record(file);
+    bool taken = read_field(field(file, c.field), c.text, record.data(), error);
+    EXPECT_EQ(taken, c.error.empty()) << c.field << " " << c.text;
+    if (!taken) {
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(record, blank_record(file)) << "a refused text changes nothing";
+    }
+  }
+
+  // A file that holds them all the same (written by another program, or damaged) exports them as they are and
+  // says so.
+  std::vector<unsigned char> record = blank_record(storage::kCopyFile);
+  const storage::FieldDecl& client = field(storage::kCopyFile, "COP:CLIENT");
+  std::memcpy(record.data() + client.position, "A\nB", 3);
+  std::string note;
+  EXPECT_EQ(field_text(client, record.data(), note), "A\nB");
+  EXPECT_EQ(note, "COP:CLIENT holds the control character 10 at character 2, which no station can type");
+  note.clear();
+  const storage::FieldDecl& all = field(storage::kCopyFile, "COP:ALL");
+  record[all.position] = 'Z';
+  EXPECT_EQ(field_text(all, record.data(), note), "Z");
+  EXPECT_EQ(note, "COP:ALL is not blank, but no copy of the program sets it");
+  note.clear();
+  std::vector<char> memo(1200, ' ');
+  memo[0] = '\x1B';
+  EXPECT_EQ(memo_text(memo.data(), memo.size(), note), "\x1B");
+  EXPECT_EQ(note, "MEMO holds the control character 27 at character 1, which no station can type");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::string canonical_copies() {
        "10/21/1991", "Lee",
        "",           "Jingle \"A\", take 2",
        "M-12",       "3",
-       "N",          "Wake up, Lexington!\r\nCall 555-1212."},
+       "N",          "Wake up, Lexington! Call 555-1212."},
       {"", "", "", "0", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
       {"",
        "  Leading blanks",
@@ -112,19 +112,20 @@ TEST(AdminTransfer, ColumnsInAnyOrderMissingOnesBlankAndLooseForms) {
       "memo, cop:client ,COP:START,COP:LENGTH\n"
       "text,Acme,1/2/1991, 30 \n"
       "\n"
-      "\"two\nlines\",\"Smith, Jones\",,\n";
+      "\"two, \"\"quoted\"\" words\",\"Smith, Jones\",,\n";
   Outcome imported = folder.run({"import", "COPY"}, input);
   ASSERT_EQ(imported.code, kAdminDone) << imported.err;
   Outcome exported = folder.run({"export", "COPY"});
   std::vector<std::string> blank(20, "");
   std::vector<std::string> first = blank, second = blank;
   first[1] = "Acme", first[8] = "01/02/1991", first[5] = "30", first[19] = "text";
-  second[1] = "Smith, Jones", second[5] = "0", second[19] = "two\nlines";
+  second[1] = "Smith, Jones", second[5] = "0", second[19] = "two, \"quoted\" words";
   for (auto* row : {&first, &second})
     (*row)[3] = (*row)[4] = "0";
   EXPECT_EQ(exported.out, csv({kCopyHeader, first, second}));
 }
 
+// Every byte a station can hold in a text (32-126 and 128-255) survives an export and an import.
 TEST(AdminTransfer, EveryByteOfTextAndMemoSurvivesAnExportAndImport) {
   AdminFolder a, b;
   {
@@ -132,15 +133,19 @@ TEST(AdminTransfer, EveryByteOfTextAndMemoSurvivesAnExportAndImport) {
     ASSERT_EQ(storage::CREATE(st.COP), 0);
     st.COP.clear();
     for (std::size_t i = 0; i < 30; ++i)
-      st.COP.CLIENT.chars[i] = static_cast<char>(i * 8 + 1);
+      st.COP.CLIENT.chars[i] = static_cast<char>(i * 7 + 33);
     for (std::size_t i = 0; i < 50; ++i)
       st.COP.MUSIC.chars[i] = static_cast<char>(200 + i);
-    st.COP.MASTER.assign(std::string("\0\xFF\x7F\"\r\n", 6));
+    st.COP.MASTER.assign(std::string("\xFF\x80\",~ ", 6));
     st.COP.AMCARTNUM.set(-999);
     st.COP.LENGTH.set(12345);
     st.COP.NEEDEDBY.set(72746);
+    // The bytes a station can type, and 255, in turn.
+    std::string typeable;
+    for (int c = 32; c < 256; ++c)
+      if (c != 127) typeable += static_cast<char>(c);
     for (std::size_t i = 0; i < 1199; ++i)
-      st.COP.MEMO.chars[i] = static_cast<char>((i + 1) % 256);
+      st.COP.MEMO.chars[i] = typeable[i % typeable.size()];
     st.COP.MEMO.chars[1199] = 'x';
     storage::ADD(st.COP);
     ASSERT_EQ(st.storage.error_code(), 0);
@@ -200,10 +205,11 @@ TEST(AdminTransfer, RefusedRowsAreNamedByLineAndNothingOfThemIsWritten) {
       "\"multi\r\nline\",1/1/1991,5,\"memo, too\"\r\n"
       "A client name longer than thirty,1/1/1991,1,z\r\n"
       "Bad memo,,,\"caf\xE9\"\r\n"
+      "Say \"hi\",1/1/1991,1,x\r\n"
       "\"unterminated,1/1/1991,1,z\r\n";
   Outcome imported = folder.run({"import", "COPY"}, input);
   EXPECT_EQ(imported.code, kAdminProblems);
-  EXPECT_EQ(imported.out, "quillard import: 2 records added to COPY.DAT, 6 rows refused\n");
+  EXPECT_EQ(imported.out, "quillard import: 1 record added to COPY.DAT, 8 rows refused\n");
   EXPECT_EQ(
       lines_of(imported.err),
       (std::vector<std::string>{
@@ -211,17 +217,64 @@ TEST(AdminTransfer, RefusedRowsAreNamedByLineAndNothingOfThemIsWritten) {
           "quillard import: line 4: COP:START: \"2/30/1991\" is not a date (mm/dd/yyyy); COP:AMCARTNUM: "
           "\"1000\" does not fit in 3 digits",
           "quillard import: line 5: 2 columns, the header row has 4",
+          "quillard import: line 6: COP:CLIENT: the control character 13 at character 6, which no station can "
+          "type",
           "quillard import: line 8: COP:CLIENT: a text of 32 characters is longer than the field (30)",
           "quillard import: line 9: MEMO: not UTF-8 text",
-          "quillard import: line 10: the quoted field 1 has no closing quote",
+          "quillard import: line 10: field 1 has a quote but is not in quotes",
+          "quillard import: line 11: the quoted field 1 has no closing quote",
       }));
   Outcome exported = folder.run({"export", "COPY"});
   std::vector<std::string> rows = lines_of(exported.out);
-  ASSERT_EQ(rows.size(), 4u);  // the header, then "multi\r\nline" spans two lines
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1], ",Good one,,1,0,0,,,01/01/1991,,,,,,,,,,,first");
-  EXPECT_EQ(rows[2], ",\"multi");
-  EXPECT_EQ(rows[3], "line\",,5,0,0,,,01/01/1991,,,,,,,,,,,\"memo, too\"");
   EXPECT_EQ(folder.run({"check"}).code, kAdminProblems) << "the other five files were never made";
+}
+
+// A file that holds control codes all the same (another program wrote them, or the file is damaged): export
+// writes them as they are and names them; an import of that export refuses those rows, by line and field.
+TEST(AdminTransfer, ControlCodesInAFileAreExportedNamedAndRefusedByImport) {
+  AdminFolder a, b;
+  {
+    Station st(a.dir.path());
+    ASSERT_EQ(storage::CREATE(st.COP), 0);
+    st.COP.clear();
+    st.COP.CLIENT.assign("Fine");
+    storage::ADD(st.COP);
+    st.COP.CLIENT.assign("Line\nfeed");
+    storage::ADD(st.COP);
+    st.COP.clear();
+    st.COP.CLIENT.assign("Escape");
+    st.COP.MEMO.assign("\x1B(s3B bold");
+    storage::ADD(st.COP);
+    st.COP.clear();
+    st.COP.ALL.assign("X");
+    storage::ADD(st.COP);
+    ASSERT_EQ(st.storage.error_code(), 0);
+    storage::CLOSE(st.COP);
+  }
+  Outcome exported = a.run({"export", "COPY"});
+  EXPECT_EQ(exported.code, kAdminProblems);
+  EXPECT_EQ(lines_of(exported.err),
+            (std::vector<std::string>{
+                "quillard export: record 2: COP:CLIENT holds the control character 10 at character 5, which no "
+                "station can type",
+                "quillard export: record 3: MEMO holds the control character 27 at character 1, which no station "
+                "can type",
+                "quillard export: record 4: COP:ALL is not blank, but no copy of the program sets it",
+            }));
+  EXPECT_NE(exported.out.find("\"Line\nfeed\""), std::string::npos) << "written as it is";
+  Outcome imported = b.run({"import", "COPY"}, exported.out);
+  EXPECT_EQ(imported.code, kAdminProblems);
+  EXPECT_EQ(imported.out, "quillard import: 1 record added to COPY.DAT, 3 rows refused\n");
+  EXPECT_EQ(lines_of(imported.err),
+            (std::vector<std::string>{
+                "quillard import: line 3: COP:CLIENT: the control character 10 at character 5, which no station "
+                "can type",
+                "quillard import: line 5: MEMO: the control character 27 at character 1, which no station can "
+                "type",
+                "quillard import: line 6: COP:ALL: \"X\" is not blank; the field is blank in every record",
+            }));
 }
 
 TEST(AdminTransfer, AHeaderRowThatIsNotTheFilesIsRefusedBeforeAnythingIsWritten) {
