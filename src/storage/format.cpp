@@ -2,9 +2,41 @@
 
 #include <algorithm>
 
-#include "storage/bytes.h"
+#include "storage/layout.h"
 
 namespace quillard::storage {
+
+namespace {
+
+template <class Io, class D>
+void field_layout(const Io& io, D& d) {
+  io.u8(0, d.type);
+  io.bytes(1, d.name);
+  io.u16(17, d.position);
+  io.u16(19, d.width);
+  io.u8(21, d.digits);
+  io.u8(22, d.decimals);
+  io.u16(23, d.array);
+  io.u16(25, d.picture);
+}
+
+template <class Io, class D>
+void component_layout(const Io& io, D& d) {
+  io.u8(0, d.type);
+  io.u16(1, d.field);
+  io.u16(3, d.position);
+  io.u8(5, d.width);
+}
+
+template <class Io, class D>
+void key_layout(const Io& io, D& d) {
+  io.u8(0, d.components);
+  io.bytes(1, d.name);
+  io.u8(17, d.attributes);
+  io.u8(18, d.length);
+}
+
+}  // namespace
 
 DescriptorName descriptor_name(std::string_view name) {
   DescriptorName n;
@@ -27,26 +59,12 @@ FieldDescriptor FieldDescriptor::of(const FieldDecl& field) {
 
 FieldDescriptor FieldDescriptor::decode(const unsigned char* in) {
   FieldDescriptor d;
-  d.type = in[0];
-  std::copy_n(in + 1, kDescriptorNameSize, d.name.begin());
-  d.position = get16(in + 17);
-  d.width = get16(in + 19);
-  d.digits = in[21];
-  d.decimals = in[22];
-  d.array = get16(in + 23);
-  d.picture = get16(in + 25);
+  field_layout(layout::Reader{in}, d);
   return d;
 }
 
 void FieldDescriptor::encode(unsigned char* out) const {
-  out[0] = type;
-  std::copy(name.begin(), name.end(), out + 1);
-  put16(out + 17, position);
-  put16(out + 19, width);
-  out[21] = digits;
-  out[22] = decimals;
-  put16(out + 23, array);
-  put16(out + 25, picture);
+  field_layout(layout::Writer{out}, *this);
 }
 
 KeyComponentDescriptor KeyComponentDescriptor::of(const KeyComponent& component) {
@@ -60,18 +78,12 @@ KeyComponentDescriptor KeyComponentDescriptor::of(const KeyComponent& component)
 
 KeyComponentDescriptor KeyComponentDescriptor::decode(const unsigned char* in) {
   KeyComponentDescriptor d;
-  d.type = in[0];
-  d.field = get16(in + 1);
-  d.position = get16(in + 3);
-  d.width = in[5];
+  component_layout(layout::Reader{in}, d);
   return d;
 }
 
 void KeyComponentDescriptor::encode(unsigned char* out) const {
-  out[0] = type;
-  put16(out + 1, field);
-  put16(out + 3, position);
-  out[5] = width;
+  component_layout(layout::Writer{out}, *this);
 }
 
 KeyDescriptor KeyDescriptor::of(const KeyDecl& key, const KeyLayout& layout) {
@@ -85,18 +97,12 @@ KeyDescriptor KeyDescriptor::of(const KeyDecl& key, const KeyLayout& layout) {
 
 KeyDescriptor KeyDescriptor::decode(const unsigned char* in) {
   KeyDescriptor d;
-  d.components = in[0];
-  std::copy_n(in + 1, kDescriptorNameSize, d.name.begin());
-  d.attributes = in[17];
-  d.length = in[18];
+  key_layout(layout::Reader{in}, d);
   return d;
 }
 
 void KeyDescriptor::encode(unsigned char* out) const {
-  out[0] = components;
-  std::copy(name.begin(), name.end(), out + 1);
-  out[17] = attributes;
-  out[18] = length;
+  key_layout(layout::Writer{out}, *this);
 }
 
 }  // namespace quillard::storage

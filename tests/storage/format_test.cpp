@@ -8,8 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/bytes.h"
+#include "storage/data_file.h"
 #include "storage/declarations.h"
 #include "storage/format.h"
+#include "storage/key_file.h"
 
 namespace quillard::storage {
 namespace {
@@ -123,6 +126,60 @@ TEST(DescriptorFormat, EveryByteSurvivesADecodeAndAnEncode) {
   out.assign(in.size(), 0);
   KeyComponentDescriptor::decode(in.data()).encode(out.data());
   EXPECT_EQ(out, in);
+}
+
+TEST(HeaderFormat, EveryByteSurvivesADecodeAndAnEncode) {
+  std::vector<unsigned char> in(kHeaderSize);
+  std::iota(in.begin(), in.end(), static_cast<unsigned char>(0x21));
+  std::vector<unsigned char> out(in.size(), 0);
+  DataHeader::decode(in.data()).encode(out.data());
+  EXPECT_EQ(out, in);
+
+  in.resize(kKeyHeaderUsed);
+  out.assign(in.size(), 0);
+  KeyHeader::decode(in.data()).encode(out.data());
+  EXPECT_EQ(out, in);
+}
+
+TEST(HeaderFormat, MembersStandAtTheirOffsets) {
+  DataHeader h;
+  h.attributes = 0x00A8;
+  h.slots = 0x04030201;
+  h.record_length = 0x0105;
+  h.area_offset = 735;
+  h.free_head = 0x0A0B0C0D;
+  h.memo_length = 1200;
+  h.stamp.time = 0x11223344;
+  h.stamp.date = 0x55667788;
+  h.checksum = 0xBEEF;
+  unsigned char b[kHeaderSize];
+  h.encode(b);
+  EXPECT_EQ(get16(b + 0), 0x3343u);
+  EXPECT_EQ(get16(b + 2), 0x00A8u);
+  EXPECT_EQ(get32(b + 5), 0x04030201u);
+  EXPECT_EQ(get16(b + 19), 0x0105u);
+  EXPECT_EQ(get32(b + 21), 735u);
+  EXPECT_EQ(get32(b + 33), 0x0A0B0C0Du);
+  EXPECT_EQ(get16(b + 67), 1200u);
+  EXPECT_EQ(get32(b + 75), 0x11223344u);
+  EXPECT_EQ(get32(b + 79), 0x55667788u);
+  EXPECT_EQ(get16(b + 83), 0xBEEFu);
+
+  KeyHeader k;
+  k.root = 7;
+  k.last_record = 0x01020304;
+  k.attributes = 0x30;
+  k.max_entries = 20;
+  k.entry_length = 24;
+  k.depth = 2;
+  unsigned char kb[kKeyHeaderUsed];
+  k.encode(kb);
+  EXPECT_EQ(get32(kb + 0), 7u);
+  EXPECT_EQ(get32(kb + 16), 0x01020304u);
+  EXPECT_EQ(kb[28], 0x30);
+  EXPECT_EQ(kb[29], 20);
+  EXPECT_EQ(get16(kb + 31), 24u);
+  EXPECT_EQ(get16(kb + 33), 2u);
 }
 
 TEST(DescriptorFormat, RecordAreaFollowsTheHeaderAndDescriptors) {
