@@ -139,6 +139,25 @@ int PosixFileSystem::test_lock(int fd, LockType type, std::int64_t start, std::i
   return fl.l_type == F_UNLCK ? 0 : 1;
 }
 
+int PosixFileSystem::sync(int fd) {
+  count();
+  return ::fsync(fd) < 0 ? -errno : 0;
+}
+
+int PosixFileSystem::sync_folder(const std::string& path) {
+  int fd;
+  do {
+    count();
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  count();
+  int result = ::fsync(fd) < 0 ? -errno : 0;
+  count();
+  ::close(fd);
+  return result;
+}
+
 std::string PosixFileSystem::current_directory() {
   std::vector<char> buffer(PATH_MAX + 1);
   count();
@@ -219,6 +238,14 @@ int FaultyFileSystem::lock(int fd, LockType type, std::int64_t start, std::int64
 
 int FaultyFileSystem::test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) {
   return failing() ? failure() : inner_.test_lock(fd, type, start, length);
+}
+
+int FaultyFileSystem::sync(int fd) {
+  return failing() ? failure() : inner_.sync(fd);
+}
+
+int FaultyFileSystem::sync_folder(const std::string& path) {
+  return failing() ? failure() : inner_.sync_folder(path);
 }
 
 }  // namespace quillard::platform

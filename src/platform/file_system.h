@@ -40,6 +40,10 @@ class FileSystem {
   virtual int lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) = 0;
   // 1 when another open holds a lock that conflicts with one of `type` on the range, 0 when not.
   virtual int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) = 0;
+  // Waits until the file's data written so far is on the disk.
+  virtual int sync(int fd) = 0;
+  // Waits until the names created, renamed or removed in the folder are on the disk.
+  virtual int sync_folder(const std::string& path) = 0;
   // The absolute path of the current folder.
   virtual std::string current_directory() = 0;
 
@@ -67,6 +71,8 @@ class PosixFileSystem final : public FileSystem {
   int exists(const std::string& path) override;
   int lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) override;
   int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override;
+  int sync(int fd) override;
+  int sync_folder(const std::string& path) override;
   std::string current_directory() override;
 };
 
@@ -104,6 +110,8 @@ class FaultyFileSystem final : public FileSystem {
   int exists(const std::string& path) override;
   int lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) override;
   int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override;
+  int sync(int fd) override;
+  int sync_folder(const std::string& path) override;
   std::string current_directory() override { return inner_.current_directory(); }
 
  private:

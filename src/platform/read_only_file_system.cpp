@@ -60,6 +60,16 @@ int ReadOnlyFileSystem::test_lock(int fd, LockType type, std::int64_t start, std
   return base_.test_lock(fd, type, start, length);
 }
 
+int ReadOnlyFileSystem::sync(int fd) {
+  count();
+  return base_.sync(fd);
+}
+
+int ReadOnlyFileSystem::sync_folder(const std::string& path) {
+  count();
+  return base_.sync_folder(path);
+}
+
 std::string ReadOnlyFileSystem::current_directory() {
   count();
   return base_.current_directory();

@@ -24,6 +24,8 @@ class ReadOnlyFileSystem final : public FileSystem {
   int exists(const std::string& path) override;
   int lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) override;
   int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override;
+  int sync(int fd) override;
+  int sync_folder(const std::string& path) override;
   std::string current_directory() override;
 
  private:

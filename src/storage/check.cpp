@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "storage/bytes.h"
 #include "storage/entry_sort.h"
+#include "storage/format.h"
 #include "storage/internal.h"
 #include "storage/journal.h"
 #include "values/dates.h"
@@ -524,46 +525,49 @@ std::string os_text(int err) { return platform::describe_errno(err); }
 bool check_descriptors(const unsigned char* have, const std::vector<unsigned char>& want,
                        const FileDecl& decl, const std::function<void(const std::string&)>& problem) {
   std::size_t at = 0;
-  for (std::size_t i = 0; i < decl.fields.size(); ++i, at += 27) {
-    const unsigned char* h = have + at;
-    const unsigned char* w = want.data() + at;
-    if (std::memcmp(h, w, 27) == 0) continue;
+  for (std::size_t i = 0; i < decl.fields.size(); ++i, at += kFieldDescriptorSize) {
+    FieldDescriptor h = FieldDescriptor::decode(have + at);
+    FieldDescriptor w = FieldDescriptor::decode(want.data() + at);
+    if (h == w) continue;
     std::string field = "field " + std::to_string(i + 1) + " (" + std::string(decl.fields[i].name) + "): ";
     auto number = [&](const char* what, std::uint32_t a, std::uint32_t b) {
       if (a != b) problem(field + what + " " + std::to_string(a) + ", declared " + std::to_string(b));
     };
-    number("type", h[0], w[0]);
-    if (std::memcmp(h + 1, w + 1, 16) != 0) problem(field + "name " + shown(h + 1, 16));
-    number("position", get16(h + 17), get16(w + 17));
-    number("width", get16(h + 19), get16(w + 19));
-    number("digits", h[21], w[21]);
-    number("decimal places", h[22], w[22]);
-    number("array", get16(h + 23), get16(w + 23));
-    number("picture", get16(h + 25), get16(w + 25));
+    number("type", h.type, w.type);
+    if (h.name != w.name) problem(field + "name " + shown(h.name.data(), h.name.size()));
+    number("position", h.position, w.position);
+    number("width", h.width, w.width);
+    number("digits", h.digits, w.digits);
+    number("decimal places", h.decimals, w.decimals);
+    number("array", h.array, w.array);
+    number("picture", h.picture, w.picture);
   }
   bool sound = true;
   for (std::size_t k = 0; k < decl.keys.size(); ++k) {
-    const unsigned char* h = have + at;
-    const unsigned char* w = want.data() + at;
+    const unsigned char* hb = have + at;
+    const unsigned char* wb = want.data() + at;
+    KeyDescriptor h = KeyDescriptor::decode(hb);
+    KeyDescriptor w = KeyDescriptor::decode(wb);
     std::string key = "key " + std::to_string(k + 1) + " (" + std::string(decl.keys[k].name) + "): ";
-    if (h[0] != w[0]) {
-      problem(key + std::to_string(h[0]) + " components, declared " + std::to_string(w[0]));
+    if (h.components != w.components) {
+      problem(key + std::to_string(h.components) + " components, declared " + std::to_string(w.components));
       return false;
     }
-    std::size_t length = 19 + 6u * w[0];
+    std::size_t length = w.size();
     at += length;
-    if (std::memcmp(h, w, length) == 0) continue;
-    if (std::memcmp(h + 1, w + 1, 16) != 0) problem(key + "name " + shown(h + 1, 16));
-    if (h[17] != w[17]) {
-      problem(key + "attributes " + hex(h[17]) + ", declared " + hex(w[17]));
-      if ((h[17] & key_attr::kCompared) != (w[17] & key_attr::kCompared)) sound = false;
+    if (std::memcmp(hb, wb, length) == 0) continue;
+    if (h.name != w.name) problem(key + "name " + shown(h.name.data(), h.name.size()));
+    if (h.attributes != w.attributes) {
+      problem(key + "attributes " + hex(h.attributes) + ", declared " + hex(w.attributes));
+      if ((h.attributes & key_attr::kCompared) != (w.attributes & key_attr::kCompared)) sound = false;
     }
-    if (h[18] != w[18]) {
-      problem(key + "length " + std::to_string(h[18]) + ", declared " + std::to_string(w[18]));
+    if (h.length != w.length) {
+      problem(key + "length " + std::to_string(h.length) + ", declared " + std::to_string(w.length));
       sound = false;
     }
-    for (std::size_t c = 0; c < w[0]; ++c) {
-      if (std::memcmp(h + 19 + 6 * c, w + 19 + 6 * c, 6) != 0) {
+    for (std::size_t c = 0; c < w.components; ++c) {
+      std::size_t from = kKeyDescriptorSize + kKeyComponentSize * c;
+      if (KeyComponentDescriptor::decode(hb + from) != KeyComponentDescriptor::decode(wb + from)) {
         problem(key + "component " + std::to_string(c + 1) + " differs from the declaration");
       }
     }

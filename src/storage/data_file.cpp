@@ -7,19 +7,12 @@
 
 #include "platform/error_codes.h"
 #include "storage/bytes.h"
+#include "storage/layout.h"
 
 namespace quillard::storage {
 
 namespace {
 
-template <std::size_t N>
-void put_chars(unsigned char* p, const std::array<char, N>& a) {
-  std::memcpy(p, a.data(), N);
-}
-template <std::size_t N>
-void get_chars(const unsigned char* p, std::array<char, N>& a) {
-  std::memcpy(a.data(), p, N);
-}
 template <std::size_t N>
 std::array<char, N> padded(std::string_view text) {
   std::array<char, N> a;
@@ -28,60 +21,43 @@ std::array<char, N> padded(std::string_view text) {
   return a;
 }
 
+template <class Io, class H>
+void header_layout(const Io& io, H& h) {
+  io.u16(0, h.signature);
+  io.u16(2, h.attributes);
+  io.u8(4, h.keys);
+  io.u32(5, h.slots);
+  io.u32(9, h.deleted);
+  io.u16(13, h.fields);
+  io.u16(15, h.pictures);
+  io.u16(17, h.arrays);
+  io.u16(19, h.record_length);
+  io.u32(21, h.area_offset);
+  io.u32(25, h.highest);
+  io.u32(29, h.lowest);
+  io.u32(33, h.free_head);
+  io.bytes(37, h.record_name);
+  io.bytes(49, h.memo_name);
+  io.bytes(61, h.prefix);
+  io.bytes(64, h.record_prefix);
+  io.u16(67, h.memo_length);
+  io.u16(69, h.memo_width);
+  io.u32(71, h.reserved);
+  io.u32(75, h.stamp.time);
+  io.u32(79, h.stamp.date);
+  io.u16(83, h.checksum);
+}
+
 }  // namespace
 
 void DataHeader::encode(unsigned char* out) const {
   std::memset(out, 0, kHeaderSize);
-  put16(out + 0, signature);
-  put16(out + 2, attributes);
-  out[4] = keys;
-  put32(out + 5, slots);
-  put32(out + 9, deleted);
-  put16(out + 13, fields);
-  put16(out + 15, pictures);
-  put16(out + 17, arrays);
-  put16(out + 19, record_length);
-  put32(out + 21, area_offset);
-  put32(out + 25, highest);
-  put32(out + 29, lowest);
-  put32(out + 33, free_head);
-  put_chars(out + 37, record_name);
-  put_chars(out + 49, memo_name);
-  put_chars(out + 61, prefix);
-  put_chars(out + 64, record_prefix);
-  put16(out + 67, memo_length);
-  put16(out + 69, memo_width);
-  put32(out + 71, reserved);
-  put32(out + 75, stamp.time);
-  put32(out + 79, stamp.date);
-  put16(out + 83, checksum);
+  header_layout(layout::Writer{out}, *this);
 }
 
 DataHeader DataHeader::decode(const unsigned char* in) {
   DataHeader h;
-  h.signature = get16(in + 0);
-  h.attributes = get16(in + 2);
-  h.keys = in[4];
-  h.slots = get32(in + 5);
-  h.deleted = get32(in + 9);
-  h.fields = get16(in + 13);
-  h.pictures = get16(in + 15);
-  h.arrays = get16(in + 17);
-  h.record_length = get16(in + 19);
-  h.area_offset = get32(in + 21);
-  h.highest = get32(in + 25);
-  h.lowest = get32(in + 29);
-  h.free_head = get32(in + 33);
-  get_chars(in + 37, h.record_name);
-  get_chars(in + 49, h.memo_name);
-  get_chars(in + 61, h.prefix);
-  get_chars(in + 64, h.record_prefix);
-  h.memo_length = get16(in + 67);
-  h.memo_width = get16(in + 69);
-  h.reserved = get32(in + 71);
-  h.stamp.time = get32(in + 75);
-  h.stamp.date = get32(in + 79);
-  h.checksum = get16(in + 83);
+  header_layout(layout::Reader{in}, h);
   return h;
 }
 

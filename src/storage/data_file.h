@@ -8,14 +8,11 @@
 
 #include "platform/clock.h"
 #include "storage/declarations.h"
+#include "storage/format.h"
 #include "storage/handle.h"
 #include "storage/stamp.h"
 
 namespace quillard::storage {
-
-inline constexpr std::uint16_t kDataSignature = 0x3343;
-inline constexpr std::size_t kHeaderSize = 85;
-inline constexpr std::size_t kSlotHeaderSize = 5;
 
 struct DataHeader {
   std::uint16_t signature = kDataSignature;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storage/bytes.h"
+#include "storage/format.h"
 
 namespace quillard::storage {
 
@@ -60,44 +61,22 @@ bool KeyLayout::blank(const unsigned char* record) const {
   return true;
 }
 
-namespace {
-
-void put_name(unsigned char* p, std::string_view name, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i)
-    p[i] = i < name.size() ? static_cast<unsigned char>(name[i]) : ' ';
-}
-
-}  // namespace
-
 std::vector<unsigned char> descriptor_bytes(const FileDecl& file) {
   std::vector<unsigned char> out;
   for (const FieldDecl& f : file.fields) {
-    unsigned char d[27] = {};
-    d[0] = static_cast<unsigned char>(f.type);
-    put_name(d + 1, f.name, 16);
-    put16(d + 17, f.position);
-    put16(d + 19, f.width);
-    d[21] = f.digits;
-    d[22] = f.decimals;
-    put16(d + 23, 0);
-    put16(d + 25, f.picture);
-    out.insert(out.end(), d, d + 27);
+    unsigned char d[kFieldDescriptorSize];
+    FieldDescriptor::of(f).encode(d);
+    out.insert(out.end(), d, d + sizeof d);
   }
   for (const KeyDecl& key : file.keys) {
     KeyLayout k = layout_of(file, key);
-    unsigned char d[19] = {};
-    d[0] = static_cast<unsigned char>(k.components.size());
-    put_name(d + 1, key.name, 16);
-    d[17] = key.attributes;
-    d[18] = static_cast<unsigned char>(k.length);
-    out.insert(out.end(), d, d + 19);
+    unsigned char d[kKeyDescriptorSize];
+    KeyDescriptor::of(key, k).encode(d);
+    out.insert(out.end(), d, d + sizeof d);
     for (const KeyComponent& c : k.components) {
-      unsigned char e[6] = {};
-      e[0] = static_cast<unsigned char>(c.type);
-      put16(e + 1, c.field);
-      put16(e + 3, c.position);
-      e[5] = static_cast<unsigned char>(c.width);
-      out.insert(out.end(), e, e + 6);
+      unsigned char e[kKeyComponentSize];
+      KeyComponentDescriptor::of(c).encode(e);
+      out.insert(out.end(), e, e + sizeof e);
     }
   }
   for (std::string_view picture : file.pictures) {
@@ -111,7 +90,7 @@ std::vector<unsigned char> descriptor_bytes(const FileDecl& file) {
 }
 
 std::uint32_t record_area_offset(const FileDecl& file) {
-  return static_cast<std::uint32_t>(85 + descriptor_bytes(file).size());
+  return static_cast<std::uint32_t>(kHeaderSize + descriptor_bytes(file).size());
 }
 
 namespace {

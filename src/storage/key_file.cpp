@@ -4,39 +4,38 @@
 
 #include "platform/error_codes.h"
 #include "storage/bytes.h"
+#include "storage/layout.h"
 
 namespace quillard::storage {
 
+namespace {
+
+template <class Io, class H>
+void header_layout(const Io& io, H& h) {
+  io.u32(0, h.root);
+  io.u32(4, h.entries);
+  io.u32(8, h.nodes);
+  io.u32(12, h.last_leaf);
+  io.u32(16, h.last_record);
+  io.u32(20, h.first_record);
+  io.u32(24, h.zero);
+  io.u8(28, h.attributes);
+  io.u8(29, h.max_entries);
+  io.u8(30, h.components);
+  io.u16(31, h.entry_length);
+  io.u16(33, h.depth);
+}
+
+}  // namespace
+
 void KeyHeader::encode(unsigned char* out) const {
   std::memset(out, 0, kKeyHeaderUsed);
-  put32(out + 0, root);
-  put32(out + 4, entries);
-  put32(out + 8, nodes);
-  put32(out + 12, last_leaf);
-  put32(out + 16, last_record);
-  put32(out + 20, first_record);
-  put32(out + 24, zero);
-  out[28] = attributes;
-  out[29] = max_entries;
-  out[30] = components;
-  put16(out + 31, entry_length);
-  put16(out + 33, depth);
+  header_layout(layout::Writer{out}, *this);
 }
 
 KeyHeader KeyHeader::decode(const unsigned char* in) {
   KeyHeader h;
-  h.root = get32(in + 0);
-  h.entries = get32(in + 4);
-  h.nodes = get32(in + 8);
-  h.last_leaf = get32(in + 12);
-  h.last_record = get32(in + 16);
-  h.first_record = get32(in + 20);
-  h.zero = get32(in + 24);
-  h.attributes = in[28];
-  h.max_entries = in[29];
-  h.components = in[30];
-  h.entry_length = get16(in + 31);
-  h.depth = get16(in + 33);
+  header_layout(layout::Reader{in}, h);
   return h;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/exit.h"
 #include "storage/bytes.h"
+#include "storage/format.h"
 #include "storage/internal.h"
 
 namespace quillard::storage {
@@ -340,7 +341,7 @@ int open_file(File& file, bool shared, bool with_keys) {
   // Field descriptors: read, not compared.
   std::int64_t offset = static_cast<std::int64_t>(kHeaderSize);
   {
-    std::size_t length = 27u * h.fields;
+    std::size_t length = kFieldDescriptorSize * h.fields;
     std::vector<unsigned char> fields(length);
     if (st.data.handle.read(fields.data(), length, offset) != length) {
       halt(platform::kInvalidRecordDeclaration, name);
@@ -367,18 +368,19 @@ int open_file(File& file, bool shared, bool with_keys) {
     key.saved.assign(key.layout.length, 0);
     key.write_through = shared;
     key.handle = Handle{&fs, -1, with_extension(name, key_extension(k + 1, key.layout.is_index()))};
-    unsigned char d[19];
-    if (st.data.handle.read(d, sizeof d, offset) != sizeof d)
+    unsigned char bytes[kKeyDescriptorSize];
+    if (st.data.handle.read(bytes, sizeof bytes, offset) != sizeof bytes)
       halt(platform::kInvalidKeyFile, key.handle.name);
-    std::size_t components = d[0];
-    std::vector<unsigned char> c(6 * components);
-    if (st.data.handle.read(c.data(), c.size(), offset + 19) != c.size()) {
+    KeyDescriptor d = KeyDescriptor::decode(bytes);
+    std::vector<unsigned char> c(kKeyComponentSize * d.components);
+    if (st.data.handle.read(c.data(), c.size(), offset + static_cast<std::int64_t>(kKeyDescriptorSize)) !=
+        c.size()) {
       halt(platform::kInvalidKeyFile, key.handle.name);
     }
-    offset += static_cast<std::int64_t>(19 + c.size());
+    offset += static_cast<std::int64_t>(d.size());
     if (!key.layout.is_index() &&
-        (d[18] != key.layout.length ||
-         (d[17] & key_attr::kCompared) != (key.layout.attributes & key_attr::kCompared))) {
+        (d.length != key.layout.length ||
+         (d.attributes & key_attr::kCompared) != (key.layout.attributes & key_attr::kCompared))) {
       halt(platform::kInvalidKeyDeclaration, key.handle.name);
     }
   }
@@ -502,14 +504,14 @@ int CREATE(File& file) {
   std::vector<unsigned char> bytes(kHeaderSize);
   h.encode(bytes.data());
   std::vector<unsigned char> rest = descriptor_bytes(decl);
-  std::size_t fields_end = 27u * decl.fields.size();
+  std::size_t fields_end = kFieldDescriptorSize * decl.fields.size();
   bytes.insert(bytes.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(fields_end));
   data.write(bytes.data(), bytes.size(), 0);
   std::int64_t at = static_cast<std::int64_t>(bytes.size());
   std::size_t from = fields_end;
   for (std::size_t k = 0; k < decl.keys.size(); ++k) {
     KeyLayout layout = layout_of(decl, decl.keys[k]);
-    std::size_t length = 19 + 6 * layout.components.size();
+    std::size_t length = kKeyDescriptorSize + kKeyComponentSize * layout.components.size();
     data.write(rest.data() + from, length, at);
     at += static_cast<std::int64_t>(length);
     from += length;

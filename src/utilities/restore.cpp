@@ -1,6 +1,5 @@
 #include "utilities/restore.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -209,7 +208,7 @@ int write_member(platform::FileSystem& fs, TarReader& tar, const std::string& pa
     if (w < 0) result = static_cast<int>(w);
     at += n;
   }
-  if (result == 0 && ::fsync(fd) != 0) result = -errno;
+  if (result == 0) result = fs.sync(fd);
   int closed = fs.close(fd);
   return result != 0 ? result : closed;
 }
@@ -226,13 +225,6 @@ bool is_data_file_of(platform::FileSystem& fs, const std::string& path, const st
   storage::DataHeader h = storage::DataHeader::decode(bytes);
   return h.signature == storage::kDataSignature && h.record_length == decl.record_length() &&
          h.keys == decl.keys.size() && ((h.attributes ^ decl.attributes) & storage::file_attr::kHasMemo) == 0;
-}
-
-void sync_folder(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 RestoreResult refused(Outcome status, std::string message) {
@@ -350,7 +342,7 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
   RestoreResult result;
   auto half_done = [&](const std::string& what, int err) {
     staging.keep();
-    sync_folder(data_dir);
+    fs.sync_folder(data_dir);
     result.status = Outcome::kFailed;
     result.message = "The restore stopped half done: cannot " + what + ": " + errno_text(err) +
                      ". The files of the backup are in " + staging.path() + ".";
@@ -388,7 +380,7 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
       result.restored.push_back(name);
     }
   }
-  sync_folder(data_dir);
+  fs.sync_folder(data_dir);
   return result;  // the exclusive opens go with `held`, the empty work folder with `staging`
 }
 

@@ -43,6 +43,8 @@ class CountingFileSystem final : public platform::FileSystem {
   int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
     return counted(inner_.test_lock(fd, type, start, length));
   }
+  int sync(int fd) override { return counted(inner_.sync(fd)); }
+  int sync_folder(const std::string& path) override { return counted(inner_.sync_folder(path)); }
   std::string current_directory() override { return inner_.current_directory(); }
 
  private:

@@ -285,6 +285,71 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
   EXPECT_EQ(differences(folder_files(data), files), "");
 }
 
+// The machine's file system, with the syncs counted and, when asked, refused.
+class SyncWatch final : public platform::FileSystem {
+ public:
+  int refused = 0;  // the errno of every sync of a file, 0 for none
+  int syncs = 0;
+  int folder_syncs = 0;
+
+  int open(const std::string& path, platform::OpenMode mode) override { return inner_.open(path, mode); }
+  int close(int fd) override { return inner_.close(fd); }
+  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
+    return inner_.pread(fd, buffer, n, offset);
+  }
+  long pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
+    return inner_.pwrite(fd, buffer, n, offset);
+  }
+  std::int64_t size(int fd) override { return inner_.size(fd); }
+  int truncate(int fd, std::int64_t length) override { return inner_.truncate(fd, length); }
+  int unlink(const std::string& path) override { return inner_.unlink(path); }
+  int rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+  int exists(const std::string& path) override { return inner_.exists(path); }
+  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
+    return inner_.lock(fd, type, start, length, wait);
+  }
+  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
+    return inner_.test_lock(fd, type, start, length);
+  }
+  int sync(int fd) override {
+    ++syncs;
+    return refused != 0 ? -refused : inner_.sync(fd);
+  }
+  int sync_folder(const std::string& path) override {
+    ++folder_syncs;
+    return inner_.sync_folder(path);
+  }
+  std::string current_directory() override { return inner_.current_directory(); }
+
+ private:
+  platform::PosixFileSystem inner_;
+};
+
+TEST_F(Restore, PutsEveryFileAndTheFolderOnTheDiskBeforeItIsDone) {
+  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  SyncWatch fs;
+  utilities::RestoreResult r =
+      utilities::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
+  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  EXPECT_EQ(fs.syncs, static_cast<int>(backup.size()));
+  EXPECT_GE(fs.folder_syncs, 1);
+  EXPECT_EQ(differences(folder_files(data), backup), "");
+}
+
+// A file the system cannot put on the disk is never moved in: the folder stays as it was.
+TEST_F(Restore, StopsBeforeTheFolderChangesWhenAFileCannotBePutOnTheDisk) {
+  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  SyncWatch fs;
+  fs.refused = EIO;
+  utilities::RestoreResult r =
+      utilities::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
+  EXPECT_EQ(r.status, utilities::Outcome::kFailed);
+  EXPECT_NE(r.message.find("Cannot write "), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << r.message;
+  EXPECT_EQ(differences(folder_files(data), files), "");
+  EXPECT_EQ(folder_entries(data).size(), files.size()) << "no work folder left behind";
+}
+
 TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
   platform::PosixFileSystem fs;
   for (bool exclusive : {false, true}) {

@@ -383,6 +383,8 @@ class CountingFileSystem final : public platform::FileSystem {
   int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
     return pass(inner.test_lock(fd, type, start, length));
   }
+  int sync(int fd) override { return pass(inner.sync(fd)); }
+  int sync_folder(const std::string& path) override { return pass(inner.sync_folder(path)); }
   std::string current_directory() override { return inner.current_directory(); }
 
   platform::PosixFileSystem inner;

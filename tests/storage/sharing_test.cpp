@@ -253,6 +253,8 @@ class StallingFileSystem final : public platform::FileSystem {
   int test_lock(int fd, platform::LockType t, std::int64_t s, std::int64_t l) override {
     return inner.test_lock(fd, t, s, l);
   }
+  int sync(int fd) override { return inner.sync(fd); }
+  int sync_folder(const std::string& path) override { return inner.sync_folder(path); }
   std::string current_directory() override { return inner.current_directory(); }
 
   platform::PosixFileSystem inner;
