@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "copy/copy.h"
+#include "copy_records.h"
 #include "platform/cell_buffer.h"
 #include "platform/error_codes.h"
 #include "platform/keys.h"
@@ -28,51 +29,9 @@ namespace quillard::testing {
 
 namespace key = platform::key;
 
-// Opens the file shared, creating it when it is missing, as the program does at start.
-inline void open_shared(storage::File& file) {
-  int code = storage::SHARE(file);
-  if (code == platform::kFileNotFound) {
-    ASSERT_EQ(storage::CREATE(file), 0);
-    storage::CLOSE(file);
-    code = storage::SHARE(file);
-  }
-  ASSERT_EQ(code, 0);
-}
-
 inline void open_files(program::Program& p) {
   for (storage::File* f : p.files.all)
     open_shared(*f);
-}
-
-inline std::int32_t day(int month, int dd, int year) {
-  return values::day_number(month, dd, year);
-}
-
-// A copy as the tests add it.
-struct CopySpec {
-  std::string client{};
-  std::string product{};
-  std::int32_t needed = 0;
-  std::string salesperson{};
-  std::string announcer{};
-  std::string writer{};
-  std::string coop{};
-  std::string memo{};
-};
-
-inline std::uint32_t add_copy(program::Program& p, const CopySpec& c) {
-  p.COP.clear();
-  p.COP.CLIENT.assign(c.client);
-  p.COP.PRODUCT.assign(c.product);
-  p.COP.NEEDEDBY.set(c.needed);
-  p.COP.SALESPERSON.assign(c.salesperson);
-  p.COP.ANNOUNCER.assign(c.announcer);
-  p.COP.WRITER.assign(c.writer);
-  p.COP.COOP.assign(c.coop);
-  p.COP.MEMO.assign(c.memo);
-  storage::ADD(p.COP);
-  EXPECT_EQ(p.error_code(), 0);
-  return storage::POINTER(p.COP);
 }
 
 // A copy as stored in the file.
@@ -101,12 +60,6 @@ inline std::vector<Stored> copies_in(program::Program& p) {
                    std::string(p.COP.COOP.clipped()), std::string(p.COP.MEMO.clipped())});
   }
   return out;
-}
-
-inline void add_name(storage::File& file, values::String<20>& field, std::string_view name) {
-  field.assign(name);
-  storage::ADD(file);
-  EXPECT_EQ(file.storage().error_code(), 0);
 }
 
 // The text of a picture of the screen.

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "copy_records.h"
 #include "platform/error_codes.h"
 #include "program_harness.h"
 #include "storage/storage.h"
@@ -22,52 +23,6 @@
 #include "web/station.h"
 
 namespace quillard::testing {
-
-inline void open_shared(storage::File& file) {
-  int code = storage::SHARE(file);
-  if (code == platform::kFileNotFound) {
-    ASSERT_EQ(storage::CREATE(file), 0);
-    storage::CLOSE(file);
-    code = storage::SHARE(file);
-  }
-  ASSERT_EQ(code, 0);
-}
-
-struct CopySpec {
-  std::string client{};
-  std::string product{};
-  std::int32_t needed = 0;
-  std::string salesperson{};
-  std::string announcer{};
-  std::string writer{};
-  std::string coop{};
-  std::string memo{};
-  std::int32_t completed = 0;
-  std::string music{};
-};
-
-inline std::uint32_t add_copy(program::Program& p, const CopySpec& c) {
-  p.COP.clear();
-  p.COP.CLIENT.assign(c.client);
-  p.COP.PRODUCT.assign(c.product);
-  p.COP.NEEDEDBY.set(c.needed);
-  p.COP.SALESPERSON.assign(c.salesperson);
-  p.COP.ANNOUNCER.assign(c.announcer);
-  p.COP.WRITER.assign(c.writer);
-  p.COP.COOP.assign(c.coop);
-  p.COP.MEMO.assign(c.memo);
-  p.COP.DATECOMPLE.set(c.completed);
-  p.COP.MUSIC.assign(c.music);
-  storage::ADD(p.COP);
-  EXPECT_EQ(p.error_code(), 0);
-  return storage::POINTER(p.COP);
-}
-
-inline void add_name(storage::File& file, values::String<20>& field, std::string_view name) {
-  field.assign(name);
-  storage::ADD(file);
-  EXPECT_EQ(file.storage().error_code(), 0);
-}
 
 // Every file of a folder with its bytes, to show that reading changed nothing.
 inline std::map<std::string, std::string> folder_bytes(const std::string& folder) {
@@ -84,10 +39,6 @@ inline std::map<std::string, std::string> folder_bytes(const std::string& folder
 inline std::int32_t today_day() {
   platform::SystemClock clock;
   return values::today(clock);
-}
-
-inline std::int32_t day(int month, int dd, int year) {
-  return values::day_number(month, dd, year);
 }
 
 class WebTest : public ::testing::Test {
