@@ -51,14 +51,7 @@ TEST(ProgramInTmux, SetUpWalkedBackedUpAndQuitWithTheTerminalAsItWas) {
     const std::string modes = t.modes();
     EXPECT_EQ(modes.substr(0, 1) + modes.substr(3), "1 1 0 0")
         << modes << ": alternate screen, application keypad, no autowrap";
-    t.type("wqld radio");
-    t.send("Enter");
-    t.type("wqld");
-    t.send("Enter");
-    t.type("wqlf");
-    t.send("Enter Enter Enter");
-    t.type("8605550100");
-    t.send("Enter");
+    t.fill_station_form();
     ASSERT_TRUE(t.wait_for("Record will be Added", false)) << t.screen();
     ASSERT_TRUE(t.wait_for("WQLD RADIO")) << t.screen();
     std::vector<std::string> rows = lines(t.screen());

@@ -246,14 +246,7 @@ TEST_F(TmuxTerminalTest, EscThenEscAndQTypedDuringTheExitHintQuit) {
   t.type(command("", ""));
   t.send("Enter");
   ASSERT_TRUE(t.wait_for("Record will be Added")) << t.screen();
-  t.type("wqld radio");
-  t.send("Enter");
-  t.type("wqld");
-  t.send("Enter");
-  t.type("wqlf");
-  t.send("Enter Enter Enter");
-  t.type("8605550100");
-  t.send("Enter");
+  t.fill_station_form();
   ASSERT_TRUE(t.wait_for("WQLD RADIO")) << t.screen();
   ASSERT_TRUE(t.wait_for("Record will be Added", false)) << t.screen();
   t.send("Escape");

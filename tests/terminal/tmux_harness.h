@@ -110,6 +110,18 @@ class Tmux {
     }
     return false;
   }
+  // Types the station setup form of a first start: name, AM and FM call letters, the address lines passed
+  // over, the phone.
+  void fill_station_form() {
+    type("wqld radio");
+    send("Enter");
+    type("wqld");
+    send("Enter");
+    type("wqlf");
+    send("Enter Enter Enter");
+    type("8605550100");
+    send("Enter");
+  }
   // The modes tmux keeps for the pane: alternate screen, cursor shown, application keypad and cursor keys,
   // autowrap.
   std::string modes() {

@@ -90,14 +90,7 @@ class WorkShownInTmux : public ::testing::Test {
     t.type(run_);
     t.send("Enter");
     ASSERT_TRUE(t.wait_for("Record will be Added")) << t.screen();
-    t.type("wqld radio");
-    t.send("Enter");
-    t.type("wqld");
-    t.send("Enter");
-    t.type("wqlf");
-    t.send("Enter Enter Enter");
-    t.type("8605550100");
-    t.send("Enter");
+    t.fill_station_form();
     ASSERT_TRUE(t.wait_for("WQLD RADIO")) << t.screen();
     t.send("q");
     ASSERT_TRUE(t.wait_for("WQLD RADIO", false, 10000)) << t.screen();
