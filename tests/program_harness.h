@@ -1,8 +1,8 @@
 #pragma once
 
-// The fixture of the application tests: a fresh data folder, a headless console with a fake clock, and a Program
-// over them. A procedure runs until it returns, the program ends (ProgramExit) or the key script runs out
-// (ScriptEnded); the outcome says which.
+// The fixture of the application tests: a fresh data folder, a headless console with a fake clock, and a
+// Program over them. A procedure runs until it returns, the program ends (ProgramExit) or the key script runs
+// out (ScriptEnded); the outcome says which.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -48,35 +48,47 @@ class DataFolder {
 
 // How a run of a procedure ended.
 struct Outcome {
-  bool returned = false;          // the procedure returned
-  std::optional<int> exit_code;   // the program ended through the exit path
-  bool script_ended = false;      // it waited for a key after the script ran out
-  std::string screen;             // the screen when the script ran out
+  bool returned = false;         // the procedure returned
+  std::optional<int> exit_code;  // the program ended through the exit path
+  bool script_ended = false;     // it waited for a key after the script ran out
+  std::string screen;            // the screen when the script ran out
 };
+
+// Runs a procedure until it returns, the program ends or the key script runs out.
+inline Outcome run_procedure(program::Program& p, const std::function<void(program::Program&)>& procedure) {
+  Outcome out;
+  try {
+    procedure(p);
+    out.returned = true;
+  } catch (const platform::ProgramExit& e) {
+    out.exit_code = e.code;
+  } catch (const platform::ScriptEnded& e) {
+    out.script_ended = true;
+    out.screen = e.screen;
+  }
+  return out;
+}
+
+// The options of a Program under test: the folder, and no help file unless a test puts one in it. The rest
+// are the program's defaults (the printer PRINTER.TXT in the folder, Letter pages), whatever the
+// environment of the test says.
+inline program::ProgramOptions test_options(const std::string& folder) {
+  program::ProgramOptions options;
+  options.directory = folder;
+  options.help_search = screen::HelpSearch{};
+  return options;
+}
 
 // One station: a Program over the folder, with its own console and clock.
 class Station {
  public:
   explicit Station(const std::string& folder, platform::DateTime start = {1991, 10, 21, 9, 30, 0, 0})
       : clock(start), console(clock) {
-    program::ProgramOptions options;
-    options.directory = folder;
-    options.help_search = screen::HelpSearch{};  // no help file unless a test puts one in the folder
-    p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
+    p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder));
   }
 
   Outcome run(const std::function<void(program::Program&)>& procedure) {
-    Outcome out;
-    try {
-      procedure(*p);
-      out.returned = true;
-    } catch (const platform::ProgramExit& e) {
-      out.exit_code = e.code;
-    } catch (const platform::ScriptEnded& e) {
-      out.script_ended = true;
-      out.screen = e.screen;
-    }
-    return out;
+    return run_procedure(*p, procedure);
   }
 
   platform::FakeClock clock;

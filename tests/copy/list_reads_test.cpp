@@ -76,10 +76,7 @@ class ListReadsTest : public ::testing::Test {
       for (int i = 1; i <= kCopies; ++i)
         add_copy(*builder.p, {.client = client_name(i), .needed = day(10, 1 + (i * 7) % kDates, 1991)});
     }
-    program::ProgramOptions options;
-    options.directory = folder.path();
-    options.help_search = screen::HelpSearch{};
-    p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
+    p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder.path()));
     open_files(*p);
     p->ui.set_default_help("TESTHELP");
     p->ui.set_help_hook([this](std::string_view) {

@@ -17,6 +17,7 @@
 #include "platform/headless_console.h"
 #include "platform/settings.h"
 #include "program/program.h"
+#include "program_harness.h"
 #include "shell/shell.h"
 #include "storage/helpers.h"
 #include "utilities/admin_command.h"
@@ -66,11 +67,8 @@ int start_station(const std::string& dir, int copies) {
   platform::SystemClock clock;
   platform::PosixFileSystem fs;
   platform::Settings settings;
-  program::ProgramOptions options;
-  options.directory = dir;
-  options.help_search = screen::HelpSearch{};
   try {
-    program::Program p(console, clock, fs, settings, std::move(options));
+    program::Program p(console, clock, fs, settings, quillard::testing::test_options(dir));
     shell::G_OPENFILES(p);
     for (storage::File* f : p.files.all) {
       if (f->state.open != storage::OpenState::kShared) return 2;

@@ -106,16 +106,9 @@ class LargeFileTest : public ::testing::Test {
   }
 
   LargeFileTest() {
-    p = std::make_unique<program::Program>(console, clock, fs, settings, options());
+    p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder_->path()));
     open_shared(p->WRI);
     p->ui.set_help_hook([this](std::string_view) { snapshots.push_back({fs.reads(), first_name()}); });
-  }
-
-  static program::ProgramOptions options() {
-    program::ProgramOptions o;
-    o.directory = folder_->path();
-    o.help_search = screen::HelpSearch{};
-    return o;
   }
 
   std::string first_name() const {

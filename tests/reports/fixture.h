@@ -143,9 +143,7 @@ class ReportStation {
   explicit ReportStation(const std::string& folder, platform::PrinterSetting printer = {},
                          platform::DateTime start = kToday, platform::PageSetup page = {})
       : folder_(folder), clock(start), console(clock), fs(real) {
-    program::ProgramOptions options;
-    options.directory = folder;
-    options.help_search = screen::HelpSearch{};
+    program::ProgramOptions options = test_options(folder);
     options.printer = printer;  // PRINTER.TXT in the folder unless a test gives another
     options.page = page;        // Letter with margins of 0.4 in unless a test gives another
     p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
@@ -216,17 +214,7 @@ class ReportStation {
   }
 
   Outcome run(const std::function<void(program::Program&)>& procedure) {
-    Outcome out;
-    try {
-      procedure(*p);
-      out.returned = true;
-    } catch (const platform::ProgramExit& e) {
-      out.exit_code = e.code;
-    } catch (const platform::ScriptEnded& e) {
-      out.script_ended = true;
-      out.screen = e.screen;
-    }
-    return out;
+    return run_procedure(*p, procedure);
   }
 
   // What the printer file holds ("" when it was never made).

@@ -109,10 +109,7 @@ class App {
  public:
   explicit App(const std::string& folder, platform::DateTime start = {1991, 10, 21, 9, 30, 0, 0})
       : fake(start), clock(fake), console(fake) {
-    program::ProgramOptions options;
-    options.directory = folder;
-    options.help_search = screen::HelpSearch{};
-    p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
+    p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder));
     // F1 anywhere takes a picture of the screen.
     p->ui.set_default_help("PROBE");
     p->ui.set_help_hook([this](std::string_view) {
@@ -122,17 +119,7 @@ class App {
   }
 
   Outcome run(const std::function<void(program::Program&)>& procedure) {
-    Outcome out;
-    try {
-      procedure(*p);
-      out.returned = true;
-    } catch (const platform::ProgramExit& e) {
-      out.exit_code = e.code;
-    } catch (const platform::ScriptEnded& e) {
-      out.script_ended = true;
-      out.screen = e.screen;
-    }
-    return out;
+    return run_procedure(*p, procedure);
   }
 
   // The picture taken by the nth F1 (0-based).
