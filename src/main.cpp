@@ -41,10 +41,9 @@ void report_settings_problems(const platform::Settings& settings) {
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
 }
 
-// The installation settings (what cannot be read is said on standard error) and the terminal; null, with the
-// reason said, when the terminal cannot be taken.
+// The terminal, after what cannot be read of the settings is said on standard error; null, with the reason
+// said, when the terminal cannot be taken.
 std::unique_ptr<platform::TerminalConsole> open_terminal(platform::Settings& settings) {
-  settings = platform::Settings::from_environment();
   report_settings_problems(settings);
   std::string error;
   std::unique_ptr<platform::TerminalConsole> console = platform::TerminalConsole::open(settings, error);
@@ -53,16 +52,14 @@ std::unique_ptr<platform::TerminalConsole> open_terminal(platform::Settings& set
     return console;
   }
   // A terminal without colours shows the screens as a monochrome display did, unless told otherwise.
-  const char* colours = std::getenv("QUILLARD_COLOURS");
-  if (console->colour_depth() == platform::ColourDepth::kNone && (colours == nullptr || *colours == '\0'))
+  if (console->colour_depth() == platform::ColourDepth::kNone && !settings.colours_given)
     settings.colours = platform::ColourMap::monochrome();
   return console;
 }
 
 // `quillard --keytest`: shows the code of every key pressed, so that a user can check what the terminal
 // sends.
-int keytest() {
-  platform::Settings settings;
+int keytest(platform::Settings settings) {
   std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
   if (!console) return 1;
   platform::SystemClock clock;
@@ -78,25 +75,24 @@ int keytest() {
 }
 
 // `quillard check`, `export`, `import`, `--help`: the admin commands, run on the current folder.
-int admin(const std::vector<std::string>& args) {
+int admin(const std::vector<std::string>& args, const platform::Settings& settings) {
   std::ios::sync_with_stdio(false);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  utilities::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr};
+  utilities::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr, settings.key_cache_bytes};
   int code = utilities::run_admin(args, context);
   std::cout.flush();
   return code;
 }
 
 // `quillard report ...`: one report printed from the command line.
-int report(const std::vector<std::string>& args) {
+int report(const std::vector<std::string>& args, const platform::Settings& settings) {
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  platform::PageSetup page = platform::PageSetup::from_environment();
-  for (const std::string& problem : page.problems)
+  for (const std::string& problem : settings.page.problems)
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
-  shell::ReportCommandContext context{fs,   clock,    {}, platform::PrinterSetting::from_environment(),
-                                      page, std::cerr};
+  shell::ReportCommandContext context{
+      fs, clock, {}, settings.printer, settings.page, std::cerr, settings.key_cache_bytes};
   return shell::run_report_command(args, context, std::cout);
 }
 
@@ -113,12 +109,13 @@ std::vector<std::string> printer_problems(const program::ProgramOptions& options
 }
 
 // `quillard` without arguments: the program itself, on the terminal, in the current folder.
-int run_program() {
+int run_program(platform::Settings settings) {
   program::ProgramOptions options;
+  options.printer = settings.printer;
+  options.page = settings.page;
   const std::vector<std::string> printing = printer_problems(options);
   for (const std::string& problem : printing)
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
-  platform::Settings settings;
   std::unique_ptr<platform::TerminalConsole> console = open_terminal(settings);
   if (!console) return 1;
   // Shown with the other settings' problems at start, and said again at the end.
@@ -142,10 +139,10 @@ int run_program() {
 }
 
 // `--data DIR` (or QUILLARD_DATA): the data folder, made the current folder before anything else.
-bool enter_data_folder(const char* folder) {
-  if (folder == nullptr || *folder == '\0') return true;
-  if (::chdir(folder) == 0) return true;
-  std::fprintf(stderr, "quillard: cannot use the data folder %s: %s\n", folder, std::strerror(errno));
+bool enter_data_folder(const std::string& folder) {
+  if (folder.empty()) return true;
+  if (::chdir(folder.c_str()) == 0) return true;
+  std::fprintf(stderr, "quillard: cannot use the data folder %s: %s\n", folder.c_str(), std::strerror(errno));
   return false;
 }
 
@@ -153,9 +150,11 @@ bool enter_data_folder(const char* folder) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the terminal's character set is the locale's
+  // The installation settings, read here once; every command takes them from this object.
+  const platform::Settings settings = platform::Settings::from_environment();
   // The options that go before any command: --version, --data DIR.
   std::vector<char*> args{argv[0]};
-  const char* data = std::getenv("QUILLARD_DATA");
+  std::string data = settings.data_folder;
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -183,16 +182,17 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();
   try {
-    if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
+    if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest(settings);
     if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
     if (argc >= 2 && std::string_view(argv[1]) == "report")
-      return report(std::vector<std::string>(argv + 1, argv + argc));
+      return report(std::vector<std::string>(argv + 1, argv + argc), settings);
     if (argc >= 2) {
-      if (std::optional<int> code = web::run_web_command(std::vector<std::string>(argv + 1, argv + argc)))
+      if (std::optional<int> code =
+              web::run_web_command(std::vector<std::string>(argv + 1, argv + argc), settings))
         return *code;
     }
-    if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
-    return run_program();
+    if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc), settings);
+    return run_program(settings);
   } catch (const platform::ProgramExit& exit) {
     return exit.code;
   }

@@ -300,7 +300,7 @@ bool parse_paper(std::string_view name, Paper& paper) {
 }
 
 PageSetup PageSetup::from_environment(const Lookup& lookup, const std::string& papersize_file) {
-  auto get = [&](const char* name) -> const char* { return lookup ? lookup(name) : std::getenv(name); };
+  auto get = [&](const char* name) -> const char* { return lookup ? lookup(name) : nullptr; };
   PageSetup setup;
   const char* paper = get("QUILLARD_PAPER");
   if (paper != nullptr && !trim(paper).empty()) {

@@ -62,9 +62,9 @@ struct PageSetup {
   using Lookup = std::function<const char*(const char* name)>;
   // QUILLARD_PAPER ("letter", "a4"; unset: the first word of /etc/papersize, then Letter),
   // QUILLARD_PRINT_MARGIN (inches, or millimetres with "mm": 0 to 2 in) and QUILLARD_PRINT_FONT (a font
-  // file). `papersize_file` is where the system's paper is named (/etc/papersize).
-  static PageSetup from_environment(const Lookup& lookup = {},
-                                    const std::string& papersize_file = "/etc/papersize");
+  // file), as `lookup` gives them (Settings::from_environment passes the environment). `papersize_file` is
+  // where the system's paper is named (/etc/papersize).
+  static PageSetup from_environment(const Lookup& lookup, const std::string& papersize_file);
 };
 
 // The paper a name stands for ("letter", "A4", "a4 " ...); false for any other.

@@ -167,7 +167,7 @@ PrinterSetting PrinterSetting::parse(std::string_view value) {
 }
 
 PrinterSetting PrinterSetting::from_environment(const Lookup& lookup) {
-  const char* value = lookup ? lookup("QUILLARD_PRINTER") : std::getenv("QUILLARD_PRINTER");
+  const char* value = lookup ? lookup("QUILLARD_PRINTER") : nullptr;
   return parse(value == nullptr ? std::string_view() : std::string_view(value));
 }
 

@@ -32,8 +32,9 @@ struct PrinterSetting {
   std::string problem{};
 
   using Lookup = std::function<const char*(const char* name)>;
-  // QUILLARD_PRINTER; unset or empty: PRINTER.TXT in the current folder.
-  static PrinterSetting from_environment(const Lookup& lookup = {});
+  // QUILLARD_PRINTER as `lookup` gives it (Settings::from_environment passes the environment); unset or
+  // empty: PRINTER.TXT in the current folder.
+  static PrinterSetting from_environment(const Lookup& lookup);
   // The setting a value of QUILLARD_PRINTER stands for.
   static PrinterSetting parse(std::string_view value);
 

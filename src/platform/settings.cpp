@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -23,12 +24,24 @@ std::optional<int> read_number(std::string_view text, int low, int high) {
   return value;
 }
 
+// The node cache in KiB, at most 2^30 KiB; nothing for a value that is not a whole number.
+std::optional<std::size_t> read_cache_kib(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long kib = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || *text == '-' || kib > (std::uint64_t{1} << 30)) return std::nullopt;
+  return static_cast<std::size_t>(kib) << 10;
+}
+
 }  // namespace
 
-Settings Settings::from_environment(const Lookup& lookup) {
+Settings Settings::from_environment(const Lookup& lookup, const std::string& papersize_file) {
   Settings s;
-  auto get = [&lookup](const char* name) -> std::optional<std::string_view> {
-    const char* value = lookup ? lookup(name) : std::getenv(name);
+  const Lookup environment = [&lookup](const char* name) -> const char* {
+    return lookup ? lookup(name) : std::getenv(name);
+  };
+  auto get = [&environment](const char* name) -> std::optional<std::string_view> {
+    const char* value = environment(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string_view(value);
   };
@@ -65,6 +78,7 @@ Settings Settings::from_environment(const Lookup& lookup) {
     }
   }
   if (auto v = get("QUILLARD_COLOURS")) {
+    s.colours_given = true;
     if (auto map = ColourMap::parse(*v)) {
       s.colours = *map;
     } else {
@@ -85,6 +99,11 @@ Settings Settings::from_environment(const Lookup& lookup) {
     s.colour_depth =
         colorterm == "truecolor" || colorterm == "24bit" ? ColourDepth::k24Bit : ColourDepth::k16;
   }
+
+  s.printer = PrinterSetting::from_environment(environment);
+  s.page = PageSetup::from_environment(environment, papersize_file);
+  if (auto v = get("QUILLARD_KEY_CACHE_KB")) s.key_cache_bytes = read_cache_kib(std::string(*v).c_str());
+  if (auto v = get("QUILLARD_DATA")) s.data_folder = std::string(*v);
   return s;
 }
 

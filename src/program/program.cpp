@@ -58,6 +58,7 @@ Program::Program(platform::Console& console_, platform::Clock& clock_, platform:
       files(storage),
       system(display, ui, fs, settings, std::move(options.help_search)),
       printer(fs, in_folder(std::move(options.printer), storage.directory()), std::move(options.page)) {
+  if (settings.key_cache_bytes) storage.set_node_cache_bytes(*settings.key_cache_bytes);
   if (!storage.directory().empty())
     system.halt.set_dump_path(storage.directory() + "/" + std::string(screen::kDumpFileName));
   // Waiting for a held record or a locked file is a decision point: Ctrl-Break shows the stop screen there.

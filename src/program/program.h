@@ -39,13 +39,16 @@ inline constexpr const char* kChangedByAnotherStation = "CHANGED BY ANOTHER STAT
 // The program's name and version, shown on the stop and halt screens and the main screen.
 inline constexpr const char* kProgramName = "Quillard";
 
+// What a Program is made with beside its settings. The defaults are the installation defaults, never the
+// environment: the program fills in the printer and the pages from its Settings.
 struct ProgramOptions {
   std::string directory;  // the data folder; empty: the current folder
+  // Where the help file is looked for (beside the program, then along PATH).
   screen::HelpSearch help_search = screen::HelpSearch::from_environment();
-  // Where the reports go (QUILLARD_PRINTER); a relative path of a file is taken from the data folder.
-  platform::PrinterSetting printer = platform::PrinterSetting::from_environment();
-  // How the PDF printers lay out their pages (QUILLARD_PAPER, QUILLARD_PRINT_MARGIN, QUILLARD_PRINT_FONT).
-  platform::PageSetup page = platform::PageSetup::from_environment();
+  // Where the reports go (Settings::printer); a relative path of a file is taken from the data folder.
+  platform::PrinterSetting printer{};
+  // How the PDF printers lay out their pages (Settings::page).
+  platform::PageSetup page{};
 };
 
 class Program {

@@ -197,6 +197,7 @@ int run_report_command(const std::vector<std::string>& args, ReportCommandContex
   platform::FakeClock keys_clock;
   platform::HeadlessConsole console(keys_clock);
   platform::Settings settings;
+  settings.key_cache_bytes = context.key_cache_bytes;
   program::ProgramOptions options;
   options.directory = context.folder;
   options.printer = request->printer.value_or(context.printer);

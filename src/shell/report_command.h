@@ -10,7 +10,9 @@
 // names one), its own bytes to standard output with --text, or without any of them to QUILLARD_PRINTER.
 // A printer that fails is not asked about: the job fails, and the cause is said on standard error.
 
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ struct ReportCommandContext {
   platform::PrinterSetting printer;  // the QUILLARD_PRINTER setting
   platform::PageSetup page;
   std::ostream& err;
+  // The node cache of each file (Settings::key_cache_bytes); unset: the storage layer's default.
+  std::optional<std::size_t> key_cache_bytes{};
 };
 
 // `args` without the program's name: "report", the report, its options. `report --help` writes the usage on

@@ -22,27 +22,10 @@ using platform::OpenMode;
 
 // ---- the storage context ----
 
-namespace {
-
-// QUILLARD_KEY_CACHE_KB: the node cache of each open file in KiB, 0 for none; unset or unreadable, the
-// default.
-std::size_t node_cache_setting() {
-  const char* text = std::getenv("QUILLARD_KEY_CACHE_KB");
-  if (text == nullptr || *text == '\0') return kDefaultNodeCacheBytes;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long kib = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || *text == '-' || kib > (std::uint64_t{1} << 30)) return kDefaultNodeCacheBytes;
-  return static_cast<std::size_t>(kib) << 10;
-}
-
-}  // namespace
-
 Storage::Storage(platform::FileSystem& fs, platform::Clock& clock, std::string directory)
     : fs_(fs),
       clock_(clock),
-      directory_(directory.empty() ? fs.current_directory() : std::move(directory)),
-      node_cache_bytes_(node_cache_setting()) {}
+      directory_(directory.empty() ? fs.current_directory() : std::move(directory)) {}
 
 File* Storage::find_open(const std::string& full_name) const {
   for (const OpenFile& f : open_) {

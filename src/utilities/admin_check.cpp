@@ -183,6 +183,7 @@ bool mend(AdminContext& context, storage::Storage& storage, const FileReport& re
 
 int check_command(AdminContext& context, bool repair) {
   storage::Storage storage(context.fs, context.clock, context.folder);
+  use_settings(storage, context);
   storage.set_stale_hold_time(kStaleHoldSeconds);
   // A file that another program locks after its header was looked at is reported, not waited for.
   storage.set_locked_file_wait(kLockedFileWaitSeconds);

@@ -6,6 +6,7 @@
 // command.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -38,7 +39,14 @@ struct AdminContext {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
+  // The node cache of each file (Settings::key_cache_bytes); unset: the storage layer's default.
+  std::optional<std::size_t> key_cache_bytes{};
 };
+
+// Gives a command's storage context the settings it takes (the size of the node cache).
+inline void use_settings(storage::Storage& storage, const AdminContext& context) {
+  if (context.key_cache_bytes) storage.set_node_cache_bytes(*context.key_cache_bytes);
+}
 
 // The six declared files, in the order the program opens them.
 const std::array<const storage::FileDecl*, 6>& declared_files();

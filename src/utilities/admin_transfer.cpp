@@ -163,6 +163,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 int export_command(AdminContext& context, const storage::FileDecl& decl) {
   storage::Storage storage(context.fs, context.clock, context.folder);
+  use_settings(storage, context);
   storage.set_stale_hold_time(kStaleHoldSeconds);
   say_long_waits(storage, context, "export");
   int status = kAdminDone;
@@ -221,6 +222,7 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
   if (!read_header(context, decl, header, layout)) return kAdminProblems;
 
   storage::Storage storage(context.fs, context.clock, context.folder);
+  use_settings(storage, context);
   storage.set_stale_hold_time(kStaleHoldSeconds);
   say_long_waits(storage, context, "import");
   int status = kAdminDone;

@@ -12,7 +12,7 @@
 
 namespace quillard::web {
 
-int run_due(const std::vector<std::string>& args) {
+int run_due(const std::vector<std::string>& args, const platform::Settings& settings) {
   int days = kDefaultDueDays;
   bool csv = false;
   bool days_given = false;
@@ -29,7 +29,6 @@ int run_due(const std::vector<std::string>& args) {
   }
   install_read_failure_handler();
   try {
-    platform::Settings settings = platform::Settings::from_environment();
     ReadStation station({}, settings);
     station.open({&station.COP()});
     const DueList list = due_list(station.COP(), values::today(station.clock()), days);
@@ -42,11 +41,11 @@ int run_due(const std::vector<std::string>& args) {
   }
 }
 
-std::optional<int> run_web_command(const std::vector<std::string>& args) {
+std::optional<int> run_web_command(const std::vector<std::string>& args, const platform::Settings& settings) {
   if (args.empty()) return std::nullopt;
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "serve") return run_serve(rest);
-  if (args[0] == "due") return run_due(rest);
+  if (args[0] == "serve") return run_serve(rest, settings);
+  if (args[0] == "due") return run_due(rest, settings);
   if (args[0] == "passwd") return run_passwd(rest, std::cin, std::cout, std::cerr);
   return std::nullopt;
 }

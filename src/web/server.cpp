@@ -222,7 +222,7 @@ void WebServer::stop() {
   impl_->server->stop();
 }
 
-int run_serve(const std::vector<std::string>& args) {
+int run_serve(const std::vector<std::string>& args, const platform::Settings& settings) {
   ServeOptions options;
   std::string error;
   if (!parse_serve_options(args, options, error)) {
@@ -238,10 +238,9 @@ int run_serve(const std::vector<std::string>& args) {
     }
   }
 
-  platform::Settings settings = platform::Settings::from_environment();
   for (const std::string& problem : settings.problems)
     std::fprintf(stderr, "quillard serve: %s\n", problem.c_str());
-  platform::PageSetup page = platform::PageSetup::from_environment();
+  const platform::PageSetup& page = settings.page;
   for (const std::string& problem : page.problems)
     std::fprintf(stderr, "quillard serve: %s\n", problem.c_str());
   if (platform::find_print_font(page, error).empty())

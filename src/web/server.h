@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
 #include "web/pages.h"
 #include "web/passwords.h"
 
@@ -54,6 +55,6 @@ class WebServer {
 
 // `quillard serve ...`, in the current folder. Exit code 0 after a stop by a signal; 2 for bad arguments;
 // 1 when the folder, the password file or the address cannot be used.
-int run_serve(const std::vector<std::string>& args);
+int run_serve(const std::vector<std::string>& args, const platform::Settings& settings);
 
 }  // namespace quillard::web

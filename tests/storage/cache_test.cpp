@@ -61,21 +61,6 @@ TEST(NodeCacheAlone, ACacheThatDoesNotLastServesOneOperation) {
   EXPECT_EQ(cache.find(0, 7), nullptr);
 }
 
-TEST(NodeCacheSetting, TheEnvironmentSetsTheBudgetAndZeroTurnsItOff) {
-  TempDir dir;
-  struct Case {
-    const char* value;
-    std::size_t bytes;
-  };
-  for (const Case& c : {Case{"0", 0}, Case{"64", 64 * 1024}, Case{"", kDefaultNodeCacheBytes},
-                        Case{"lots", kDefaultNodeCacheBytes}, Case{"-5", kDefaultNodeCacheBytes}}) {
-    ::setenv("QUILLARD_KEY_CACHE_KB", c.value, 1);
-    Station st(dir.path());
-    EXPECT_EQ(st.storage.node_cache_bytes(), c.bytes) << c.value;
-  }
-  ::unsetenv("QUILLARD_KEY_CACHE_KB");
-}
-
 // A node kept while it was a leaf, then the root (the tree shrank to it), then a leaf again (a new root above
 // it): what is kept of it must be what it is now.
 TEST(NodeCacheInUse, ARootThatBecomesALeafAgainIsTakenAsItIsNow) {
