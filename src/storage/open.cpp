@@ -23,9 +23,7 @@ using platform::OpenMode;
 // ---- the storage context ----
 
 Storage::Storage(platform::FileSystem& fs, platform::Clock& clock, std::string directory)
-    : fs_(fs),
-      clock_(clock),
-      directory_(directory.empty() ? fs.current_directory() : std::move(directory)) {}
+    : fs_(fs), clock_(clock), directory_(directory.empty() ? fs.current_directory() : std::move(directory)) {}
 
 File* Storage::find_open(const std::string& full_name) const {
   for (const OpenFile& f : open_) {
