@@ -23,6 +23,10 @@
 
 namespace quillard::testing {
 
+// A snapshot point in a key script (`console.keys({key::kDown, kSnapshot})`): the fixture's snapshot hook
+// runs while the program waits for its next key.
+using platform::kSnapshot;
+
 // A temporary folder, removed with everything in it.
 class DataFolder {
  public:

@@ -18,14 +18,26 @@ HeadlessConsole& HeadlessConsole::add(Burst burst) {
 }
 
 HeadlessConsole& HeadlessConsole::key(int code) {
-  return add(Burst{code});
+  return code == kSnapshot ? snapshot() : add(Burst{code});
 }
 
 HeadlessConsole& HeadlessConsole::keys(std::initializer_list<int> codes) {
   Burst burst;
-  for (int code : codes)
-    burst.emplace_back(code);
-  return add(std::move(burst));
+  for (int code : codes) {
+    if (code != kSnapshot) {
+      burst.emplace_back(code);
+      continue;
+    }
+    if (!burst.empty()) add(std::move(burst));
+    burst.clear();
+    snapshot();
+  }
+  return burst.empty() && codes.size() != 0 ? *this : add(std::move(burst));
+}
+
+HeadlessConsole& HeadlessConsole::snapshot() {
+  script_.emplace_back(Snapshot{});
+  return *this;
 }
 
 HeadlessConsole& HeadlessConsole::type(std::string_view cp437) {
@@ -79,6 +91,11 @@ bool HeadlessConsole::wait_input(std::int64_t timeout_ms) {
         return false;
       }
       throw ScriptEnded{dump()};
+    }
+    if (std::holds_alternative<Snapshot>(script_.front())) {
+      script_.pop_front();
+      if (snapshot_hook_) snapshot_hook_();
+      continue;
     }
     if (Pause* p = std::get_if<Pause>(&script_.front())) {
       std::int64_t step = std::min(timeout_ms, p->ms);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ struct ScriptEnded {
   std::string screen;
 };
 
+// A snapshot point in a key script, written among the keys of a burst (`keys({key::kEnter, kSnapshot})`) or
+// on its own (`snapshot()`). No key: the console takes it out of the script (a burst is split around it),
+// and when the program next waits for a key with none typed ahead, the console runs its snapshot hook, so a
+// test can look at the screen and the files at that moment. The program never sees it.
+inline constexpr int kSnapshot = -1;
+
 // A tone the program sounded: `hz` for `hundredths` of a second.
 struct Sound {
   int hz = 0;
@@ -34,11 +41,12 @@ struct Sound {
 // the keyboard buffer is empty the next burst arrives whole, so a peek sees the rest of the burst but never
 // the next one. A pause lets fake time pass while the program waits (its idle procedure runs, the display may
 // blank). When the program waits with the script used up, ScriptEnded is thrown (after `set_end_grace_ms` of
-// fake time).
+// fake time). A snapshot point (kSnapshot) runs the snapshot hook when the program waits there.
 //
 //   FakeClock clock;
 //   HeadlessConsole console(clock);
-//   console.keys({key::kDown, key::kEnter}).type("ABC").pause(60'000).key(key::kEsc);
+//   console.set_snapshot_hook([&] { pictures.push_back(console.cells()); });
+//   console.keys({key::kDown, key::kEnter}).snapshot().type("ABC").pause(60'000).key(key::kEsc);
 //   ... run the procedure (catch ScriptEnded or ProgramExit) ...
 //   EXPECT_EQ(console.text(3, 10, 4), "Name");
 class HeadlessConsole final : public Console {
@@ -47,7 +55,8 @@ class HeadlessConsole final : public Console {
 
   // --- The script ---
   HeadlessConsole& key(int code);                           // one key, a burst of its own
-  HeadlessConsole& keys(std::initializer_list<int> codes);  // one burst
+  HeadlessConsole& keys(std::initializer_list<int> codes);  // one burst (split around kSnapshot)
+  HeadlessConsole& snapshot();                              // a snapshot point (kSnapshot)
   HeadlessConsole& type(std::string_view cp437);            // one burst: each character's code
   HeadlessConsole& bytes(std::string_view raw);  // one burst of terminal bytes, through the key decoder
   HeadlessConsole& ctrl_break();                 // Ctrl-Break pressed
@@ -55,6 +64,8 @@ class HeadlessConsole final : public Console {
   void press_break_now() { set_break(); }
   HeadlessConsole& pause(std::int64_t ms);  // fake time passes while the program waits
   HeadlessConsole& terminate(int signal);   // SIGTERM or SIGHUP arrives
+  // What runs at each snapshot point, while the program waits for its next key; none: nothing.
+  void set_snapshot_hook(std::function<void()> hook) { snapshot_hook_ = std::move(hook); }
   // Fake time the program may still wait once the script is used up, before ScriptEnded (default 0).
   void set_end_grace_ms(std::int64_t ms) { grace_ms_ = ms; }
   // True when every burst has been delivered.
@@ -92,6 +103,7 @@ class HeadlessConsole final : public Console {
   struct Pause {
     std::int64_t ms;
   };
+  struct Snapshot {};
   struct Break {};
   struct Terminate {
     int signal;
@@ -103,7 +115,8 @@ class HeadlessConsole final : public Console {
   void deliver(const Burst& burst);
 
   FakeClock& clock_;
-  std::deque<std::variant<Burst, Pause>> script_;
+  std::deque<std::variant<Burst, Pause, Snapshot>> script_;
+  std::function<void()> snapshot_hook_;
   std::int64_t grace_ms_ = 0;
   int terminate_ = 0;
   CellBuffer shown_;

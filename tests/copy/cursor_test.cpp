@@ -34,13 +34,12 @@ TEST_F(CursorTest, LeavingACopyListLeavesNoCursorBehind) {
     Station s(other.path());
     open_files(*s.p);
     program::Program& q = *s.p;
-    q.ui.set_default_help("TESTHELP");
     std::vector<platform::CursorState> cursors;
-    q.ui.set_help_hook([&](std::string_view) { cursors.push_back(s.console.cursor()); });
+    s.console.set_snapshot_hook([&] { cursors.push_back(s.console.cursor()); });
     add_copy(q, {.client = "ACME", .product = "COLA", .needed = day(10, 25, 1991)});
     add_copy(q, {.client = "ZENITH", .product = "SODA", .needed = day(10, 25, 1991)});
     if (c.procedure == copy::DATESELECT) s.console.type("Y").key(key::kEnter).type("102591").key(key::kEnter);
-    s.console.key(key::kF1);  // in the list: the cursor on the locator
+    s.console.snapshot();  // in the list: the cursor on the locator
     for (int k : c.keys)
       s.console.key(k);
     q.display.hide_cursor();  // as the pull-down leaves it
@@ -55,7 +54,7 @@ TEST_F(CursorTest, LeavingACopyListLeavesNoCursorBehind) {
 }
 
 TEST_F(CursorTest, LeavingTheEmptyListsAddFormLeavesNoCursorBehind) {
-  keys().key(key::kF1).key(key::kCtrlEsc);  // the add form at once; left: the list ends
+  keys().snapshot().key(key::kCtrlEsc);  // the add form at once; left: the list ends
   p.display.hide_cursor();
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 1u);
@@ -72,14 +71,14 @@ TEST_F(CursorTest, TheCoOpAndCassetteChoicesShowNoCursor) {
   keys().type("acme").key(key::kEnter);                  // the client: the product list
   keys().key(key::kEnter);                               // COLA
   keys().keys({key::kEnter, key::kEnter, key::kEnter});  // the carts and the length
-  keys().key(key::kF1);                                  // 1: in the co-op choice
+  keys().snapshot();                                     // 1: in the co-op choice
   keys().key(key::kEnter);                               // N
   keys().keys({key::kEnter, key::kEnter});               // start and stop
   keys().type("102591").key(key::kEnter);                // needed by
   keys().type("baker").key(key::kEnter).key(key::kEnter);
   keys().type("MARK").key(key::kEnter).key(key::kEnter);
   keys().keys({key::kEnter, key::kEnter, key::kEnter});  // music, master, cut
-  keys().key(key::kF1);                                  // 2: in the cassette choice
+  keys().snapshot();                                     // 2: in the cassette choice
   keys().key(key::kCtrlEsc);
   ASSERT_TRUE(run(copy::COPY_UPDATE).returned);
   ASSERT_EQ(shots.size(), 2u);

@@ -35,13 +35,13 @@ class DateSelectTest : public CopyTest {
 };
 
 TEST_F(DateSelectTest, TheWindowAsksForBothAnswersAndShowsTheListForThem) {
-  keys().key(key::kF1);                                  // 1: the window, first time: blank
-  keys().key(key::kEnter).key(key::kF1);                 // 2: a blank answer is refused
-  keys().type("y").key(key::kEnter).key(key::kF1);       // 3: upper-cased; in the date
-  keys().key(key::kEnter).key(key::kF1);                 // 4: no date is refused
-  keys().type("102591").key(key::kEnter).key(key::kF1);  // 5: the list of every copy
-  keys().key(key::kEsc).key(key::kF1);                   // 6: the window, on the date
-  keys().key(key::kEsc).key(key::kF1);                   // 7: on the answer
+  keys().snapshot();                                     // 1: the window, first time: blank
+  keys().key(key::kEnter).snapshot();                    // 2: a blank answer is refused
+  keys().type("y").key(key::kEnter).snapshot();          // 3: upper-cased; in the date
+  keys().key(key::kEnter).snapshot();                    // 4: no date is refused
+  keys().type("102591").key(key::kEnter).snapshot();     // 5: the list of every copy
+  keys().key(key::kEsc).snapshot();                      // 6: the window, on the date
+  keys().key(key::kEsc).snapshot();                      // 7: on the answer
   keys().key(key::kEsc);                                 // back to the pull-down
   int flashes = p.ui.flashes();
   int before = beeps();
@@ -80,11 +80,11 @@ TEST_F(DateSelectTest, TheWindowAsksForBothAnswersAndShowsTheListForThem) {
 
 TEST_F(DateSelectTest, OneDateListsOnlyItsCopiesAndADateWithoutCopiesOpensTheAddForm) {
   p.last_needed_date.set(day(10, 25, 1991));                         // as the copy form left it
-  keys().key(key::kF1);                                              // 1: the date from the copy form
-  keys().type("N").key(key::kEnter).key(key::kEnter).key(key::kF1);  // 2: the copies of 10/25/91
+  keys().snapshot();                                                 // 1: the date from the copy form
+  keys().type("N").key(key::kEnter).key(key::kEnter).snapshot();     // 2: the copies of 10/25/91
   keys().key(key::kEsc);
-  keys().key(key::kCtrlHome).type("102691").key(key::kEnter).key(key::kF1);  // 3: none: the add form
-  keys().key(key::kEsc).key(key::kF1);  // 4: the form left: the list ends, the window again
+  keys().key(key::kCtrlHome).type("102691").key(key::kEnter).snapshot();  // 3: none: the add form
+  keys().key(key::kEsc).snapshot();  // 4: the form left: the list ends, the window again
   keys().key(key::kCtrlEsc);
   Outcome out = run(copy::DATESELECT);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -99,10 +99,10 @@ TEST_F(DateSelectTest, OneDateListsOnlyItsCopiesAndADateWithoutCopiesOpensTheAdd
 }
 
 TEST_F(DateSelectTest, CtrlEnterShowsTheListAtOnceOrStopsAtABlankAnswer) {
-  keys().key(key::kCtrlEnter).key(key::kF1);                 // 1: the answer is blank: the pass stops there
+  keys().key(key::kCtrlEnter).snapshot();                    // 1: the answer is blank: the pass stops there
   keys().type("Y").key(key::kCtrlEnter);                     // the date is 0: the pass stops there
-  keys().key(key::kF1).type("110191").key(key::kCtrlEnter);  // 2: in the date; then the list
-  keys().key(key::kF1).key(key::kEsc).key(key::kCtrlEsc);    // 3: the list
+  keys().snapshot().type("110191").key(key::kCtrlEnter);     // 2: in the date; then the list
+  keys().snapshot().key(key::kEsc).key(key::kCtrlEsc);       // 3: the list
   Outcome out = run(copy::DATESELECT);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 3u);

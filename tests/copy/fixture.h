@@ -1,9 +1,9 @@
 #pragma once
 
 // The fixture of the copy tests: a station over a fresh folder with the six files open shared, copies and
-// pick-list names added through the file operations, and pictures of the screen taken with the help key (F1
-// calls the help hook while a key is awaited, so a script can look at the screen at any point, and another
-// station can act at that moment).
+// pick-list names added through the file operations, and pictures of the screen taken at the snapshot points
+// of the key script (kSnapshot: while the program waits for its next key, so a script can look at the screen
+// at any point, and another station can act at that moment) and with the help key (F1).
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,8 @@ inline std::string clipped_at(const platform::CellBuffer& cells, int row, int co
   return values::clip(text_at(cells, row, col, length));
 }
 
-// One picture taken by F1: the screen, the help window current then, the screens open, the file system
-// calls made so far.
+// One picture taken at a snapshot point or by F1: the screen, the help window current then, the screens open,
+// the file system calls made so far.
 struct Shot {
   platform::CellBuffer cells;
   std::string help;
@@ -107,13 +107,16 @@ class CopyTest : public ::testing::Test {
     p.STA.clear();
     p.STA.FMCALLS.assign("WQFM");
     p.STA.AMCALLS.assign("WQAM");
+    station.console.set_snapshot_hook([this] { take_shot(p.ui.current_help()); });
     p.ui.set_default_help("TESTHELP");
-    p.ui.set_help_hook([this](std::string_view window) {
-      shots.push_back({station.console.cells(), std::string(window), p.ui.open_screens(), station.fs.calls(),
-                       station.console.cursor()});
-      auto it = at_shot.find(shots.size());
-      if (it != at_shot.end()) it->second();
-    });
+    p.ui.set_help_hook([this](std::string_view window) { take_shot(window); });
+  }
+
+  void take_shot(std::string_view help) {
+    shots.push_back({station.console.cells(), std::string(help), p.ui.open_screens(), station.fs.calls(),
+                     station.console.cursor()});
+    auto it = at_shot.find(shots.size());
+    if (it != at_shot.end()) it->second();
   }
 
   Outcome run(void (*procedure)(program::Program&)) { return station.run(procedure); }

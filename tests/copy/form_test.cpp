@@ -138,7 +138,7 @@ TEST_F(FormTest, AnAddOpensTheProductListAndAfterTheLastFieldTheTextEditor) {
 TEST_F(FormTest, TheFormShowsItsLabelsTheCallLettersAndItsKeyBar) {
   std::uint32_t r = acme();
   prepare(program::kChange, r);
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COPY_UPDATE).returned);
   ASSERT_EQ(shots.size(), 1u);
   const Shot& s = shots[0];
@@ -207,9 +207,9 @@ TEST_F(FormTest, LeavingTheEditorAfterAnAddKeepsTheFormOpenAsAChangeOfTheSameCop
   prepare(program::kAdd, 0);
   type_new_copy();
   keys().type("NEVER SAVED").key(key::kCtrlEsc);  // the editor left without saving
-  keys().key(key::kF1);                           // 1: back in the form, in the salesperson field
+  keys().snapshot();                              // 1: back in the form, in the salesperson field
   keys().key(key::kEnter);                        // the salesperson again: the copy is rewritten
-  keys().key(key::kF1);                           // 2: the editor again
+  keys().snapshot();                              // 2: the editor again
   keys().type("SAVED").key(key::kCtrlEnter);
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -248,12 +248,12 @@ TEST_F(FormTest, AChangeIsRewrittenAndSavingTheTextEndsTheForm) {
   std::uint32_t r = acme();
   acme();
   prepare(program::kChange, r);
-  keys().key(key::kF1);  // 1: the copy, "Record will be Changed"
+  keys().snapshot();  // 1: the copy, "Record will be Changed"
   keys().key(key::kCtrlHome).type("ACME RADIO").key(key::kCtrlEnter);
-  keys().key(key::kF1);    // 2: the product list, during the pass
+  keys().snapshot();       // 2: the product list, during the pass
   keys().key(key::kDown);  // SODA
   keys().key(key::kEnter);
-  keys().key(key::kF1);  // 3: the editor on the copy written
+  keys().snapshot();  // 3: the editor on the copy written
   keys().key(key::kCtrlEnter);
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -284,17 +284,17 @@ TEST_F(FormTest, TheDeleteConfirmationTakesOnlyEnter) {
       {"Enter", {key::kEnter}, true, program::kDone, 0},
       {"Esc", {key::kEsc}, false, program::kDelete, 0},
       {"Ctrl-Esc", {key::kCtrlEsc}, false, program::kDelete, 0},
-      {"Up waits again, without a beep", {key::kUp, key::kF1, key::kEnter}, true, program::kDone, 0},
-      {"Ctrl-Enter beeps and waits", {key::kCtrlEnter, key::kF1, key::kEsc}, false, program::kDelete, 1},
-      {"a character beeps and waits", {'x', key::kF1, key::kEnter}, true, program::kDone, 1},
-      {"Down beeps and waits", {key::kDown, key::kF1, key::kEnter}, true, program::kDone, 1},
+      {"Up waits again, without a beep", {key::kUp, kSnapshot, key::kEnter}, true, program::kDone, 0},
+      {"Ctrl-Enter beeps and waits", {key::kCtrlEnter, kSnapshot, key::kEsc}, false, program::kDelete, 1},
+      {"a character beeps and waits", {'x', kSnapshot, key::kEnter}, true, program::kDone, 1},
+      {"Down beeps and waits", {key::kDown, kSnapshot, key::kEnter}, true, program::kDone, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     shots.clear();
     std::uint32_t r = acme();
     prepare(program::kDelete, r);
-    keys().key(key::kF1);
+    keys().snapshot();
     for (int k : c.keys)
       keys().key(k);
     int before = beeps();
@@ -324,13 +324,13 @@ TEST_F(FormTest, ANameInItsPickListIsTakenAndAnyOtherOpensTheList) {
   keys().key(key::kEnter).key(key::kEnter);
   for (int i = 0; i < 7; ++i)
     keys().key(key::kEnter);
-  keys().key(key::kCtrlHome).type("ADAMS").key(key::kEnter).key(key::kF1);  // 1: taken, in date assigned
+  keys().key(key::kCtrlHome).type("ADAMS").key(key::kEnter).snapshot();     // 1: taken, in date assigned
   keys().key(key::kUp).key(key::kCtrlHome).type("BAK").key(key::kEnter);    // not in the list
-  keys().key(key::kF1);                                                     // 2: the writer list
-  keys().key(key::kEsc).key(key::kF1);                                      // 3: back in the writer field
-  keys().key(key::kEnter).key(key::kF1);                                    // 4: the list again
-  keys().key(key::kEnter).key(key::kF1);                                    // 5: BAKER chosen
-  keys().key(key::kUp).key(key::kCtrlHome).key(key::kEnter).key(key::kF1);  // 6: blank: the list
+  keys().snapshot();                                                        // 2: the writer list
+  keys().key(key::kEsc).snapshot();                                         // 3: back in the writer field
+  keys().key(key::kEnter).snapshot();                                       // 4: the list again
+  keys().key(key::kEnter).snapshot();                                       // 5: BAKER chosen
+  keys().key(key::kUp).key(key::kCtrlHome).key(key::kEnter).snapshot();     // 6: blank: the list
   keys().key(key::kEnter);                                                  // ADAMS
   keys().key(key::kCtrlEsc);
   Outcome out = run(copy::COPY_UPDATE);
@@ -374,8 +374,8 @@ TEST_F(FormTest, TheAnnouncerAndSalespersonAreCheckedAgainstTheirLists) {
     prepare(program::kChange, r);
     for (int i = 0; i < c.enters; ++i)
       keys().key(key::kEnter);
-    keys().key(key::kCtrlHome).type(c.typed).key(key::kEnter).key(key::kF1);  // 1: the list
-    keys().key(key::kEsc).key(key::kF1);                                      // 2: the field again
+    keys().key(key::kCtrlHome).type(c.typed).key(key::kEnter).snapshot();     // 1: the list
+    keys().key(key::kEsc).snapshot();                                         // 2: the field again
     keys().key(key::kEnter).key(key::kEnter).key(key::kCtrlEsc);              // the list; chosen
     // A salesperson chosen goes on to the write and the editor, which is left too.
     const bool written = c.row == 22;
@@ -396,8 +396,8 @@ TEST_F(FormTest, EscInTheFmCartOpensTheProductListAgainAndLeavingItGoesToTheClie
   std::uint32_t r = acme();
   prepare(program::kChange, r);
   keys().key(key::kEnter).key(key::kEnter);  // the client; COLA from the list
-  keys().key(key::kEsc).key(key::kF1);       // 1: the product list again
-  keys().key(key::kEsc).key(key::kF1);       // 2: the client field
+  keys().key(key::kEsc).snapshot();          // 1: the product list again
+  keys().key(key::kEsc).snapshot();          // 2: the client field
   keys().key(key::kCtrlEsc);
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -432,7 +432,7 @@ TEST_F(FormTest, TheLastClientAndNeededDateAreSetEvenWhenTheFormIsLeft) {
 TEST_F(FormTest, ABlankClientOrNeededDateIsNotAccepted) {
   prepare(program::kAdd, 0);
   int flashes = p.ui.flashes();
-  keys().key(key::kEnter).key(key::kF1);  // 1: still in the client
+  keys().key(key::kEnter).snapshot();  // 1: still in the client
   keys().key(key::kCtrlEsc);
   ASSERT_TRUE(run(copy::COPY_UPDATE).returned);
   EXPECT_EQ(p.ui.flashes() - flashes, 1);
@@ -445,7 +445,7 @@ TEST_F(FormTest, ABlankClientOrNeededDateIsNotAccepted) {
   for (int i = 0; i < 6; ++i)
     keys().key(key::kEnter);
   int before = beeps();
-  keys().key(key::kEnter).key(key::kF1).key(key::kCtrlEsc);
+  keys().key(key::kEnter).snapshot().key(key::kCtrlEsc);
   ASSERT_TRUE(run(copy::COPY_UPDATE).returned);
   EXPECT_GE(beeps() - before, 1);
   EXPECT_TRUE(editing(shots[0], 12, 62));
@@ -454,18 +454,18 @@ TEST_F(FormTest, ABlankClientOrNeededDateIsNotAccepted) {
 TEST_F(FormTest, CtrlEnterPassesEveryFieldAndStopsWhereAFieldNeedsTheUser) {
   prepare(program::kAdd, 0);
   keys().type("ACME").key(key::kCtrlEnter);
-  keys().key(key::kF1).key(key::kEsc);  // 1: the product list during the pass; left without choosing
-  keys().key(key::kF1);                 // 2: the pass has stopped in the client field
+  keys().snapshot().key(key::kEsc);  // 1: the product list during the pass; left without choosing
+  keys().snapshot();                 // 2: the pass has stopped in the client field
   keys().key(key::kCtrlEnter);
-  keys().key(key::kF1).key(key::kEnter);  // 3: the product list again: COLA
-  keys().key(key::kF1);                   // 4: the needed-by date is blank: the pass stops there
+  keys().snapshot().key(key::kEnter);  // 3: the product list again: COLA
+  keys().snapshot();                   // 4: the needed-by date is blank: the pass stops there
   keys().type("102591").key(key::kCtrlEnter);
-  keys().key(key::kF1).key(key::kEsc);  // 5: the writer is blank: its list; left
-  keys().key(key::kF1);                 // 6: the pass has stopped in the writer field
+  keys().snapshot().key(key::kEsc);  // 5: the writer is blank: its list; left
+  keys().snapshot();                 // 6: the pass has stopped in the writer field
   keys().type("BAKER").key(key::kCtrlEnter);
-  keys().key(key::kF1).key(key::kEnter);      // 7: the announcer list: ANNE
-  keys().key(key::kF1).key(key::kEnter);      // 8: the salesperson list: SAL; the write
-  keys().key(key::kF1).key(key::kCtrlEnter);  // 9: the editor; saved
+  keys().snapshot().key(key::kEnter);      // 7: the announcer list: ANNE
+  keys().snapshot().key(key::kEnter);      // 8: the salesperson list: SAL; the write
+  keys().snapshot().key(key::kCtrlEnter);  // 9: the editor; saved
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 9u);
@@ -498,7 +498,7 @@ TEST_F(FormTest, APassThatWroteTheCopyStopsWhenTheEditorIsLeft) {
   prepare(program::kAdd, 0);
   type_new_copy("ACME", key::kCtrlEnter);
   keys().key(key::kCtrlEsc);
-  keys().key(key::kF1);
+  keys().snapshot();
   keys().key(key::kCtrlEsc);
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -514,15 +514,15 @@ TEST_F(FormTest, APassThatWroteTheCopyStopsWhenTheEditorIsLeft) {
 TEST_F(FormTest, F2SavesTheCopyAndTheFormGoesOnAsAChangeOfIt) {
   prepare(program::kAdd, 0);
   keys().type("ACME").key(key::kEnter).key(key::kEnter);  // the client; COLA
-  keys().key(key::kF2).key(key::kF1);                     // 1: the editor, from the FM cart
+  keys().key(key::kF2).snapshot();                        // 1: the editor, from the FM cart
   keys().type("FIRST TEXT").key(key::kCtrlEnter);         // saved: the copy is added
-  keys().key(key::kF1);                                   // 2: the form, in the FM cart again
+  keys().snapshot();                                      // 2: the form, in the FM cart again
   keys().key(key::kCtrlEnter);
-  keys().key(key::kF1);  // 3: the pass stops at the blank needed-by date
+  keys().snapshot();  // 3: the pass stops at the blank needed-by date
   keys().type("102591").key(key::kEnter);
   keys().key(key::kCtrlEnter);  // the writer list opens (blank): ADAMS ...
   keys().key(key::kEnter).key(key::kEnter).key(key::kEnter);
-  keys().key(key::kF1);  // 4: the editor after the form's write
+  keys().snapshot();  // 4: the editor after the form's write
   keys().key(key::kCtrlEnter);
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -547,7 +547,7 @@ TEST_F(FormTest, F2AfterChangingFieldsOfTheFormIsNoConflict) {
   keys().key(key::kCtrlHome).type("ACME RADIO").key(key::kEnter).key(key::kEnter);  // client; COLA
   keys().key(key::kF2);
   keys().key(key::kCtrlEnd).type("NOW").key(key::kCtrlEnter);  // the editor: saved at once
-  keys().key(key::kF1).key(key::kCtrlEsc);
+  keys().snapshot().key(key::kCtrlEsc);
   int before = beeps();
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -562,9 +562,9 @@ TEST_F(FormTest, F2AfterChangingFieldsOfTheFormIsNoConflict) {
 TEST_F(FormTest, F2FromTheDeleteConfirmationShowsTheTextAndEnterThereDeletes) {
   std::uint32_t r = acme();
   prepare(program::kDelete, r);
-  keys().key(key::kF2).key(key::kF1);   // 1: the editor, the text shown
+  keys().key(key::kF2).snapshot();      // 1: the editor, the text shown
   keys().type("x");                     // refused: the editor waits at its own confirmation
-  keys().key(key::kEsc).key(key::kF1);  // 2: back at the form's confirmation
+  keys().key(key::kEsc).snapshot();     // 2: back at the form's confirmation
   keys().key(key::kF2).key(key::kEnter);
   int before = beeps();
   Outcome out = run(copy::COPY_UPDATE);
@@ -600,7 +600,7 @@ TEST_F(FormTest, AWriteTheFileRefusesShowsTheStopScreenAndKeepsWhatWasTyped) {
     keys().type("MARK").key(key::kEnter);
     for (int i = 0; i < 6; ++i)
       keys().key(key::kEnter);
-    keys().type("SUE").key(key::kF1).key(key::kEnter);  // the lock is set at this picture; the write
+    keys().type("SUE").snapshot().key(key::kEnter);  // the lock is set at this picture; the write
   };
   at_shot[1] = [&] { lock_bit(true); };
   prepare(program::kAdd, 0);
@@ -616,9 +616,9 @@ TEST_F(FormTest, AWriteTheFileRefusesShowsTheStopScreenAndKeepsWhatWasTyped) {
   prepare(program::kAdd, 0);
   type_copy();
   keys().key(key::kEnter);                    // the stop screen: go on
-  keys().key(key::kF1);                       // 2: the form as typed; the lock is taken away
+  keys().snapshot();                          // 2: the form as typed; the lock is taken away
   keys().key(key::kEnter);                    // the salesperson again: written
-  keys().key(key::kF1).key(key::kCtrlEnter);  // 3: the editor; saved
+  keys().snapshot().key(key::kCtrlEnter);     // 3: the editor; saved
   out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 3u);
@@ -683,12 +683,12 @@ TEST_F(TwoStationTest, AChangeMadeMeanwhileIsShownAndTheSecondCompletionWrites) 
     std::uint32_t r = acme();
     at_shot[1] = [&] { other_changes(r, c.change); };
     prepare(program::kChange, r);
-    keys().key(key::kF1);                   // 1: the other station changes the copy now
+    keys().snapshot();                      // 1: the other station changes the copy now
     keys().type("X").key(key::kBackspace);  // something typed in the client, taken back
     enters_to_the_write();
-    keys().key(key::kF1);  // 2: "CHANGED BY ANOTHER STATION"
+    keys().snapshot();  // 2: "CHANGED BY ANOTHER STATION"
     enters_to_the_write();
-    keys().key(key::kF1).key(key::kCtrlEnter);  // 3: the editor, on their text; saved
+    keys().snapshot().key(key::kCtrlEnter);  // 3: the editor, on their text; saved
     int before = beeps();
     Outcome out = run(copy::COPY_UPDATE);
     ASSERT_TRUE(out.returned) << out.screen;
@@ -711,13 +711,13 @@ TEST_F(TwoStationTest, CtrlEnterStopsAtTheConflictAndWritesNothingUntilAskedAgai
   std::uint32_t r = acme();
   at_shot[1] = [&] { other_changes(r, [](storage::CopFile& c) { c.WRITER.assign("ADAMS"); }); };
   prepare(program::kChange, r);
-  keys().key(key::kF1);
+  keys().snapshot();
   keys().key(key::kCtrlHome).type("ACME RADIO").key(key::kCtrlEnter);
   keys().key(key::kEnter);  // COLA, in the pass
-  keys().key(key::kF1);     // 2: the conflict; the pass has stopped
+  keys().snapshot();        // 2: the conflict; the pass has stopped
   keys().key(key::kCtrlHome).type("ACME RADIO").key(key::kCtrlEnter);
   keys().key(key::kEnter);                    // COLA
-  keys().key(key::kF1).key(key::kCtrlEnter);  // 3: the editor; saved
+  keys().snapshot().key(key::kCtrlEnter);     // 3: the editor; saved
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 3u);
@@ -744,7 +744,7 @@ TEST_F(TwoStationTest, AChangeOfACopyDeletedMeanwhileIsWrittenAsANewCopyOnce) {
     other_deletes(third);
   };
   prepare(program::kChange, r);
-  keys().key(key::kF1).key(key::kCtrlHome).type("ACME RADIO");
+  keys().snapshot().key(key::kCtrlHome).type("ACME RADIO");
   enters_to_the_write();
   keys().key(key::kCtrlEsc);  // the editor left: the form stays on the new copy
   keys().key(key::kEnter);    // the salesperson again: the new copy is rewritten, not added again
@@ -766,7 +766,7 @@ TEST_F(TwoStationTest, ADeleteOfACopyDeletedMeanwhileIsDone) {
   std::uint32_t r = acme();
   at_shot[1] = [&] { other_deletes(r); };
   prepare(program::kDelete, r);
-  keys().key(key::kF1).key(key::kEnter);
+  keys().snapshot().key(key::kEnter);
   int before = beeps();
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -784,8 +784,8 @@ TEST_F(TwoStationTest, ADeleteOfACopyChangedMeanwhileAsksAgain) {
   std::uint32_t r = acme();
   at_shot[1] = [&] { other_changes(r, [](storage::CopFile& c) { c.CLIENT.assign("ACME TV"); }); };
   prepare(program::kDelete, r);
-  keys().key(key::kF1).key(key::kEnter);  // 1: the other station changes it; Enter
-  keys().key(key::kF1).key(key::kEsc);    // 2: their version shown, the confirmation waits; Esc leaves
+  keys().snapshot().key(key::kEnter);  // 1: the other station changes it; Enter
+  keys().snapshot().key(key::kEsc);    // 2: their version shown, the confirmation waits; Esc leaves
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 2u);
@@ -799,7 +799,7 @@ TEST_F(TwoStationTest, ADeleteOfACopyChangedMeanwhileAsksAgain) {
   at_shot.clear();
   at_shot[1] = [&] { other_changes(r, [](storage::CopFile& c) { c.CLIENT.assign("ACME FM"); }); };
   prepare(program::kDelete, r);
-  keys().key(key::kF1).key(key::kEnter).key(key::kEnter);
+  keys().snapshot().key(key::kEnter).key(key::kEnter);
   out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
   EXPECT_EQ(p.request_code, program::kDone);
@@ -821,9 +821,9 @@ TEST_F(TwoStationTest, TheFormWaitsWhileAnotherStationHoldsTheCopy) {
     ASSERT_EQ(other.p->error_code(), 0);
   };
   prepare(program::kChange, r);
-  keys().key(key::kF1);
+  keys().snapshot();
   enters_to_the_write();
-  keys().key(key::kF1).key(key::kCtrlEsc);
+  keys().snapshot().key(key::kCtrlEsc);
   Outcome out = run(copy::COPY_UPDATE);
   ASSERT_TRUE(out.returned) << out.screen;
   EXPECT_GE(waits, 3);

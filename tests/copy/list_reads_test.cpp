@@ -78,8 +78,7 @@ class ListReadsTest : public ::testing::Test {
     }
     p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder.path()));
     open_files(*p);
-    p->ui.set_default_help("TESTHELP");
-    p->ui.set_help_hook([this](std::string_view) {
+    console.set_snapshot_hook([this] {
       reads.push_back(fs.records());
       firsts.push_back(values::clip(console.text(7, first_col, 30)));
       std::vector<std::string> page;
@@ -121,12 +120,12 @@ TEST_F(ListReadsTest, EachMovementReadsAboutAPage) {
       {"the locator", {}, true, "CLIENT 02", client_name(200)},
       {"Ctrl-PgUp", {key::kCtrlPgUp}, false, "", client_name(1)},
   };
-  console.key(key::kF1);
+  console.snapshot();
   for (const Step& s : steps) {
     for (int k : s.keys)
       console.key(k);
     if (s.typed) console.type(s.typing);
-    console.key(key::kF1);
+    console.snapshot();
   }
   console.key(key::kEsc);
   std::uint64_t before = fs.records();
@@ -152,7 +151,7 @@ TEST_F(ListReadsTest, TheNeededDateListOfOneDateReadsOnlyThatDate) {
   p->all_dates.assign("N");
   p->last_needed_date.set(day(10, 11, 1991));
   first_col = 20;
-  console.key(key::kF1).key(key::kPgDn).key(key::kF1).key(key::kCtrlPgDn).key(key::kF1).key(key::kEsc);
+  console.snapshot().key(key::kPgDn).snapshot().key(key::kCtrlPgDn).snapshot().key(key::kEsc);
   std::uint64_t before = fs.records();
   try {
     copy::DATENEEDED(*p);

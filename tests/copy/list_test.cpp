@@ -153,7 +153,7 @@ TEST_F(ListTest, EachListShowsItsTitleHeadingsColumnsAndKeyBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     shots.clear();
-    keys().key(key::kF1).key(key::kEsc);
+    keys().snapshot().key(key::kEsc);
     ASSERT_TRUE(run(c.list).returned);
     ASSERT_EQ(shots.size(), 1u);
     const Shot& s = shots[0];
@@ -185,8 +185,8 @@ TEST_F(ListTest, EachListShowsItsTitleHeadingsColumnsAndKeyBar) {
 
 TEST_F(ListTest, AShortListShowsEveryCopyAndTheEndsDoNotMove) {
   numbered_copies(3);
-  keys().key(key::kF1).keys({key::kDown, key::kDown, key::kDown, key::kDown}).key(key::kF1);
-  keys().keys({key::kUp, key::kUp, key::kUp, key::kUp}).key(key::kF1).key(key::kEsc);
+  keys().snapshot().keys({key::kDown, key::kDown, key::kDown, key::kDown}).snapshot();
+  keys().keys({key::kUp, key::kUp, key::kUp, key::kUp}).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 3u);
   for (const Shot& s : shots)
@@ -198,9 +198,9 @@ TEST_F(ListTest, AShortListShowsEveryCopyAndTheEndsDoNotMove) {
 
 TEST_F(ListTest, DownOnTheLastRowScrollsByOneAndUpOnTheFirstScrollsBack) {
   numbered_copies(16);
-  keys().key(key::kF1).key(key::kEnd).key(key::kDown).key(key::kF1);
-  keys().key(key::kDown).key(key::kF1);  // nothing further
-  keys().key(key::kHome).key(key::kUp).key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEnd).key(key::kDown).snapshot();
+  keys().key(key::kDown).snapshot();  // nothing further
+  keys().key(key::kHome).key(key::kUp).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 4u);
   EXPECT_EQ(rows_of(shots[0]), numbered_range("CLIENT", 1, 15));
@@ -213,11 +213,11 @@ TEST_F(ListTest, DownOnTheLastRowScrollsByOneAndUpOnTheFirstScrollsBack) {
 
 TEST_F(ListTest, PagingMovesByAPageAndByLessNearTheEnds) {
   numbered_copies(20);
-  keys().keys({key::kDown, key::kDown}).key(key::kPgDn).key(key::kF1);  // 5 further copies only
-  keys().key(key::kPgDn).key(key::kF1);                                 // none further
-  keys().key(key::kPgUp).key(key::kF1);
-  keys().key(key::kCtrlPgDn).key(key::kF1);
-  keys().key(key::kCtrlPgUp).key(key::kF1).key(key::kEsc);
+  keys().keys({key::kDown, key::kDown}).key(key::kPgDn).snapshot();  // 5 further copies only
+  keys().key(key::kPgDn).snapshot();                                 // none further
+  keys().key(key::kPgUp).snapshot();
+  keys().key(key::kCtrlPgDn).snapshot();
+  keys().key(key::kCtrlPgUp).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 5u);
   EXPECT_EQ(rows_of(shots[0]), numbered_range("CLIENT", 6, 20));
@@ -262,7 +262,7 @@ TEST_F(LocatorTest, TypingAStartPositionsOnTheFirstCopyAtOrAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     shots.clear();
-    keys().type(c.typed).key(key::kF1).key(key::kEsc);
+    keys().type(c.typed).snapshot().key(key::kEsc);
     ASSERT_TRUE(run(c.list).returned);
     ASSERT_EQ(shots.size(), 1u);
     const Look& l = c.list == copy::ANNOUNCER ? kByAnnouncer : kByClient;
@@ -278,10 +278,10 @@ TEST_F(LocatorTest, TypingAStartPositionsOnTheFirstCopyAtOrAfterIt) {
 
 TEST_F(LocatorTest, TheLocatorStopsAtItsLengthAndBackspaceAndOtherKeysShortenIt) {
   // 31 characters in the client list: the 31st is ignored. Backspace at length 0 does nothing.
-  keys().type(std::string(31, 'S')).key(key::kF1);
-  keys().key(key::kBackspace).key(key::kF1);
-  keys().key(key::kPgUp).key(key::kF1);  // another key: the locator is blanked, then the list pages
-  keys().key(key::kBackspace).key(key::kF1).key(key::kEsc);
+  keys().type(std::string(31, 'S')).snapshot();
+  keys().key(key::kBackspace).snapshot();
+  keys().key(key::kPgUp).snapshot();  // another key: the locator is blanked, then the list pages
+  keys().key(key::kBackspace).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 4u);
   EXPECT_EQ(shots[0].text(3, 46, 30), std::string(30, 'S'));
@@ -292,13 +292,13 @@ TEST_F(LocatorTest, TheLocatorStopsAtItsLengthAndBackspaceAndOtherKeysShortenIt)
   EXPECT_EQ(rows_of(shots[3])[0], "A 008");
   // The announcer locator takes 20 characters.
   shots.clear();
-  keys().type(std::string(21, 'T')).key(key::kF1).key(key::kEsc);
+  keys().type(std::string(21, 'T')).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::ANNOUNCER).returned);
   EXPECT_EQ(shots[0].text(3, 52, 21), std::string(20, 'T') + " ");
 }
 
 TEST_F(LocatorTest, PgDnAfterTypingBlanksTheLocatorAndPages) {
-  keys().type("SM").key(key::kPgDn).key(key::kF1).key(key::kEsc);
+  keys().type("SM").key(key::kPgDn).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].clipped(3, 46, 30), "");
@@ -309,9 +309,9 @@ TEST_F(ListTest, TwoCopiesWithTheSameKeyAreListedInRecordOrder) {
   copy({.client = "ACME", .product = "SECOND", .needed = day(10, 25, 1991), .announcer = "X"});
   copy({.client = "ACME", .product = "FIRST", .needed = day(10, 25, 1991), .announcer = "X"});
   copy({.client = "ACME", .product = "THIRD", .needed = day(10, 25, 1991), .announcer = "X"});
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::ANNOUNCER).returned);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(rows_of(shots[0], {36, 20, 3}), (Names{"SECOND", "FIRST", "THIRD"}));
@@ -323,7 +323,7 @@ TEST_F(ListTest, EscReturnsWithTheRequestCodeAsItWasAndTheRecordBufferBlank) {
   (void)r;
   p.request_code = 7;
   // Enter opens the form on the copy; Esc leaves it without writing, Esc leaves the list.
-  keys().key(key::kEnter).key(key::kF1).key(key::kEsc).key(key::kEsc);
+  keys().key(key::kEnter).snapshot().key(key::kEsc).key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_TRUE(is_form(shots[0]));
@@ -334,7 +334,7 @@ TEST_F(ListTest, EscReturnsWithTheRequestCodeAsItWasAndTheRecordBufferBlank) {
 }
 
 TEST_F(ListTest, AnEmptyFileOpensTheAddFormAtOnceAndLeavingItEndsTheList) {
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   Outcome out = run(copy::COMPANYNAME);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 1u);
@@ -345,8 +345,8 @@ TEST_F(ListTest, AnEmptyFileOpensTheAddFormAtOnceAndLeavingItEndsTheList) {
 
 TEST_F(ListTest, DeletingTheOnlyCopyOpensTheAddFormAndLeavingItEndsTheList) {
   copy({.client = "ACME", .needed = day(10, 25, 1991)});
-  keys().key(key::kDel).key(key::kF1).key(key::kEnter);  // the confirmation
-  keys().key(key::kF1).key(key::kEsc);                   // the add form
+  keys().key(key::kDel).snapshot().key(key::kEnter);  // the confirmation
+  keys().snapshot().key(key::kEsc);                   // the add form
   Outcome out = run(copy::COMPANYNAME);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 2u);
@@ -359,8 +359,8 @@ TEST_F(ListTest, DeletingTheOnlyCopyOpensTheAddFormAndLeavingItEndsTheList) {
 
 TEST_F(ListTest, ADeleteKeepsTheBarOnItsRowOrTheNewLastRow) {
   numbered_copies(5);
-  keys().key(key::kDown).key(key::kDel).key(key::kEnter).key(key::kF1);                // CLIENT 002
-  keys().key(key::kEnd).key(key::kDel).key(key::kEnter).key(key::kF1).key(key::kEsc);  // CLIENT 005
+  keys().key(key::kDown).key(key::kDel).key(key::kEnter).snapshot();                // CLIENT 002
+  keys().key(key::kEnd).key(key::kDel).key(key::kEnter).snapshot().key(key::kEsc);  // CLIENT 005
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(rows_of(shots[0]), (Names{"CLIENT 001", "CLIENT 003", "CLIENT 004", "CLIENT 005"}));
@@ -378,8 +378,8 @@ TEST_F(ListTest, ACopyDeletedAtAnotherStationCannotBeDeletedAndEnterRebuildsTheP
     storage::DELETE(other.p->COP);
     ASSERT_EQ(other.p->error_code(), 0);
   };
-  keys().key(key::kF1).key(key::kDown).key(key::kDel).key(key::kF1);  // nothing happens
-  keys().key(key::kEnter).key(key::kF1).key(key::kEsc);               // the page is built again
+  keys().snapshot().key(key::kDown).key(key::kDel).snapshot();  // nothing happens
+  keys().key(key::kEnter).snapshot().key(key::kEsc);            // the page is built again
   Outcome out = run(copy::COMPANYNAME);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 3u);
@@ -402,12 +402,12 @@ class NeededDateTest : public ListTest {
 
 TEST_F(NeededDateTest, AllDatesListsEveryCopyAndOneDateOnlyThoseNeededThen) {
   p.all_dates.assign("Y");
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::DATENEEDED).returned);
   p.all_dates.assign("N");
   p.last_needed_date.set(day(10, 25, 1991));
-  keys().key(key::kF1).key(key::kPgDn).key(key::kCtrlPgDn).key(key::kF1);
-  keys().key(key::kCtrlPgUp).key(key::kUp).key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kPgDn).key(key::kCtrlPgDn).snapshot();
+  keys().key(key::kCtrlPgUp).key(key::kUp).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::DATENEEDED).returned);
   ASSERT_EQ(shots.size(), 4u);
   EXPECT_EQ(rows_of(shots[0], kByDate), (Names{"NO DATE", "OCT 20", "OCT 25 B", "OCT 25 A", "NOV 1"}));
@@ -420,7 +420,7 @@ TEST_F(NeededDateTest, AllDatesListsEveryCopyAndOneDateOnlyThoseNeededThen) {
 TEST_F(NeededDateTest, ADateOnWhichNoCopyIsNeededOpensTheAddForm) {
   p.all_dates.assign("N");
   p.last_needed_date.set(day(10, 26, 1991));
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::DATENEEDED).returned);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_TRUE(is_form(shots[0]));
@@ -448,7 +448,7 @@ TEST_F(NeededDateTest, TheLocatorTakesADateAndPositionsOnOrAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     shots.clear();
-    keys().type(c.typed).key(key::kF1).key(key::kEsc);
+    keys().type(c.typed).snapshot().key(key::kEsc);
     ASSERT_TRUE(run(copy::DATENEEDED).returned);
     ASSERT_EQ(shots.size(), 1u);
     Names rows = rows_of(shots[0], kByDate);
@@ -460,7 +460,7 @@ TEST_F(NeededDateTest, TheLocatorTakesADateAndPositionsOnOrAfterIt) {
   // A letter is no part of a date: refused with a beep.
   shots.clear();
   int before = beeps();
-  keys().type("1x").key(key::kF1).key(key::kEsc);
+  keys().type("1x").snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::DATENEEDED).returned);
   EXPECT_EQ(beeps() - before, 1);
   EXPECT_EQ(shots[0].clipped(3, 66, 8), "1");
@@ -509,7 +509,7 @@ TEST_F(ListTest, AfterAnAddThePageShowsTheNewCopyWithTheBarOnIt) {
   keys().key(key::kCtrlEnter).type("102591").key(key::kCtrlEnter);
   keys().key(key::kEnter).key(key::kEnter).key(key::kEnter);  // writer, announcer, salesperson lists
   keys().key(key::kCtrlEnter);                                // the text saved
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   Outcome out = run(copy::COMPANYNAME);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(shots.size(), 1u);
@@ -529,7 +529,7 @@ TEST_F(ListTest, CtrlBreakWhilePagingStopsBeforeThePageIsShown) {
   EXPECT_NE(out.screen.find("CLIENT 001"), std::string::npos) << out.screen;
   EXPECT_EQ(out.screen.find("CLIENT 016"), std::string::npos) << out.screen;
   // Enter on the stop screen: the page is finished.
-  keys().bytes("\x1b[6~\x03").key(key::kEnter).key(key::kF1).key(key::kEsc);
+  keys().bytes("\x1b[6~\x03").key(key::kEnter).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::COMPANYNAME).returned);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(rows_of(shots[0]), numbered_range("CLIENT", 16, 30));

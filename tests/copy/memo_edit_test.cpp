@@ -38,7 +38,7 @@ class MemoEditTest : public CopyTest {
 TEST_F(MemoEditTest, TheRulerGivesTheSecondsReachedAtTheEndOfEachLine) {
   std::uint32_t r = acme();
   prepare(program::kChange, r);
-  keys().key(key::kF1).key(key::kCtrlEsc);
+  keys().snapshot().key(key::kCtrlEsc);
   ASSERT_TRUE(run(copy::MEMO_EDIT).returned);
   ASSERT_EQ(shots.size(), 1u);
   const Shot& s = shots[0];
@@ -77,7 +77,7 @@ TEST_F(MemoEditTest, CtrlEscAndEscLeaveTheTextAsItWas) {
   };
   const Case cases[] = {
       {"Ctrl-Esc after typing", {key::kCtrlEsc}, 0},
-      {"Esc restores the text first, a second Esc leaves", {key::kEsc, key::kF1, key::kEsc}, 1},
+      {"Esc restores the text first, a second Esc leaves", {key::kEsc, kSnapshot, key::kEsc}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -123,7 +123,7 @@ TEST_F(MemoEditTest, CtrlEnterAnywhereSavesTheWholeText) {
 TEST_F(MemoEditTest, EnterOnTheLastLineGoesToItsStartAndASecondEnterSaves) {
   std::uint32_t r = acme("");
   prepare(program::kChange, r);
-  keys().type("AB").key(key::kCtrlPgDn).type("Z").key(key::kEnter).key(key::kF1);  // 1: still editing
+  keys().type("AB").key(key::kCtrlPgDn).type("Z").key(key::kEnter).snapshot();  // 1: still editing
   keys().type("Y").key(key::kLeft).key(key::kEnter);
   Outcome out = run(copy::MEMO_EDIT);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -138,7 +138,7 @@ TEST_F(MemoEditTest, EnterOnTheLastLineGoesToItsStartAndASecondEnterSaves) {
 TEST_F(MemoEditTest, AWordCutByTheLineEndMovesToTheNextLine) {
   std::uint32_t r = acme("");
   prepare(program::kChange, r);
-  keys().type("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG AND KEEPS ON RUNNING FAST").key(key::kF1);
+  keys().type("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG AND KEEPS ON RUNNING FAST").snapshot();
   keys().key(key::kCtrlEnter);
   Outcome out = run(copy::MEMO_EDIT);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -156,7 +156,7 @@ TEST_F(MemoEditTest, AFullTextFillsTwentyLinesAndInsertingIntoItIsRefused) {
   const std::string full(1200, 'A');
   keys().type(full);  // the last character: the cursor stays on the last cell, with a beep
   keys().key(key::kIns).key(key::kCtrlPgUp).key(key::kHome).type("B").key(key::kIns);  // refused
-  keys().key(key::kF1).key(key::kCtrlEnter);
+  keys().snapshot().key(key::kCtrlEnter);
   int before = beeps();
   Outcome out = run(copy::MEMO_EDIT);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -170,8 +170,8 @@ TEST_F(MemoEditTest, AFullTextFillsTwentyLinesAndInsertingIntoItIsRefused) {
 TEST_F(MemoEditTest, TheLastCellOfTheTextTakesACharacterWithABeep) {
   std::uint32_t r = acme("");
   prepare(program::kChange, r);
-  keys().type(std::string(1199, 'A') + "Z").key(key::kF1);  // 1: the last cell taken, one beep
-  keys().type("Y").key(key::kF1);                           // 2: typed over it, another beep
+  keys().type(std::string(1199, 'A') + "Z").snapshot();  // 1: the last cell taken, one beep
+  keys().type("Y").snapshot();                           // 2: typed over it, another beep
   keys().key(key::kCtrlEnter);
   int before = beeps();
   Outcome out = run(copy::MEMO_EDIT);
@@ -194,15 +194,15 @@ TEST_F(MemoEditTest, TheDeleteConfirmationShowsTheTextAndOnlyEnterDeletes) {
       {"Enter", {key::kEnter}, true, 0},
       {"Esc", {key::kEsc}, false, 0},
       {"Ctrl-Esc", {key::kCtrlEsc}, false, 0},
-      {"a character beeps, Enter deletes", {'x', key::kF1, key::kEnter}, true, 1},
-      {"Up waits again", {key::kUp, key::kF1, key::kEsc}, false, 0},
+      {"a character beeps, Enter deletes", {'x', kSnapshot, key::kEnter}, true, 1},
+      {"Up waits again", {key::kUp, kSnapshot, key::kEsc}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     shots.clear();
     std::uint32_t r = acme();
     prepare(program::kDelete, r);
-    keys().key(key::kF1);
+    keys().snapshot();
     for (int k : c.keys)
       keys().key(k);
     int before = beeps();
@@ -239,9 +239,9 @@ TEST_F(MemoTwoStationTest, ATextChangedMeanwhileIsShownAndSavingAgainWritesOverI
   std::uint32_t r = acme();
   at_shot[1] = [&] { other_writes_text(r, "THEIR TEXT"); };
   prepare(program::kChange, r);
-  keys().key(key::kF1).key(key::kCtrlEnd).type("MY TEXT");
+  keys().snapshot().key(key::kCtrlEnd).type("MY TEXT");
   keys().key(key::kCtrlPgDn).key(key::kHome).key(key::kEnter);  // the text completed: the write
-  keys().key(key::kF1);                                         // 2: their text, nothing written
+  keys().snapshot();                                            // 2: their text, nothing written
   keys().key(key::kCtrlEnd).type("MINE AFTER ALL").key(key::kCtrlEnter);
   int before = beeps();
   Outcome out = run(copy::MEMO_EDIT);
@@ -260,8 +260,8 @@ TEST_F(MemoTwoStationTest, CtrlEnterStopsAtTheConflictSoThatTheirTextIsSeenFirst
   std::string message;
   at_shot[2] = [&] { message = p.message_text.clipped(); };
   prepare(program::kChange, r);
-  keys().key(key::kF1).key(key::kCtrlEnd).type("MY TEXT").key(key::kCtrlEnter);
-  keys().key(key::kF1);  // 2: their text shown; the editor waits
+  keys().snapshot().key(key::kCtrlEnd).type("MY TEXT").key(key::kCtrlEnter);
+  keys().snapshot();  // 2: their text shown; the editor waits
   keys().key(key::kCtrlEnter);
   Outcome out = run(copy::MEMO_EDIT);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -280,7 +280,7 @@ TEST_F(MemoTwoStationTest, ATextSavedForACopyDeletedMeanwhileMakesANewCopy) {
     storage::DELETE(other.p->COP);
   };
   prepare(program::kChange, r);
-  keys().key(key::kF1).key(key::kCtrlEnd).type("KEPT").key(key::kCtrlEnter);
+  keys().snapshot().key(key::kCtrlEnd).type("KEPT").key(key::kCtrlEnter);
   Outcome out = run(copy::MEMO_EDIT);
   ASSERT_TRUE(out.returned) << out.screen;
   EXPECT_EQ(p.request_code, program::kDone);

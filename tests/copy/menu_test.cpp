@@ -37,7 +37,7 @@ TEST(CopyMenu, TheCopyItemsOpenTheListsAndTheNeededDateSelection) {
       {'2', 9, 32, "Select Needed Dates"},
   };
   for (const Item& i : items)
-    app.console.keys({i.key, key::kEnter, key::kF1}).key(key::kEsc).key(key::kF1);
+    app.console.keys({i.key, key::kEnter, kSnapshot}).key(key::kEsc).snapshot();
   app.console.key(key::kEsc).key('q');
   Outcome out = app.run(shell::QUILLARD);
   ASSERT_TRUE(out.returned) << out.screen;

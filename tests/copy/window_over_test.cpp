@@ -38,8 +38,8 @@ class WindowOverTest : public CopyTest {
 
 TEST_F(WindowOverTest, TheProductListKeepsTheFormUnderItsShadowAndCorners) {
   prepare(program::kAdd, 0);
-  keys().type("acme").key(key::kF1);      // 1: the form, the client typed
-  keys().key(key::kEnter).key(key::kF1);  // 2: the product list over it
+  keys().type("acme").snapshot();      // 1: the form, the client typed
+  keys().key(key::kEnter).snapshot();  // 2: the product list over it
   keys().key(key::kEsc).key(key::kCtrlEsc);
   ASSERT_TRUE(run(copy::COPY_UPDATE).returned);
   ASSERT_EQ(shots.size(), 2u);
@@ -63,8 +63,8 @@ TEST_F(WindowOverTest, TheSalespersonListKeepsTheFormUnderItsShadow) {
   prepare(program::kChange, r);
   for (int i = 0; i < 17; ++i)
     keys().key(key::kEnter);                            // to the salesperson
-  keys().key(key::kCtrlHome).type("SM").key(key::kF1);  // 1: the form
-  keys().key(key::kEnter).key(key::kF1);                // 2: the salesperson list over it
+  keys().key(key::kCtrlHome).type("SM").snapshot();     // 1: the form
+  keys().key(key::kEnter).snapshot();                   // 2: the salesperson list over it
   keys().key(key::kEsc).key(key::kCtrlEsc);
   ASSERT_TRUE(run(copy::COPY_UPDATE).returned);
   ASSERT_EQ(shots.size(), 2u);
@@ -75,8 +75,8 @@ TEST_F(WindowOverTest, TheSalespersonListKeepsTheFormUnderItsShadow) {
 }
 
 TEST_F(WindowOverTest, TheProductFormKeepsItsListUnderItsShadow) {
-  keys().key(key::kF1);                 // 1: the product list
-  keys().key(key::kIns).key(key::kF1);  // 2: the product form over it
+  keys().snapshot();                 // 1: the product list
+  keys().key(key::kIns).snapshot();  // 2: the product form over it
   keys().key(key::kEsc).key(key::kEsc).key(key::kEsc);
   ASSERT_TRUE(run(picklists::PRODLIST).returned);
   ASSERT_EQ(shots.size(), 2u);
@@ -92,7 +92,7 @@ TEST_F(WindowOverTest, TheNeededDateWindowKeepsTheScreenUnderItsShadowAndCorners
       p.display.put(r, c, static_cast<std::uint8_t>(c % 2 == 0 ? '\xCD' : '0' + (r + c) % 10), 0x1B);
   p.display.show(18, 18, "10-18-91");
   Shot before{station.console.cells(), "", 0, 0};
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(copy::DATESELECT).returned);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].text(18, 18, 8), "10-18-91");

@@ -108,7 +108,7 @@ TEST(OutsidePrograms, ABackupWithNoBackExeAnywhereReopensTheFilesAndShowsThePull
     if (is_data_file(name) && mode != platform::OpenMode::kReadOnly)
       sharing.push_back(row_of(app.console.cells(), 12));
   };
-  app.console.keys({'U', key::kEnter, key::kDown, key::kEnter, key::kF1}).key(key::kEsc).key('q');
+  app.console.keys({'U', key::kEnter, key::kDown, key::kEnter, kSnapshot}).key(key::kEsc).key('q');
   Outcome out;
   std::string output;
   {
@@ -196,9 +196,9 @@ TEST(OutsidePrograms, ABackupAndARestoreWithTheShippedProgramsBringTheDataBack) 
       .keys({'U', key::kEnter, key::kDown, key::kEnter})  // 2. Backup Data....
       .keys({key::kUp, key::kEnter})                      // 1. Setup
       .type("WXYZ")
-      .keys({key::kCtrlEnter, key::kEsc, key::kF1})                   // 0: the changed station
+      .keys({key::kCtrlEnter, key::kEsc, kSnapshot})                  // 0: the changed station
       .keys({'U', key::kEnter, key::kDown, key::kDown, key::kEnter})  // 3. Restore Data...
-      .keys({key::kF1, key::kEsc, key::kF1})                          // 1: the pull-down, 2: the bar
+      .keys({kSnapshot, key::kEsc, kSnapshot})                        // 1: the pull-down, 2: the bar
       .key('q');
   Outcome out;
   std::string output;

@@ -53,7 +53,7 @@ TEST(ProgramStart, AFirstStartCreatesTheSixFilesInOrderAsksForTheSetupAndShowsTh
       created.emplace_back(name, row_of(app.console.cells(), 12));
   };
   app.console
-      .key(key::kF1)  // the setup form, before anything is typed
+      .snapshot()  // the setup form, before anything is typed
       .type("wqld radio")
       .key(key::kEnter)
       .type("wqld")
@@ -66,7 +66,7 @@ TEST(ProgramStart, AFirstStartCreatesTheSixFilesInOrderAsksForTheSetupAndShowsTh
       .key(key::kEnter)
       .type("8605550100")
       .key(key::kEnter)
-      .key(key::kF1)  // the main screen
+      .snapshot()  // the main screen
       .key('q');
   Outcome out = app.run(shell::QUILLARD);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -110,7 +110,7 @@ TEST(ProgramStart, LeavingTheFirstSetupWritesNothingAndTheNextStartAsksAgain) {
   DataFolder folder;
   for (int start = 0; start < 2; ++start) {
     App app(folder.path());
-    app.console.key(key::kF1).type("wqld").key(key::kEsc).key(key::kEsc).key(key::kF1).key('q');
+    app.console.snapshot().type("wqld").key(key::kEsc).key(key::kEsc).snapshot().key('q');
     Outcome out = app.run(shell::QUILLARD);
     ASSERT_TRUE(out.returned) << out.screen;
     ASSERT_EQ(app.pictures.size(), 2u);
@@ -138,7 +138,7 @@ TEST(ProgramStart, AMissingKeyFileIsRebuiltWithItsMessageOnRow13) {
       row13_colour = app.console.cells().at(13, 40).attr;
     }
   };
-  app.console.key(key::kF1).key('q');
+  app.console.snapshot().key('q');
   Outcome out = app.run(shell::QUILLARD);
   ASSERT_TRUE(out.returned) << out.screen;
   EXPECT_EQ(row13, centred("REBUILDING KEY FILES FOR WRITER"));
@@ -365,7 +365,7 @@ TEST(ProgramStart, TheStatusLineKeepsTheTimeWhileAScreenWaits) {
   DataFolder folder;
   make_station_files(folder.path());
   App app(folder.path(), {1991, 10, 21, 9, 30, 40, 0});
-  app.console.key(key::kF1).pause(30'000).key(key::kF1).key('q');
+  app.console.snapshot().pause(30'000).snapshot().key('q');
   Outcome out = app.run(shell::QUILLARD);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(app.pictures.size(), 2u);

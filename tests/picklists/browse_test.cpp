@@ -20,14 +20,7 @@ Names numbered(int from, int to) {
 
 TEST_F(PickListTest, FewerThanAPageOfNamesShowsThemAllFromRowOneWithoutMarks) {
   writers({"CARTER", "ADAMS", "BAKER"});
-  keys()
-      .key(key::kF1)
-      .key(key::kUp)
-      .key(key::kF1)
-      .key(key::kDown)
-      .key(key::kDown)
-      .key(key::kDown)
-      .key(key::kF1);
+  keys().snapshot().key(key::kUp).snapshot().key(key::kDown).key(key::kDown).key(key::kDown).snapshot();
   keys().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 3u);
@@ -45,7 +38,7 @@ TEST_F(PickListTest, FewerThanAPageOfNamesShowsThemAllFromRowOneWithoutMarks) {
 
 TEST_F(PickListTest, APageOfNamesHasNoMarks) {
   numbered_writers(11);
-  keys().key(key::kF1).key(key::kEnd).key(key::kDown).key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEnd).key(key::kDown).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0].names, numbered(1, 11));
@@ -57,8 +50,8 @@ TEST_F(PickListTest, APageOfNamesHasNoMarks) {
 
 TEST_F(PickListTest, OneNameMoreThanAPageShowsTheDownMarkAndScrollsByOneRow) {
   numbered_writers(12);
-  keys().key(key::kF1).key(key::kEnd).key(key::kDown).key(key::kF1).key(key::kDown).key(key::kF1);
-  keys().key(key::kHome).key(key::kUp).key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEnd).key(key::kDown).snapshot().key(key::kDown).snapshot();
+  keys().key(key::kHome).key(key::kUp).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 4u);
   EXPECT_EQ(lists[0].names, numbered(1, 11));
@@ -102,7 +95,7 @@ TEST_F(LocatorTest, TypedLettersFindTheFirstNameAtOrAfterThemInAnyCase) {
       for (const char* ch = c.typed; *ch != '\0'; ++ch)
         keys().key(static_cast<unsigned char>(*ch));
     }
-    keys().key(key::kF1).key(key::kEsc);
+    keys().snapshot().key(key::kEsc);
     ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
     ASSERT_EQ(lists.size(), 1u);
     ASSERT_FALSE(lists[0].names.empty());
@@ -118,7 +111,7 @@ TEST_F(LocatorTest, TypedLettersFindTheFirstNameAtOrAfterThemInAnyCase) {
 }
 
 TEST_F(LocatorTest, APrefixBeyondTheLastNameShowsTheLastPageWithTheBarOnTheLastName) {
-  keys().type("zz").key(key::kF1).key(key::kEsc);
+  keys().type("zz").snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 1u);
   ASSERT_EQ(lists[0].names.size(), 11u);
@@ -129,7 +122,7 @@ TEST_F(LocatorTest, APrefixBeyondTheLastNameShowsTheLastPageWithTheBarOnTheLastN
 }
 
 TEST_F(LocatorTest, BackspaceShortensThePrefixAndFindsAgain) {
-  keys().type("smy").key(key::kF1).key(key::kBackspace).key(key::kBackspace).key(key::kF1).key(key::kEsc);
+  keys().type("smy").snapshot().key(key::kBackspace).key(key::kBackspace).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0].names[0], "SMYTHE");
@@ -141,10 +134,10 @@ TEST_F(LocatorTest, BackspaceShortensThePrefixAndFindsAgain) {
 TEST_F(PickListTest, TheLocatorTakesTwentyCharactersAndPgDnClearsItBeforePaging) {
   numbered_writers(30);
   // Backspace with nothing typed does nothing.
-  keys().key(key::kBackspace).key(key::kF1);
-  keys().type("writer 1012345678901").key(key::kF1);  // 20 characters
-  keys().key('X').key(key::kF1);                      // a 21st
-  keys().key(key::kPgDn).key(key::kF1).key(key::kEsc);
+  keys().key(key::kBackspace).snapshot();
+  keys().type("writer 1012345678901").snapshot();  // 20 characters
+  keys().key('X').snapshot();                      // a 21st
+  keys().key(key::kPgDn).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 4u);
   EXPECT_EQ(lists[0].names, numbered(1, 11));
@@ -162,10 +155,10 @@ TEST_F(PickListTest, TheLocatorTakesTwentyCharactersAndPgDnClearsItBeforePaging)
 
 TEST_F(PickListTest, PagingMovesByAPageAndNearTheEndByWhatIsLeft) {
   numbered_writers(15);
-  keys().key(key::kDown).key(key::kDown).key(key::kPgDn).key(key::kF1);  // bar on row 3
-  keys().key(key::kPgDn).key(key::kF1);                                  // nothing further
-  keys().key(key::kPgUp).key(key::kF1);                                  // back by what there is
-  keys().key(key::kCtrlPgDn).key(key::kF1).key(key::kCtrlPgUp).key(key::kF1).key(key::kEsc);
+  keys().key(key::kDown).key(key::kDown).key(key::kPgDn).snapshot();  // bar on row 3
+  keys().key(key::kPgDn).snapshot();                                  // nothing further
+  keys().key(key::kPgUp).snapshot();                                  // back by what there is
+  keys().key(key::kCtrlPgDn).snapshot().key(key::kCtrlPgUp).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 5u);
   EXPECT_EQ(lists[0].names, numbered(5, 15));
@@ -203,7 +196,7 @@ TEST_F(PickListTest, EscAndCtrlEscReturnTheRequestCodeAsGiven) {
 TEST_F(PickListTest, EscFromTheListStepsBackThroughTheLocatorControl) {
   writers({"ADAMS", "BAKER"});
   // Shift-Tab on row 1 goes back to the locator control, which turns the locator on again.
-  keys().type("b").key(key::kShiftTab).key(key::kShiftTab).key(key::kF1).key(key::kEsc);
+  keys().type("b").key(key::kShiftTab).key(key::kShiftTab).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].locator, "b");
@@ -213,7 +206,7 @@ TEST_F(PickListTest, EscFromTheListStepsBackThroughTheLocatorControl) {
 
 TEST_F(PickListTest, IdenticalNamesAreListedInRecordNumberOrder) {
   writers({"SMITH", "ADAMS", "smith", "Smith", "BAKER"});
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].names, (Names{"ADAMS", "BAKER", "SMITH", "smith", "Smith"}));
@@ -226,7 +219,7 @@ TEST_F(PickListTest, LookupPutsTheBarOnTheWantedNameAndEnterReturnsTheChosenReco
   p.WRI.WRITER.assign("BAKER");
   storage::GET(p.WRI, p.WRI.WRITEKEY);
   p.request_code = program::kLookup;
-  keys().key(key::kF1).key(key::kDown).key(key::kEnter);
+  keys().snapshot().key(key::kDown).key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   EXPECT_EQ(p.request_code, program::kDone);
   EXPECT_EQ(p.WRI.WRITER.clipped(), "CARTER");
@@ -242,7 +235,7 @@ TEST_F(PickListTest, LookupOfANameNotInTheListStartsAtTheNextName) {
   storage::GET(p.WRI, p.WRI.WRITEKEY);
   ASSERT_EQ(p.error_code(), platform::kRecordNotFound);
   p.request_code = program::kLookup;
-  keys().key(key::kF1).key(key::kEnter);
+  keys().snapshot().key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   EXPECT_EQ(p.request_code, program::kDone);
   EXPECT_EQ(p.WRI.WRITER.clipped(), "WRITER 111");
@@ -256,7 +249,7 @@ TEST_F(PickListTest, CtrlEnterInLookupModeEditsTheNameInsteadOfChoosingIt) {
   p.request_code = program::kLookup;
   p.WRI.WRITER.assign("ADAMS");
   storage::GET(p.WRI, p.WRI.WRITEKEY);
-  keys().key(key::kCtrlEnter).key(key::kF1).key(key::kEsc).key(key::kF1).key(key::kEsc);
+  keys().key(key::kCtrlEnter).snapshot().key(key::kEsc).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(values::clip(forms[0].message), values::clip(values::centre("Record will be Changed", 30)));
@@ -268,7 +261,7 @@ TEST_F(PickListTest, CtrlEnterInLookupModeEditsTheNameInsteadOfChoosingIt) {
 
 TEST_F(PickListTest, InsAddsANameThroughTheFormAndPutsTheBarOnIt) {
   numbered_writers(20);
-  keys().key(key::kIns).key(key::kF1).type("  writer 1155").key(key::kEnter).key(key::kF1).key(key::kEsc);
+  keys().key(key::kIns).snapshot().type("  writer 1155").key(key::kEnter).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(forms[0].message, values::centre("Record will be Added", 30));
@@ -284,7 +277,7 @@ TEST_F(PickListTest, InsAddsANameThroughTheFormAndPutsTheBarOnIt) {
 
 TEST_F(PickListTest, EnterChangesTheNameThroughTheFormAndTheListFollowsIt) {
   writers({"ADAMS", "BAKER", "CARTER"});
-  keys().key(key::kDown).key(key::kEnter).key(key::kCtrlHome).type("zeller").key(key::kEnter).key(key::kF1);
+  keys().key(key::kDown).key(key::kEnter).key(key::kCtrlHome).type("zeller").key(key::kEnter).snapshot();
   keys().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 1u);
@@ -295,8 +288,8 @@ TEST_F(PickListTest, EnterChangesTheNameThroughTheFormAndTheListFollowsIt) {
 
 TEST_F(PickListTest, LeavingTheFormWithoutWritingKeepsTheListAsItWas) {
   writers({"ADAMS", "BAKER", "CARTER"});
-  keys().key(key::kDown).key(key::kEnter).key(key::kEsc).key(key::kF1);  // Esc in the form, not the list
-  keys().key(key::kIns).key(key::kCtrlEsc).key(key::kF1).key(key::kEsc);
+  keys().key(key::kDown).key(key::kEnter).key(key::kEsc).snapshot();  // Esc in the form, not the list
+  keys().key(key::kIns).key(key::kCtrlEsc).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0].names, (Names{"ADAMS", "BAKER", "CARTER"}));
@@ -307,8 +300,8 @@ TEST_F(PickListTest, LeavingTheFormWithoutWritingKeepsTheListAsItWas) {
 
 TEST_F(PickListTest, DelRemovesTheNameAndShowsTheSamePage) {
   numbered_writers(14);
-  keys().key(key::kDown).key(key::kDown).key(key::kDel).key(key::kF1).key(key::kEnter).key(key::kF1);
-  keys().key(key::kCtrlPgDn).key(key::kDel).key(key::kEnter).key(key::kF1).key(key::kEsc);
+  keys().key(key::kDown).key(key::kDown).key(key::kDel).snapshot().key(key::kEnter).snapshot();
+  keys().key(key::kCtrlPgDn).key(key::kDel).key(key::kEnter).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(forms[0].message, values::centre("Press Enter to Delete", 30));
@@ -329,7 +322,7 @@ TEST_F(PickListTest, DelRemovesTheNameAndShowsTheSamePage) {
 
 TEST_F(PickListTest, DeletingTheLastNameOpensTheAddFormAndLeavingItEndsTheBrowse) {
   writer("ADAMS");
-  keys().key(key::kDel).key(key::kEnter).key(key::kF1).key(key::kEsc);
+  keys().key(key::kDel).key(key::kEnter).snapshot().key(key::kEsc);
   Outcome out = run(picklists::WRITERLOOK);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(forms.size(), 1u);
@@ -342,7 +335,7 @@ TEST_F(PickListTest, DeletingTheLastNameOpensTheAddFormAndLeavingItEndsTheBrowse
 TEST_F(PickListTest, AnEmptyListOpensTheAddFormAtOnceAndListsWhatWasAdded) {
   p.request_code = program::kLookup;
   p.WRI.WRITER.assign("NOBODY");
-  keys().type("adams").key(key::kEnter).key(key::kF1).key(key::kEnter);
+  keys().type("adams").key(key::kEnter).snapshot().key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].names, (Names{"ADAMS"}));
@@ -363,11 +356,11 @@ TEST_F(PickListTest, TheMarksFollowNamesAddedByAnotherStation) {
   numbered_writers(11);
   Station other(folder.path());
   open_pick_files(*other.p);
-  p.ui.set_help_hook([&](std::string_view) {
+  station.console.set_snapshot_hook([&] {
     lists.push_back(list_view(look));
     if (lists.size() == 1) add_name(other.p->WRI, other.p->WRI.WRITER, "WRITER 999");
   });
-  keys().key(key::kF1).key(key::kF1).key(key::kEnd).key(key::kDown).key(key::kF1).key(key::kEsc);
+  keys().snapshot().snapshot().key(key::kEnd).key(key::kDown).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 3u);
   EXPECT_EQ(lists[0].down, ' ');
@@ -385,12 +378,12 @@ TEST_F(PickListTest, ANameDeletedAtAnotherStationAtTheEdgeOfThePageDoesNotHideIt
     storage::DELETE(other.p->WRI);
     ASSERT_EQ(other.p->error_code(), 0);
   };
-  p.ui.set_help_hook([&](std::string_view) {
+  station.console.set_snapshot_hook([&] {
     lists.push_back(list_view(look));
     if (lists.size() == 1) delete_at_other(11);  // WRITER 111, the last row of the page
     if (lists.size() == 2) delete_at_other(12);  // WRITER 112, now the first row
   });
-  keys().key(key::kF1).key(key::kPgDn).key(key::kF1).key(key::kUp).key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kPgDn).snapshot().key(key::kUp).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 3u);
   EXPECT_EQ(lists[1].names, numbered(12, 22));  // from the name after the one that went
@@ -432,8 +425,8 @@ TEST_F(PickListTest, TheCopywriterWindowLooksAsDeclared) {
 TEST_F(PickListTest, LeavingTheListLeavesNoCursorBehind) {
   writer("ADAMS");
   std::vector<platform::CursorState> cursors;
-  p.ui.set_help_hook([&](std::string_view) { cursors.push_back(station.console.cursor()); });
-  keys().key(key::kF1).key(key::kCtrlEsc);
+  station.console.set_snapshot_hook([&] { cursors.push_back(station.console.cursor()); });
+  keys().snapshot().key(key::kCtrlEsc);
   p.display.hide_cursor();  // as the pull-down leaves it
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(cursors.size(), 1u);
@@ -490,11 +483,11 @@ TEST_F(PickListTest, TheOtherListsBrowseTheirOwnFiles) {
     lists.clear();
     look = c.look;
     std::string title;
-    p.ui.set_help_hook([&](std::string_view) {
+    station.console.set_snapshot_hook([&] {
       lists.push_back(list_view(look));
       title = values::clip(station.console.text(3, 4, 28));
     });
-    keys().key(key::kF1).key(key::kEsc);
+    keys().snapshot().key(key::kEsc);
     ASSERT_TRUE(run(c.browse).returned);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0].names, (Names{c.name}));
@@ -506,7 +499,7 @@ TEST_F(PickListTest, BlankAccountExecutivesAreStoredButNotListed) {
   add_name(p.PER, p.PER.SALESPERSON, "PERCY");
   look = kAccountLook;
   // Ins, an empty name accepted with Enter; then the list.
-  keys().key(key::kIns).key(key::kEnter).key(key::kF1).key(key::kEsc);
+  keys().key(key::kIns).key(key::kEnter).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::ACCOUNT).returned);
   EXPECT_EQ(names_in(p.PER, p.PER.SALESPERSON), (Names{"PERCY", ""}));
   ASSERT_EQ(lists.size(), 1u);
@@ -524,7 +517,7 @@ TEST_F(PickListTest, CtrlBreakWhilePagingStopsBeforeThePageIsShown) {
   EXPECT_NE(out.screen.find("WRITER 101"), std::string::npos) << out.screen;
   EXPECT_EQ(out.screen.find("WRITER 112"), std::string::npos) << out.screen;
   // Enter on the stop screen: the page is finished.
-  keys().bytes("\x1b[6~\x03").key(key::kEnter).key(key::kF1).key(key::kEsc);
+  keys().bytes("\x1b[6~\x03").key(key::kEnter).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITERLOOK).returned);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].names, numbered(12, 22));

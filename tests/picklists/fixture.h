@@ -1,8 +1,9 @@
 #pragma once
 
 // The fixture of the pick-list tests: a station over a fresh folder with the four pick-list files open
-// shared, names added through the file operations, and snapshots of the browse and the form taken with the
-// help key (F1 calls the help hook while a key is awaited, so a script can look at the screen at any point).
+// shared, names added through the file operations, and snapshots of the browse and the form taken at the
+// snapshot points of the key script (kSnapshot: while the program waits for its next key, so a script can
+// look at the screen at any point) and with the help key (F1 calls the help hook while a key is awaited).
 
 #include <gtest/gtest.h>
 
@@ -94,12 +95,14 @@ class PickListTest : public ::testing::Test {
  protected:
   PickListTest() {
     open_pick_files(p);
+    station.console.set_snapshot_hook([this] { take_snapshot(); });
     p.ui.set_default_help("TESTHELP");
-    p.ui.set_help_hook([this](std::string_view) { on_help(); });
+    p.ui.set_help_hook([this](std::string_view) { take_snapshot(); });
   }
 
-  // Each F1 takes a snapshot: of the form when one is open over the browse, else of the browse.
-  void on_help() {
+  // Each snapshot point (and F1) takes a snapshot: of the form when one is open over the browse, else of the
+  // browse.
+  void take_snapshot() {
     if (p.ui.open_screens() >= 2 || form_only) {
       forms.push_back(form_view());
     } else {

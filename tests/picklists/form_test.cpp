@@ -59,7 +59,7 @@ TEST_F(FormTest, AnAddWritesTheTypedNameLeftJustifiedAndInUpperCaseExceptForProd
     storage::File& file = c.file(p);
     c.name(p).clear();
     prepare(program::kAdd, file, 0);
-    keys().key(key::kF1).type("  Pepsi cola").key(key::kEnter);
+    keys().snapshot().type("  Pepsi cola").key(key::kEnter);
     ASSERT_TRUE(run(c.form).returned);
     EXPECT_EQ(p.request_code, program::kDone);
     ASSERT_EQ(forms.size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(FormTest, ABlankNameIsRefusedWhereTheNameIsRequired) {
 TEST_F(FormTest, AChangeWithoutInterferenceRewritesTheRecord) {
   writers({"ADAMS", "BAKER"});
   prepare(program::kChange, p.WRI, 2);
-  keys().key(key::kF1).key(key::kCtrlHome).type("baxter").key(key::kEnter);
+  keys().snapshot().key(key::kCtrlHome).type("baxter").key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   EXPECT_EQ(p.request_code, program::kDone);
   ASSERT_EQ(forms.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(FormTest, EscInAnUnchangedNameLeavesWithoutWriting) {
   EXPECT_EQ(p.request_code, program::kChange);
   // A typed name: the first Esc puts the old name back, the second leaves.
   prepare(program::kChange, p.WRI, 1);
-  keys().key(key::kCtrlHome).type("X").key(key::kEsc).key(key::kF1).key(key::kEsc);
+  keys().key(key::kCtrlHome).type("X").key(key::kEsc).snapshot().key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   EXPECT_EQ(p.request_code, program::kChange);
   ASSERT_EQ(forms.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(FormTest, CtrlEnterInTheNameWritesAtOnce) {
 TEST_F(FormTest, CtrlEnterOnABlankRequiredNameStopsThere) {
   writer("BAKER");
   prepare(program::kChange, p.WRI, 1);
-  keys().key(key::kCtrlHome).key(key::kCtrlEnter).key(key::kF1).type("baxter").key(key::kEnter);
+  keys().key(key::kCtrlHome).key(key::kCtrlEnter).snapshot().type("baxter").key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   EXPECT_EQ(p.request_code, program::kDone);
   ASSERT_EQ(forms.size(), 1u);
@@ -158,18 +158,18 @@ TEST_F(FormTest, TheDeleteConfirmationTakesOnlyEnter) {
       {"Enter", {key::kEnter}, true, program::kDone, 0},
       {"Esc", {key::kEsc}, false, program::kDelete, 0},
       {"Ctrl-Esc", {key::kCtrlEsc}, false, program::kDelete, 0},
-      {"Up waits again, without a beep", {key::kUp, key::kF1, key::kEnter}, true, program::kDone, 0},
-      {"Ctrl-Enter beeps and waits", {key::kCtrlEnter, key::kF1, key::kEsc}, false, program::kDelete, 1},
-      {"a character beeps and waits", {'x', key::kF1, key::kEnter}, true, program::kDone, 1},
-      {"Down beeps and waits", {key::kDown, key::kF1, key::kEnter}, true, program::kDone, 1},
-      {"Home beeps and waits", {key::kHome, key::kF1, key::kEsc}, false, program::kDelete, 1},
+      {"Up waits again, without a beep", {key::kUp, kSnapshot, key::kEnter}, true, program::kDone, 0},
+      {"Ctrl-Enter beeps and waits", {key::kCtrlEnter, kSnapshot, key::kEsc}, false, program::kDelete, 1},
+      {"a character beeps and waits", {'x', kSnapshot, key::kEnter}, true, program::kDone, 1},
+      {"Down beeps and waits", {key::kDown, kSnapshot, key::kEnter}, true, program::kDone, 1},
+      {"Home beeps and waits", {key::kHome, kSnapshot, key::kEsc}, false, program::kDelete, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     forms.clear();
     std::uint32_t record = writer("BAKER");
     prepare(program::kDelete, p.WRI, record);
-    keys().key(key::kF1);
+    keys().snapshot();
     for (int k : c.keys)
       keys().key(k);
     int beeps = station.console.beeps();
@@ -190,14 +190,14 @@ TEST_F(FormTest, TheDeleteConfirmationTakesOnlyEnter) {
   }
 }
 
-// Two stations at once: while this station's form is open, `meanwhile` runs at the other station when F1 is
-// pressed here.
+// Two stations at once: while this station's form is open, `meanwhile` runs at the other station at the
+// first snapshot point here.
 class TwoStationTest : public FormTest {
  protected:
   TwoStationTest() { open_pick_files(*other.p); }
 
-  void on_f1(std::function<void()> meanwhile) {
-    p.ui.set_help_hook([this, meanwhile, done = false](std::string_view) mutable {
+  void at_snapshot(std::function<void()> meanwhile) {
+    station.console.set_snapshot_hook([this, meanwhile, done = false]() mutable {
       forms.push_back(form_view());
       if (!done) meanwhile();
       done = true;
@@ -224,10 +224,10 @@ class TwoStationTest : public FormTest {
 
 TEST_F(TwoStationTest, AChangeMadeMeanwhileAtAnotherStationIsShownAndNotOverwritten) {
   writer("BAKER");
-  on_f1([&] { other_changes(1, "barker"); });
+  at_snapshot([&] { other_changes(1, "barker"); });
   prepare(program::kChange, p.WRI, 1);
-  keys().key(key::kCtrlHome).type("baxter").key(key::kF1).key(key::kEnter);
-  keys().key(key::kF1);  // the conflict is shown
+  keys().key(key::kCtrlHome).type("baxter").snapshot().key(key::kEnter);
+  keys().snapshot();  // the conflict is shown
   keys().key(key::kEnter);
   int beeps = station.console.beeps();
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
@@ -243,10 +243,10 @@ TEST_F(TwoStationTest, AChangeMadeMeanwhileAtAnotherStationIsShownAndNotOverwrit
 
 TEST_F(TwoStationTest, AfterAConflictTheUserCanWriteTheirOwnNameAgain) {
   writer("BAKER");
-  on_f1([&] { other_changes(1, "barker"); });
+  at_snapshot([&] { other_changes(1, "barker"); });
   prepare(program::kChange, p.WRI, 1);
-  keys().key(key::kCtrlHome).type("baxter").key(key::kF1).key(key::kCtrlEnter);
-  keys().key(key::kF1);  // a pass started by Ctrl-Enter stops at the conflict
+  keys().key(key::kCtrlHome).type("baxter").snapshot().key(key::kCtrlEnter);
+  keys().snapshot();  // a pass started by Ctrl-Enter stops at the conflict
   keys().key(key::kCtrlHome).type("baxter").key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   ASSERT_EQ(forms.size(), 2u);
@@ -258,9 +258,9 @@ TEST_F(TwoStationTest, AfterAConflictTheUserCanWriteTheirOwnNameAgain) {
 
 TEST_F(TwoStationTest, AChangeOfARecordDeletedMeanwhileIsWrittenAsANewRecord) {
   writers({"ADAMS", "BAKER"});
-  on_f1([&] { other_deletes(2); });
+  at_snapshot([&] { other_deletes(2); });
   prepare(program::kChange, p.WRI, 2);
-  keys().key(key::kCtrlHome).type("baxter").key(key::kF1).key(key::kEnter);
+  keys().key(key::kCtrlHome).type("baxter").snapshot().key(key::kEnter);
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   EXPECT_EQ(p.request_code, program::kDone);
   // The new record is the current record, in the buffer.
@@ -275,9 +275,9 @@ TEST_F(TwoStationTest, AChangeOfARecordDeletedMeanwhileIsWrittenAsANewRecord) {
 
 TEST_F(TwoStationTest, ADeleteOfARecordDeletedMeanwhileIsDone) {
   writers({"ADAMS", "BAKER"});
-  on_f1([&] { other_deletes(2); });
+  at_snapshot([&] { other_deletes(2); });
   prepare(program::kDelete, p.WRI, 2);
-  keys().key(key::kF1).key(key::kEnter);
+  keys().snapshot().key(key::kEnter);
   int beeps = station.console.beeps();
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   EXPECT_EQ(p.request_code, program::kDone);
@@ -287,9 +287,9 @@ TEST_F(TwoStationTest, ADeleteOfARecordDeletedMeanwhileIsDone) {
 
 TEST_F(TwoStationTest, ADeleteOfARecordChangedMeanwhileAsksAgain) {
   writer("BAKER");
-  on_f1([&] { other_changes(1, "barker"); });
+  at_snapshot([&] { other_changes(1, "barker"); });
   prepare(program::kDelete, p.WRI, 1);
-  keys().key(key::kF1).key(key::kEnter).key(key::kF1).key(key::kEsc).key(key::kEsc);
+  keys().snapshot().key(key::kEnter).snapshot().key(key::kEsc).key(key::kEsc);
   ASSERT_TRUE(run(picklists::WRITELOOK).returned);
   EXPECT_EQ(p.request_code, program::kDelete);
   ASSERT_EQ(forms.size(), 2u);
@@ -369,13 +369,13 @@ TEST_F(FormTest, AWriteTheFileRefusesShowsTheStopScreenAndKeepsTheFormOpen) {
   prepare(program::kAdd, p.WRI, 0);
   p.WRI.WRITER.clear();
   set_lock_bit(station, folder.file("WRITER.DAT"), true);
-  p.ui.set_help_hook([&](std::string_view) {  // F1 in the form: a snapshot, and the lock taken away
+  station.console.set_snapshot_hook([&] {  // in the form: a snapshot, and the lock taken away
     forms.push_back(form_view());
     set_lock_bit(station, folder.file("WRITER.DAT"), false);
   });
   keys().type("baker").key(key::kEnter);  // the add is refused: the stop screen
   keys().key(key::kEnter);                // go on from the stop screen
-  keys().key(key::kF1);                   // the form, with the name as typed
+  keys().snapshot();                      // the form, with the name as typed
   keys().key(key::kEnter);                // the name again: written, now that the lock is gone
   Outcome out = run(picklists::WRITELOOK);
   ASSERT_TRUE(out.returned) << out.screen;

@@ -108,7 +108,7 @@ class LargeFileTest : public ::testing::Test {
   LargeFileTest() {
     p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder_->path()));
     open_shared(p->WRI);
-    p->ui.set_help_hook([this](std::string_view) { snapshots.push_back({fs.reads(), first_name()}); });
+    console.set_snapshot_hook([this] { snapshots.push_back({fs.reads(), first_name()}); });
   }
 
   std::string first_name() const {
@@ -140,8 +140,8 @@ DataFolder* LargeFileTest::folder_ = nullptr;
 
 TEST_F(LargeFileTest, PagingAndTheLocatorReadOnlyAboutAPage) {
   const int n = name_count();
-  console.key(key::kF1).key(key::kPgDn).key(key::kF1).key(key::kCtrlPgDn).key(key::kF1);
-  console.type("name 05").key(key::kF1).key(key::kCtrlPgUp).key(key::kF1).key(key::kEsc);
+  console.snapshot().key(key::kPgDn).snapshot().key(key::kCtrlPgDn).snapshot();
+  console.type("name 05").snapshot().key(key::kCtrlPgUp).snapshot().key(key::kEsc);
   Outcome out;
   try {
     picklists::WRITERLOOK(*p);

@@ -160,7 +160,7 @@ TEST_F(ChoiceListTest, TheCoopListsShowOnlyCoopCopies) {
   };
   for (const Case& c : cases) {
     st.pictures.clear();
-    st.console.key(key::kF1).key(key::kEsc);
+    st.console.snapshot().key(key::kEsc);
     ASSERT_TRUE(look_up(c.list, "", 0, c.by_client).returned);
     ASSERT_EQ(st.pictures.size(), 1u);
     EXPECT_EQ(view_of(st.picture(0), *c.look).rows, c.rows);
@@ -171,8 +171,8 @@ TEST_F(ChoiceListTest, TheCoopListsShowOnlyCoopCopies) {
 TEST_F(ChoiceListTest, TypingInsDelAndCtrlEnterDoNothingAndCtrlEscLeaves) {
   for (const char* client : {"ACME", "BETA", "CHARLIE"})
     st.add({.client = client, .needed = day(3, 12, 2024)});
-  st.console.keys({key::kDown, key::kF1})
-      .keys({'B', 'x', key::kBackspace, key::kIns, key::kDel, key::kCtrlEnter, key::kF1})
+  st.console.keys({key::kDown, kSnapshot})
+      .keys({'B', 'x', key::kBackspace, key::kIns, key::kDel, key::kCtrlEnter, kSnapshot})
       .key(key::kCtrlEsc);
   ASSERT_TRUE(look_up(reports::GET_CLT, "", 0, true).returned);
   ASSERT_EQ(st.pictures.size(), 2u);
@@ -187,9 +187,9 @@ TEST_F(ChoiceListTest, TypingInsDelAndCtrlEnterDoNothingAndCtrlEscLeaves) {
 TEST_F(ChoiceListTest, DownOnTheLastRowScrollsByOneAndTheMarksFollow) {
   for (int i = 10; i < 23; ++i)
     st.add({.client = "CLIENT " + std::to_string(i), .needed = day(3, 12, 2024)});
-  st.console.keys({key::kEnd, key::kF1})
-      .keys({key::kDown, key::kF1})
-      .keys({key::kDown, key::kF1})
+  st.console.keys({key::kEnd, kSnapshot})
+      .keys({key::kDown, kSnapshot})
+      .keys({key::kDown, kSnapshot})
       .key(key::kEsc);
   ASSERT_TRUE(look_up(reports::GET_CLT, "", 0, true).returned);
   ASSERT_EQ(st.pictures.size(), 3u);
@@ -236,13 +236,13 @@ TEST_F(ChoiceListTest, EnterOnACopyDeletedMeanwhileStillAnswersWithTheRowsValues
   st.add({.client = "ACME", .needed = day(3, 12, 2024)});
   const std::uint32_t beta = st.add({.client = "BETA", .needed = day(3, 13, 2024)});
   // Another station deletes BETA while the list shows it.
-  st.on_help = [&] {
+  st.on_snapshot = [&] {
     ReportStation other(folder.path());
     storage::GET(other.p->COP, beta);
     storage::DELETE(other.p->COP);
     ASSERT_EQ(other.p->error_code(), 0);
   };
-  st.console.keys({key::kDown, key::kF1}).key(key::kEnter);
+  st.console.keys({key::kDown, kSnapshot}).key(key::kEnter);
   ASSERT_TRUE(look_up(reports::GET_CLT, "", 0, true).returned);
   EXPECT_EQ(st.p->request_code, program::kDone);
   EXPECT_EQ(st.p->COP.CLIENT.clipped(), "BETA");

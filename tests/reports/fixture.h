@@ -2,8 +2,8 @@
 
 // The fixture of the report tests: a station over a fresh folder with COPY.DAT and STATION.DAT open shared,
 // the station record and copies added through the file operations, the printer a file in the folder (whose
-// opens and writes a test can make fail), and pictures of the screen taken with the help key (F1 calls the
-// help hook while a key is awaited).
+// opens and writes a test can make fail), and pictures of the screen taken at the snapshot points of the key
+// script (kSnapshot) and with the help key (F1 calls the help hook while a key is awaited).
 
 #include <gtest/gtest.h>
 
@@ -147,13 +147,11 @@ class ReportStation {
     options.printer = printer;  // PRINTER.TXT in the folder unless a test gives another
     options.page = page;        // Letter with margins of 0.4 in unless a test gives another
     p = std::make_unique<program::Program>(console, clock, fs, settings, std::move(options));
-    // F1 anywhere takes a picture of the screen (and runs on_help: another station's work, for example).
+    // A snapshot point, and F1 anywhere, take a picture of the screen (and run on_snapshot: another
+    // station's work, for example).
+    console.set_snapshot_hook([this] { take_picture(p->ui.current_help()); });
     p->ui.set_default_help("PROBE");
-    p->ui.set_help_hook([this](std::string_view window) {
-      pictures.push_back(console.cells());
-      help_windows.emplace_back(values::clip(window));
-      if (on_help) on_help();
-    });
+    p->ui.set_help_hook([this](std::string_view window) { take_picture(window); });
     for (storage::File* f : {static_cast<storage::File*>(&p->COP), static_cast<storage::File*>(&p->STA)}) {
       int code = storage::SHARE(*f);
       if (code == platform::kFileNotFound) {
@@ -239,7 +237,14 @@ class ReportStation {
   std::unique_ptr<program::Program> p;
   std::vector<platform::CellBuffer> pictures;
   std::vector<std::string> help_windows;  // the help window of each picture, without trailing blanks
-  std::function<void()> on_help;
+  std::function<void()> on_snapshot;
+
+ private:
+  void take_picture(std::string_view help_window) {
+    pictures.push_back(console.cells());
+    help_windows.emplace_back(values::clip(help_window));
+    if (on_snapshot) on_snapshot();
+  }
 };
 
 // `length` characters of a row of a screen picture (code page 437).

@@ -24,18 +24,18 @@ TEST(ReportsMenuTest, TheReportsItemsOpenTheirPrompts) {
   }
   App app(folder.path());
   app.console
-      .keys({'R', key::kEnter})            // Reports
-      .keys({'1', key::kEnter})            // 1. Single
-      .type("acme")                        // no copy of ACME without a date: the client list
-      .keys({key::kEnter, key::kEnter})    // ACME chosen
-      .keys({key::kEnter})                 // no copy needed on no date: the date list
-      .keys({key::kEnter})                 // 3/12/24 chosen; the confirmation
-      .keys({key::kEnter})                 // printed (keys typed with it would be dropped)
-      .keys({key::kF1})                    // 0: the prompt waits on the date
-      .keys({key::kCtrlEsc, key::kF1})     // 1: back in the pull-down
-      .keys({'2', key::kEnter, key::kF1})  // 2: the affidavit prompt
+      .keys({'R', key::kEnter})             // Reports
+      .keys({'1', key::kEnter})             // 1. Single
+      .type("acme")                         // no copy of ACME without a date: the client list
+      .keys({key::kEnter, key::kEnter})     // ACME chosen
+      .keys({key::kEnter})                  // no copy needed on no date: the date list
+      .keys({key::kEnter})                  // 3/12/24 chosen; the confirmation
+      .keys({key::kEnter})                  // printed (keys typed with it would be dropped)
+      .snapshot()                           // 0: the prompt waits on the date
+      .keys({key::kCtrlEsc, kSnapshot})     // 1: back in the pull-down
+      .keys({'2', key::kEnter, kSnapshot})  // 2: the affidavit prompt
       .keys({key::kCtrlEsc})
-      .keys({'3', key::kEnter, key::kF1})  // 3: the co-op prompt
+      .keys({'3', key::kEnter, kSnapshot})  // 3: the co-op prompt
       .keys({key::kCtrlEsc})
       .keys({key::kEsc})
       .key('q');

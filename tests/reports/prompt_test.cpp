@@ -87,9 +87,9 @@ TEST_F(PromptTest, EachPromptPrintsItsReportAndStaysOpenForAnother) {
     st.console
         .key(key::kEnter)                  // the company stands
         .key(key::kEnter)                  // the date stands: field 4, the confirmation
-        .key(key::kF1)                     // 0: the confirmation
+        .snapshot()                        // 0: the confirmation
         .key(key::kEnter)                  // printed; back on the needed field
-        .key(key::kF1)                     // 1
+        .snapshot()                        // 1
         .keys({key::kEnter, key::kEnter})  // printed again
         .keys({key::kEsc, key::kEsc});     // the company, then out
     ASSERT_TRUE(st.run(c.prompt).returned) << c.title;
@@ -132,7 +132,7 @@ TEST_F(PromptTest, EscFromAListLeavesTheTypedValueAndTheFieldWaitsAgain) {
   st.p->request_code = program::kChange;
   st.console.type("zz")
       .keys({key::kEnter, key::kEsc})  // the list, left without a choice
-      .key(key::kF1)                   // 0: back on the company
+      .snapshot()                      // 0: back on the company
       .key(key::kCtrlEsc);
   ASSERT_TRUE(st.run(reports::SINGLE).returned);
   ASSERT_EQ(st.pictures.size(), 1u);
@@ -146,9 +146,9 @@ TEST_F(PromptTest, ADateWithoutACopyOpensTheDateListOfTheClient) {
   copy_form_was_on("ACME HARDWARE", day(3, 12, 2024));
   st.p->last_needed_date.set(day(3, 13, 2024));
   st.console.key(key::kEnter)
-      .keys({key::kEnter, key::kF1})               // 0: the date list, the client's dates
+      .keys({key::kEnter, kSnapshot})              // 0: the date list, the client's dates
       .keys({key::kDown, key::kEnter, key::kEsc})  // 3/19/24 chosen; the confirmation: Esc
-      .key(key::kF1)                               // 1
+      .snapshot()                                  // 1
       .key(key::kCtrlEsc);
   ASSERT_TRUE(st.run(reports::SINGLE).returned);
   ASSERT_EQ(st.pictures.size(), 2u);
@@ -170,7 +170,7 @@ TEST_F(PromptTest, CtrlEnterCompletesEveryFieldAndPrints) {
 
 TEST_F(PromptTest, TheCoopPromptStartsWithABlankCompany) {
   st.choose("ACME HARDWARE", day(3, 12, 2024));
-  st.console.key(key::kF1).key(key::kCtrlEsc);
+  st.console.snapshot().key(key::kCtrlEsc);
   ASSERT_TRUE(st.run(reports::COOPREP).returned);
   ASSERT_EQ(st.pictures.size(), 1u);
   EXPECT_EQ(text_at(st.picture(0), kCompanyRow, kFieldCol, 30), std::string(30, ' '));
@@ -213,7 +213,7 @@ TEST_F(PromptTest, EveryKeyButEscAtTheConfirmationPrints) {
 
 TEST_F(PromptTest, UpAtTheConfirmationBeepsAndWaitsAgain) {
   copy_form_was_on("ACME HARDWARE", day(3, 12, 2024));
-  st.console.key(key::kUp).key(key::kF1).key(key::kEnter);
+  st.console.key(key::kUp).snapshot().key(key::kEnter);
   ASSERT_TRUE(st.run(reports::PROD_REP).returned);
   EXPECT_EQ(st.console.beeps(), 1);
   ASSERT_EQ(st.pictures.size(), 1u);

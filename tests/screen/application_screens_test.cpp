@@ -115,16 +115,15 @@ TEST(ApplicationScreensTest, TheMenuBarAndAPullDown) {
   Harness h;
   Menus m(h);
   std::string under_pull_down;
-  h.ui.set_default_help("PROBE");
-  h.ui.set_help_hook([&](std::string_view) { under_pull_down = h.text(8, 4, 19) + "|" + h.text(3, 4, 4); });
+  h.console.set_snapshot_hook([&] { under_pull_down = h.text(8, 4, 19) + "|" + h.text(3, 4, 4); });
   h.console
-      .keys({key::kEnter})                           // Copy
-      .keys({key::kDown, key::kF1, key::kEnter})     // 2. Date Needed
-      .keys({key::kCtrlEnter})                       // chooses nothing: the pull-down waits again
-      .keys({key::kEnd, key::kEnter})                // 5. Product
-      .keys({key::kEsc})                             // back to the menu bar
-      .keys({key::kRight, key::kLeft, key::kEnter})  // Copy again
-      .keys({key::kRight})                           // to the next pull-down
+      .keys({key::kEnter})                                   // Copy
+      .keys({key::kDown, platform::kSnapshot, key::kEnter})  // 2. Date Needed
+      .keys({key::kCtrlEnter})                               // chooses nothing: the pull-down waits again
+      .keys({key::kEnd, key::kEnter})                        // 5. Product
+      .keys({key::kEsc})                                     // back to the menu bar
+      .keys({key::kRight, key::kLeft, key::kEnter})          // Copy again
+      .keys({key::kRight})                                   // to the next pull-down
       .keys({'q'});
   ASSERT_TRUE(h.run([&] { m.MENU(); }));
   EXPECT_EQ(m.called, (std::vector<std::string>{"DATESELECT", "PRODUCT", "MENU2"}));
@@ -398,9 +397,8 @@ TEST(ApplicationScreensTest, TheStationSetupOpensNextToTheCurrentAreaAndPassesTh
   StationSetup s(h);
   h.display.set_current_area(Area{6, 4, 1, 18});  // the menu item last chosen
   std::string title;
-  h.ui.set_default_help("PROBE");
-  h.ui.set_help_hook([&](std::string_view) { title = h.text(8, 33, 22) + "|" + h.text(9, 32, 30); });
-  h.console.type("wxyz radio").key(key::kF1).key(key::kEnter).type("wxyz").key(key::kEnter);
+  h.console.set_snapshot_hook([&] { title = h.text(8, 33, 22) + "|" + h.text(9, 32, 30); });
+  h.console.type("wxyz radio").snapshot().key(key::kEnter).type("wxyz").key(key::kEnter);
   h.console.key(key::kCtrlEnter);
   bool wrote = false;
   ASSERT_TRUE(h.run([&] { wrote = s.SETUP(); }));
@@ -505,8 +503,8 @@ TEST(GuideTest, TheFormOfTheGuideWritesOnEnterAndOnCtrlEnter) {
     Harness h;
     Program p{h.ui};
     std::string message;
-    h.ui.set_help_hook([&](std::string_view) { message = h.text(12, 26, 30); });
-    h.console.type("  smith").key(key::kF1).key(finish);
+    h.console.set_snapshot_hook([&] { message = h.text(12, 26, 30); });
+    h.console.type("  smith").snapshot().key(finish);
     ASSERT_TRUE(h.run([&] { WRITELOOK(p); }));
     EXPECT_TRUE(p.wrote);
     EXPECT_EQ(p.WRI.WRITER.clipped(), "SMITH");  // the pass completes the name too, left-justified

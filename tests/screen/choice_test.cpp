@@ -217,15 +217,14 @@ TEST(ChoiceTest, TheHighlightAndTheMenuLine) {
   const ScreenDef def = p.def();
   OpenScreen s = h.ui.open(def);
   EXPECT_EQ(h.text(2, 1, 19), "3. Salesperson.....");  // the menu line shows the variable
-  // The help key looks at the screen while the highlight waits.
+  // A snapshot looks at the screen while the highlight waits.
   std::vector<std::string> seen;
-  h.ui.set_default_help("PROBE");
-  h.ui.set_help_hook([&](std::string_view) {
+  h.console.set_snapshot_hook([&] {
     seen.push_back(values::clip(h.text(2, 1, 65)) + "|" + std::to_string(h.attr(10, 4)) + "|" +
                    std::to_string(h.attr(12, 4)) + "|" + std::to_string(h.display.current_area().row));
   });
   h.ui.select(2);
-  h.console.key(key::kF1).key(key::kDown).key(key::kF1).key(key::kEsc);
+  h.console.snapshot().key(key::kDown).snapshot().key(key::kEsc);
   EXPECT_EQ(h.entry(), 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"3. Salesperson.....|31|63|10", "4. Announcer.......|63|31|12"}));
   EXPECT_EQ(h.attr(12, 4), kItem);                     // the highlight is gone when the field is left
@@ -445,8 +444,7 @@ TEST(BarTest, TheBarReversesTheColoursUnderItAndSetsTheCurrentArea) {
   l.fill(h, 11);
   values::assign(l.bar, Value(3));
   std::vector<int> seen;
-  h.ui.set_default_help("PROBE");
-  h.ui.set_help_hook([&](std::string_view) {
+  h.console.set_snapshot_hook([&] {
     seen.push_back(h.attr(7, 2));
     seen.push_back(h.attr(8, 11));
     seen.push_back(h.display.current_area().row);
@@ -455,7 +453,7 @@ TEST(BarTest, TheBarReversesTheColoursUnderItAndSetsTheCurrentArea) {
   EXPECT_EQ(h.ui.field_rows(field(2)), 1);
   EXPECT_EQ(h.ui.field_cols(field(2)), 10);
   h.ui.select(2);
-  h.console.key(key::kF1).key(key::kEnter);
+  h.console.snapshot().key(key::kEnter);
   EXPECT_EQ(h.entry(), 2);
   EXPECT_EQ(seen, (std::vector<int>{0x39, 0x1B, 7, 10}));
   EXPECT_EQ(h.attr(7, 2), 0x1B);           // restored once the field completes

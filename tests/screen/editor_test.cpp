@@ -293,16 +293,15 @@ TEST(TextEditorTest, ARequiredBlankFieldFlashes) {
 TEST(TextEditorTest, AValueWiderThanItsFieldScrolls) {
   Harness h;
   values::String<20> var;
-  // The help key looks at the screen in the middle of editing.
+  // A snapshot looks at the screen in the middle of editing.
   std::vector<std::string> seen;
-  h.ui.set_default_help("PROBE");
-  h.ui.set_help_hook([&](std::string_view) {
-    seen.push_back(h.text(2, 2, 6) + "|" + std::to_string(h.console.cursor().col));
-  });
+  h.console.set_snapshot_hook(
+      [&] { seen.push_back(h.text(2, 2, 6) + "|" + std::to_string(h.console.cursor().col)); });
   OneField one(h);
   EXPECT_EQ(
       one.run(Entry{.row = 2, .col = 2, .var = var, .picture = &values::kStringPicture<5>, .selected = 0x71},
-              {"ABCDEFG", key::kF1, key::kHome, key::kF1, key::kHome, key::kF1, key::kEnter}),
+              {"ABCDEFG", platform::kSnapshot, key::kHome, platform::kSnapshot, key::kHome,
+               platform::kSnapshot, key::kEnter}),
       2);
   // The cursor stays visible; Home goes first to the first position shown, then to the first position.
   EXPECT_EQ(seen, (std::vector<std::string>{"DEFG  |6", "DEFG  |2", "ABCDE |2"}));
@@ -808,11 +807,10 @@ TEST(PauseTest, APauseFieldShowsItsTextAndWaitsForOneKey) {
     values::String<6> prompt;
     prompt.assign("Sure?");
     std::string seen;
-    h.ui.set_default_help("PROBE");
-    h.ui.set_help_hook([&](std::string_view) { seen = h.text(2, 2, 6); });
+    h.console.set_snapshot_hook([&] { seen = h.text(2, 2, 6); });
     OneField one(h);
     std::optional<int> field =
-        one.run(Pause{.row = 2, .col = 2, .var = prompt, .colour = 0x4F}, {key::kF1, k});
+        one.run(Pause{.row = 2, .col = 2, .var = prompt, .colour = 0x4F}, {platform::kSnapshot, k});
     EXPECT_EQ(seen, "Sure? ");
     bool backward = k == key::kEsc || k == key::kUp;
     EXPECT_EQ(field, backward ? 1 : 2) << k;  // backward: the control before it completes

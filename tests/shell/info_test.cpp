@@ -26,9 +26,10 @@ TEST(Info, EscEnterCtrlEscAndCtrlEnterEachCloseItAndRestoreTheMenu) {
     DataFolder folder;
     make_station_files(folder.path());
     App app(folder.path());
-    app.console.keys({'I', key::kEnter, key::kF1})  // 0: the Info pull-down
-        .keys({key::kEnter, key::kF1})               // 1: the information screen
-        .keys({c.key, key::kF1})                     // 2: the pull-down again
+    app.console
+        .keys({'I', key::kEnter, kSnapshot})  // 0: the Info pull-down
+        .keys({key::kEnter, kSnapshot})       // 1: the information screen
+        .keys({c.key, kSnapshot})             // 2: the pull-down again
         .key(key::kEsc)
         .key('q');
     Outcome out = app.run(shell::QUILLARD);
@@ -45,7 +46,7 @@ TEST(Info, ShowsTheVersionInItsFrame) {
   DataFolder folder;
   make_station_files(folder.path());
   App app(folder.path());
-  app.console.keys({'I', key::kEnter, key::kEnter, key::kF1}).key(key::kEsc).key(key::kEsc).key('q');
+  app.console.keys({'I', key::kEnter, key::kEnter, kSnapshot}).key(key::kEsc).key(key::kEsc).key('q');
   ASSERT_TRUE(app.run(shell::QUILLARD).returned);
   const platform::CellBuffer& s = app.picture(0);
   // Window row r, column c is screen row r + 1, column c + 5.

@@ -57,7 +57,7 @@ class MenuTest : public ::testing::Test {
 };
 
 TEST_F(MenuTest, TheMainScreenIsLaidOut) {
-  app->console.key(key::kF1).key('q');
+  app->console.snapshot().key('q');
   ASSERT_TRUE(run().returned);
   const platform::CellBuffer& s = app->picture(0);
   struct Cell {
@@ -107,7 +107,7 @@ TEST_F(MenuTest, EscOnTheMenuBarBeepsAndShowsTheExitHintBriefly) {
   app->clock.on_sleep = [&](std::int64_t ms) {
     if (ms >= 500) hints.push_back(app->console.cells());
   };
-  app->console.key(key::kEsc).key(key::kF1).key('q');
+  app->console.key(key::kEsc).snapshot().key('q');
   Outcome out = run();
   ASSERT_TRUE(out.returned) << "Esc never ends the program; q does";
   ASSERT_EQ(hints.size(), 1u) << "one pause of about a second";
@@ -166,15 +166,15 @@ TEST_F(MenuTest, QQuitsWithTheClosingEffectDiscardingTypeAheadAndUpperCaseQDoesN
 
 TEST_F(MenuTest, LeftAndRightWalkThePullDownsAndOneEscReturnsToTheBar) {
   app->console
-      .keys({key::kEnter, key::kF1})                            // 0: Copy
-      .keys({key::kLeft, key::kF1})                             // 1: Left in Copy does not leave it
-      .keys({key::kRight, key::kF1})                            // 2: Pick Lists
-      .keys({key::kLeft, key::kF1})                             // 3: back to Copy
-      .keys({key::kRight, key::kRight, key::kRight, key::kF1})  // 4: Utilities
-      .keys({key::kEsc, key::kF1})                              // 5: the bar, in one step
-      .keys({'I', key::kEnter, key::kF1})                       // 6: Info
-      .keys({key::kRight, key::kF1})                            // 7: Right wraps to Copy
-      .keys({key::kEsc, key::kF1})                              // 8: the bar again
+      .keys({key::kEnter, kSnapshot})                            // 0: Copy
+      .keys({key::kLeft, kSnapshot})                             // 1: Left in Copy does not leave it
+      .keys({key::kRight, kSnapshot})                            // 2: Pick Lists
+      .keys({key::kLeft, kSnapshot})                             // 3: back to Copy
+      .keys({key::kRight, key::kRight, key::kRight, kSnapshot})  // 4: Utilities
+      .keys({key::kEsc, kSnapshot})                              // 5: the bar, in one step
+      .keys({'I', key::kEnter, kSnapshot})                       // 6: Info
+      .keys({key::kRight, kSnapshot})                            // 7: Right wraps to Copy
+      .keys({key::kEsc, kSnapshot})                              // 8: the bar again
       .key('q');
   ASSERT_TRUE(run().returned);
   ASSERT_EQ(app->pictures.size(), 9u);
@@ -195,19 +195,19 @@ TEST_F(MenuTest, LeftAndRightWalkThePullDownsAndOneEscReturnsToTheBar) {
 }
 
 TEST_F(MenuTest, UpFromTheFirstItemClosesThePullDown) {
-  app->console.keys({key::kEnter, key::kDown, key::kUp, key::kUp, key::kF1}).key('q');
+  app->console.keys({key::kEnter, key::kDown, key::kUp, key::kUp, kSnapshot}).key('q');
   ASSERT_TRUE(run().returned);
   EXPECT_EQ(open_pull_down(app->picture(0)), "");
 }
 
 TEST_F(MenuTest, CtrlEnterChoosesNothingAndTheHighlightStartsFromTheItemLastChosen) {
   app->console
-      .keys({key::kEnter})                                // Copy
-      .keys({key::kDown, key::kDown, key::kEnter})        // 3. Salesperson: no copies, so the add form
-      .keys({key::kEsc})                                  // left without adding: the list ends
-      .keys({key::kDown, key::kCtrlEnter, key::kF1})      // 0: waits again, from item 3
-      .keys({key::kEsc, 'U', key::kCtrlEnter, key::kF1})  // 1: on the bar: nothing chosen
-      .keys({key::kEnter, key::kF1})                      // 2: Enter chooses Copy again
+      .keys({key::kEnter})                                 // Copy
+      .keys({key::kDown, key::kDown, key::kEnter})         // 3. Salesperson: no copies, so the add form
+      .keys({key::kEsc})                                   // left without adding: the list ends
+      .keys({key::kDown, key::kCtrlEnter, kSnapshot})      // 0: waits again, from item 3
+      .keys({key::kEsc, 'U', key::kCtrlEnter, kSnapshot})  // 1: on the bar: nothing chosen
+      .keys({key::kEnter, kSnapshot})                      // 2: Enter chooses Copy again
       .key(key::kEsc)
       .key('q');
   ASSERT_TRUE(run().returned);
@@ -222,11 +222,11 @@ TEST_F(MenuTest, CtrlEnterChoosesNothingAndTheHighlightStartsFromTheItemLastChos
 
 TEST_F(MenuTest, AChangeOfTheSetupShowsInTheStationBoxOnceThePullDownIsLeft) {
   app->console
-      .keys({'U', key::kEnter})           // Utilities
-      .keys({key::kEnter})                // 1. Setup
-      .type("WXYZ")                       // over "WQLD RADIO"
-      .keys({key::kCtrlEnter, key::kF1})  // 0: written; back in the pull-down
-      .keys({key::kEsc, key::kF1})        // 1: the bar
+      .keys({'U', key::kEnter})            // Utilities
+      .keys({key::kEnter})                 // 1. Setup
+      .type("WXYZ")                        // over "WQLD RADIO"
+      .keys({key::kCtrlEnter, kSnapshot})  // 0: written; back in the pull-down
+      .keys({key::kEsc, kSnapshot})        // 1: the bar
       .key('q');
   ASSERT_TRUE(run().returned);
   ASSERT_EQ(app->pictures.size(), 2u);
@@ -245,13 +245,13 @@ namespace {
 TEST_F(MenuTest, ThePickListsItemsOpenTheirLists) {
   // The writer list shows ADAMS, BAKER, CARTER in key order; Ins adds a name, which the list then shows.
   app->console
-      .keys({'P', key::kEnter})            // Pick Lists
-      .keys({'3', key::kEnter, key::kF1})  // 3. Writers
-      .keys({key::kIns})                   // the add form
-      .type("baker, ann")                  // upper-cased by the form
-      .keys({key::kEnter, key::kF1})       // written: the list shows it with the bar on it
-      .keys({key::kEsc, key::kF1})         // back in the pull-down
-      .keys({key::kEsc})                   // the bar
+      .keys({'P', key::kEnter})             // Pick Lists
+      .keys({'3', key::kEnter, kSnapshot})  // 3. Writers
+      .keys({key::kIns})                    // the add form
+      .type("baker, ann")                   // upper-cased by the form
+      .keys({key::kEnter, kSnapshot})       // written: the list shows it with the bar on it
+      .keys({key::kEsc, kSnapshot})         // back in the pull-down
+      .keys({key::kEsc})                    // the bar
       .key('q');
   ASSERT_TRUE(run().returned);
   ASSERT_EQ(app->pictures.size(), 3u);

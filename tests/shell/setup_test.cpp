@@ -59,7 +59,7 @@ struct StationFile {
 TEST(Setup, ANewInstallationAddsRecordOneAsTyped) {
   DataFolder folder;
   App app(folder.path());
-  app.console.key(key::kF1)
+  app.console.snapshot()
       .type("wqld radio")
       .key(key::kEnter)
       .type("wqld")
@@ -129,8 +129,7 @@ TEST(Setup, AChangeRewritesRecordOne) {
   DataFolder folder;
   make_station_files(folder.path());
   App app(folder.path());
-  app.console.key(key::kF1).type("WXYZ").keys(
-      {key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter});
+  app.console.snapshot().type("WXYZ").keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter});
   app.console.key(key::kEnter);
   Outcome out = app.run(open_and_setup);
   ASSERT_TRUE(out.returned) << out.screen;
@@ -150,9 +149,9 @@ class TwoStations : public ::testing::Test {
  protected:
   void SetUp() override { a = std::make_unique<App>(folder.path()); }
 
-  // B runs the setup with `keys` typed, once, when A's user presses F1 the first time.
-  void station_b_types_at_a_f1(std::vector<int> keys) {
-    a->on_help = [this, keys, done = false]() mutable {
+  // B runs the setup with `keys` typed, once, at A's first snapshot point.
+  void station_b_types_at_a_snapshot(std::vector<int> keys) {
+    a->on_snapshot = [this, keys, done = false]() mutable {
       if (done) return;
       done = true;
       App b(folder.path());
@@ -177,7 +176,7 @@ std::vector<int> typed(const std::string& text, int then) {
 TEST_F(TwoStations, AChangeMeanwhileIsShownAndTheSecondCompletionWrites) {
   make_station_files(folder.path());
   bool free_during_conflict = false;
-  a->on_help = [&, n = 0]() mutable {
+  a->on_snapshot = [&, n = 0]() mutable {
     if (n++ == 0) {  // B changes the name meanwhile
       App b(folder.path());
       b.console.key('B').key(key::kCtrlEnter);
@@ -189,9 +188,9 @@ TEST_F(TwoStations, AChangeMeanwhileIsShownAndTheSecondCompletionWrites) {
     }
   };
   a->console.key('A')
-      .key(key::kF1)         // B writes meanwhile
+      .snapshot()            // B writes meanwhile
       .key(key::kCtrlEnter)  // A writes: the record has changed
-      .key(key::kF1)         // picture 1
+      .snapshot()            // picture 1
       .key('C')
       .key(key::kCtrlEnter);  // written
   Outcome out = a->run(open_and_setup);
@@ -214,14 +213,14 @@ TEST_F(TwoStations, AChangeMeanwhileIsShownAndTheSecondCompletionWrites) {
 
 TEST_F(TwoStations, ARecordRemovedMeanwhileIsAddedAgain) {
   make_station_files(folder.path());
-  a->on_help = [this] {
+  a->on_snapshot = [this] {
     App b(folder.path());
     ASSERT_EQ(storage::SHARE(b.p->STA), 0);
     storage::GET(b.p->STA, 1);
     storage::DELETE(b.p->STA);
     ASSERT_EQ(b.p->error_code(), 0);
   };
-  a->console.key('A').key(key::kF1).key(key::kCtrlEnter);
+  a->console.key('A').snapshot().key(key::kCtrlEnter);
   Outcome out = a->run(open_and_setup);
   ASSERT_TRUE(out.returned) << out.screen;
   EXPECT_EQ(a->p->request_code, program::kDone);
@@ -231,11 +230,11 @@ TEST_F(TwoStations, ARecordRemovedMeanwhileIsAddedAgain) {
 }
 
 TEST_F(TwoStations, TwoFirstSetupsAtOnceKeepOneStationRecord) {
-  station_b_types_at_a_f1(typed("b station", key::kCtrlEnter));
+  station_b_types_at_a_snapshot(typed("b station", key::kCtrlEnter));
   a->console.type("a station")
-      .key(key::kF1)         // B adds the record meanwhile
+      .snapshot()            // B adds the record meanwhile
       .key(key::kCtrlEnter)  // A's add finds it
-      .key(key::kF1)         // picture 1
+      .snapshot()            // picture 1
       .type("a again  ")
       .key(key::kCtrlEnter);  // A changes it
   Outcome out = a->run(open_and_setup);
@@ -273,13 +272,13 @@ TEST(Setup, AWriteTheFileRefusesKeepsTheFormOpenWithWhatWasTyped) {
   App app(folder.path());
   app.p->storage.set_locked_file_wait(0);
   int helps = 0;
-  app.on_help = [&] { set_lock_bit(folder.file("STATION.DAT"), ++helps == 1); };
+  app.on_snapshot = [&] { set_lock_bit(folder.file("STATION.DAT"), ++helps == 1); };
   app.console
-      .key(key::kF1)  // 0: the lock is set
+      .snapshot()  // 0: the lock is set
       .type("wqld radio")
       .keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter})
       .key(key::kEnter)       // the stop screen: go on
-      .key(key::kF1)          // 1: the form as typed; the lock is taken away
+      .snapshot()             // 1: the form as typed; the lock is taken away
       .key(key::kCtrlEnter);  // written
   Outcome out = app.run(open_and_setup);
   ASSERT_TRUE(out.returned) << out.screen;

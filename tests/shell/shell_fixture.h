@@ -2,7 +2,8 @@
 
 // The fixture of the shell and end-to-end tests: a Program over a data folder, with a headless console and a
 // fake clock, whose file system and clock let a test look at the screen at the moments nothing waits for a
-// key (when a file is opened, during a pause), and whose help key takes a picture of the screen (F1).
+// key (when a file is opened, during a pause), and whose snapshot points (kSnapshot in the key script) and
+// help key (F1) take a picture of the screen.
 
 #include <gtest/gtest.h>
 
@@ -110,19 +111,17 @@ class App {
   explicit App(const std::string& folder, platform::DateTime start = {1991, 10, 21, 9, 30, 0, 0})
       : fake(start), clock(fake), console(fake) {
     p = std::make_unique<program::Program>(console, clock, fs, settings, test_options(folder));
-    // F1 anywhere takes a picture of the screen.
+    // A snapshot point, and F1 anywhere, take a picture of the screen.
+    console.set_snapshot_hook([this] { take_picture(); });
     p->ui.set_default_help("PROBE");
-    p->ui.set_help_hook([this](std::string_view) {
-      pictures.push_back(console.cells());
-      if (on_help) on_help();
-    });
+    p->ui.set_help_hook([this](std::string_view) { take_picture(); });
   }
 
   Outcome run(const std::function<void(program::Program&)>& procedure) {
     return run_procedure(*p, procedure);
   }
 
-  // The picture taken by the nth F1 (0-based).
+  // The nth picture (0-based).
   const platform::CellBuffer& picture(std::size_t n) const { return pictures.at(n); }
 
   platform::FakeClock fake;
@@ -132,7 +131,14 @@ class App {
   platform::Settings settings;
   std::unique_ptr<program::Program> p;
   std::vector<platform::CellBuffer> pictures;
-  std::function<void()> on_help;  // runs after the picture is taken (another station's work, for example)
+  std::function<void()>
+      on_snapshot;  // runs after each picture is taken (another station's work, for example)
+
+ private:
+  void take_picture() {
+    pictures.push_back(console.cells());
+    if (on_snapshot) on_snapshot();
+  }
 };
 
 // Makes the six files of a station that has been set up: the station record "WQLD RADIO" and three writers.
