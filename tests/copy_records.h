@@ -11,21 +11,11 @@
 
 #include "platform/error_codes.h"
 #include "program/program.h"
+#include "program_harness.h"
 #include "storage/storage.h"
 #include "values/dates.h"
 
 namespace quillard::testing {
-
-// Opens the file shared, creating it when it is missing, as the program does at start.
-inline void open_shared(storage::File& file) {
-  int code = storage::SHARE(file);
-  if (code == platform::kFileNotFound) {
-    ASSERT_EQ(storage::CREATE(file), 0);
-    storage::CLOSE(file);
-    code = storage::SHARE(file);
-  }
-  ASSERT_EQ(code, 0);
-}
 
 inline std::int32_t day(int month, int dd, int year) {
   return values::day_number(month, dd, year);

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/error_codes.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
 #include "platform/headless_console.h"
 #include "platform/settings.h"
 #include "program/program.h"
+#include "storage/storage.h"
+#include "temp_folder.h"
 
 namespace quillard::testing {
 
@@ -27,28 +30,8 @@ namespace quillard::testing {
 // runs while the program waits for its next key.
 using platform::kSnapshot;
 
-// A temporary folder, removed with everything in it.
-class DataFolder {
- public:
-  DataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillard-app-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    path_ = mkdtemp(buffer.data());
-  }
-  ~DataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  DataFolder(const DataFolder&) = delete;
-  DataFolder& operator=(const DataFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
-
- private:
-  std::string path_;
-};
+// A fresh data folder, removed with everything in it.
+using DataFolder = TempFolder;
 
 // How a run of a procedure ended.
 struct Outcome {
@@ -71,6 +54,23 @@ inline Outcome run_procedure(program::Program& p, const std::function<void(progr
     out.screen = e.screen;
   }
   return out;
+}
+
+// Opens the file shared, creating it when it is missing, as the program does at start.
+inline void open_shared(storage::File& file) {
+  int code = storage::SHARE(file);
+  if (code == platform::kFileNotFound) {
+    ASSERT_EQ(storage::CREATE(file), 0);
+    storage::CLOSE(file);
+    code = storage::SHARE(file);
+  }
+  ASSERT_EQ(code, 0);
+}
+
+// Every file of the program opened shared.
+inline void open_files(program::Program& p) {
+  for (storage::File* f : p.files.all)
+    open_shared(*f);
 }
 
 // The options of a Program under test: the folder, and no help file unless a test puts one in it. The rest

@@ -29,11 +29,6 @@ namespace quillard::testing {
 
 namespace key = platform::key;
 
-inline void open_files(program::Program& p) {
-  for (storage::File* f : p.files.all)
-    open_shared(*f);
-}
-
 // A copy as stored in the file.
 struct Stored {
   std::uint32_t record = 0;

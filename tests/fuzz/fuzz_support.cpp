@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/critical_error.h"
+#include "platform/error_codes.h"
 #include "platform/exit.h"
 #include "storage/key_file.h"
 #include "utilities/admin_files.h"
@@ -34,9 +35,9 @@ Packed unpack(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
   while (at + 5 <= size) {
     std::uint8_t chunk = data[at];
-    std::uint32_t length = static_cast<std::uint32_t>(data[at + 1]) | static_cast<std::uint32_t>(data[at + 2]) << 8 |
-                           static_cast<std::uint32_t>(data[at + 3]) << 16 |
-                           static_cast<std::uint32_t>(data[at + 4]) << 24;
+    std::uint32_t length =
+        static_cast<std::uint32_t>(data[at + 1]) | static_cast<std::uint32_t>(data[at + 2]) << 8 |
+        static_cast<std::uint32_t>(data[at + 3]) << 16 | static_cast<std::uint32_t>(data[at + 4]) << 24;
     at += 5;
     std::size_t n = std::min<std::size_t>(length, size - at);
     if (chunk < kChunks) {
@@ -66,7 +67,9 @@ namespace {
 struct Scratch {
   Scratch() {
     constexpr rlim_t kLargestFile = rlim_t{256} << 20;
-    struct rlimit limit{kLargestFile, kLargestFile};
+    struct rlimit limit {
+      kLargestFile, kLargestFile
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) abort();
     std::signal(SIGXFSZ, SIG_IGN);
     std::string pattern = (std::filesystem::temp_directory_path() / "quillard-fuzz-XXXXXX").string();
@@ -99,13 +102,23 @@ void lay_out(const std::string& folder, const storage::FileDecl& decl, const Pac
     platform::PosixFileSystem fs;
     int fd = fs.open(folder + "/" + names[chunk], platform::OpenMode::kCreate);
     if (fd < 0) abort();
-    if (!packed.files[chunk].empty() &&
-        fs.pwrite(fd, packed.files[chunk].data(), packed.files[chunk].size(), 0) !=
-            static_cast<long>(packed.files[chunk].size())) {
+    if (!packed.files[chunk].empty() && fs.pwrite(fd, packed.files[chunk].data(), packed.files[chunk].size(),
+                                                  0) != static_cast<long>(packed.files[chunk].size())) {
       abort();
     }
     fs.close(fd);
   }
+}
+
+Station::Station(const storage::FileDecl& decl, const Packed& packed) : storage(fs, clock, scratch_folder()) {
+  lay_out(scratch_folder(), decl, packed);
+  storage.set_stale_hold_time(60);
+  storage.set_locked_file_wait(2);
+}
+
+bool share(storage::File& file) {
+  const int code = storage::SHARE(file);
+  return code == 0 || code == platform::kFileOpenedReadOnly;
 }
 
 void run_quietly(const std::function<void()>& work) {

@@ -4,10 +4,10 @@
 // one input (so that the fuzzer mutates a data file, its key files and its memo together), and the running of
 // storage work with a run-time halt taken as the expected end of damaged input.
 //
-// A packed input is a sequence of chunks: one byte naming the file (0 the data file, 1-5 its key files K01-K05,
-// 6 its memo file, 7 its journal), four bytes of length (little-endian), and that many bytes (fewer when the
-// input ends first). A file without a chunk is missing; a later chunk for the same file replaces an earlier
-// one.
+// A packed input is a sequence of chunks: one byte naming the file (0 the data file, 1-5 its key files
+// K01-K05, 6 its memo file, 7 its journal), four bytes of length (little-endian), and that many bytes (fewer
+// when the input ends first). A file without a chunk is missing; a later chunk for the same file replaces an
+// earlier one.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "storage/declarations.h"
+#include "storage/storage.h"
 
 namespace quillard::fuzz {
 
@@ -47,6 +48,23 @@ const std::string& scratch_folder();
 // Writes the chunks as the declared file's files in `folder` (removing those without a chunk, and the work
 // and log files a run may leave).
 void lay_out(const std::string& folder, const storage::FileDecl& decl, const Packed& packed);
+
+// A station over the scratch folder with the input laid out as the declared file's files: the real file
+// system, a fake clock, and a storage context that takes a hold older than a minute as abandoned and waits at
+// most two seconds for a locked file.
+class Station {
+ public:
+  Station(const storage::FileDecl& decl, const Packed& packed);
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  platform::PosixFileSystem fs;
+  platform::FakeClock clock;
+  storage::Storage storage;
+};
+
+// Opens the file as a station does (SHARE); true when it is open, for reading and writing or read-only.
+bool share(storage::File& file);
 
 // Runs `work`; a run-time halt (damage found, as the program would stop on it) ends it quietly.
 void run_quietly(const std::function<void()>& work);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "platform/error_codes.h"
 #include "storage/storage.h"
 #include "utilities/admin_files.h"
 
@@ -15,9 +14,9 @@ using namespace quillard;
 
 namespace {
 
-// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a walk
-// that goes on longer is going round in a loop of damaged links, and a report reading to the end would never
-// end.
+// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a
+// walk that goes on longer is going round in a loop of damaged links, and a report reading to the end would
+// never end.
 constexpr int kMostSteps = 65536 / 13;
 
 void walk_to_end(storage::File& file, void (*step)(storage::File&), bool (*at_end)(storage::File&)) {
@@ -51,17 +50,11 @@ void walk(storage::File& file, storage::Key& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const storage::FileDecl& decl = storage::kCopyFile;
-  const std::string& folder = fuzz::scratch_folder();
-  fuzz::lay_out(folder, decl, fuzz::unpack(data, size));
-  platform::PosixFileSystem fs;
-  platform::FakeClock clock;
-  storage::Storage storage(fs, clock, folder);
-  storage.set_stale_hold_time(60);
-  storage.set_locked_file_wait(2);
+  fuzz::Station station(decl, fuzz::unpack(data, size));
+  storage::Storage& storage = station.storage;
   fuzz::run_quietly([&] {
     utilities::AnyFile file(storage, decl);
-    int code = storage::SHARE(file);
-    if (code != 0 && code != platform::kFileOpenedReadOnly) return;
+    if (!fuzz::share(file)) return;
     for (std::size_t k = 0; k < decl.keys.size(); ++k) {
       storage::Key key(file, k);
       walk(file, key);

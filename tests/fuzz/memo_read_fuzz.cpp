@@ -15,16 +15,11 @@ using namespace quillard;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const storage::FileDecl& decl = storage::kCopyFile;
-  const std::string& folder = fuzz::scratch_folder();
   fuzz::Packed packed = fuzz::unpack(data, size);
   for (std::uint8_t chunk = 1; chunk < fuzz::kMemoChunk; ++chunk)
     packed.present[chunk] = false;  // the key files come from the rebuild
-  fuzz::lay_out(folder, decl, packed);
-  platform::PosixFileSystem fs;
-  platform::FakeClock clock;
-  storage::Storage storage(fs, clock, folder);
-  storage.set_stale_hold_time(60);
-  storage.set_locked_file_wait(2);
+  fuzz::Station station(decl, packed);
+  storage::Storage& storage = station.storage;
   fuzz::run_quietly([&] {
     utilities::AnyFile file(storage, decl);
     int code = storage::SHARE(file);

@@ -14,19 +14,14 @@ using namespace quillard;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const storage::FileDecl& decl = storage::kCopyFile;
-  const std::string& folder = fuzz::scratch_folder();
-  fuzz::lay_out(folder, decl, fuzz::unpack(data, size));
-  platform::PosixFileSystem fs;
-  platform::FakeClock clock;
-  storage::Storage storage(fs, clock, folder);
-  storage.set_stale_hold_time(60);
-  storage.set_locked_file_wait(2);
+  fuzz::Station station(decl, fuzz::unpack(data, size));
+  storage::Storage& storage = station.storage;
   int code = 0;
   const std::string full_name = storage.full_name(decl.name, code);
   fuzz::run_quietly([&] {
     bool failed = false, refused = false;
-    storage::repair_journal(fs, full_name, failed);
-    storage::repair_data(fs, full_name, decl, refused);
+    storage::repair_journal(station.fs, full_name, failed);
+    storage::repair_data(station.fs, full_name, decl, refused);
   });
   fuzz::run_quietly([&] {
     utilities::AnyFile file(storage, decl);

@@ -24,17 +24,6 @@ namespace quillard::testing {
 
 namespace key = platform::key;
 
-// Opens the file shared, creating it when it is missing, as the program does at start.
-inline void open_shared(storage::File& file) {
-  int code = storage::SHARE(file);
-  if (code == platform::kFileNotFound) {
-    ASSERT_EQ(storage::CREATE(file), 0);
-    storage::CLOSE(file);
-    code = storage::SHARE(file);
-  }
-  ASSERT_EQ(code, 0);
-}
-
 inline void open_pick_files(program::Program& p) {
   for (storage::File* f : {static_cast<storage::File*>(&p.WRI), static_cast<storage::File*>(&p.ANN),
                            static_cast<storage::File*>(&p.PER), static_cast<storage::File*>(&p.PRO)})

@@ -12,6 +12,7 @@
 
 #include "pdf_tools.h"
 #include "platform/cp437.h"
+#include "temp_folder.h"
 
 namespace quillard::platform {
 namespace {
@@ -38,21 +39,7 @@ std::string report_page(const std::vector<std::string>& lines) {
   return out;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillard-pdf-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::quillard::testing::TempFolder;
 
 TEST(PageLayout, ReadsTheBytesAsThePrinterDoes) {
   struct Case {

@@ -28,26 +28,12 @@
 #include "platform/headless_console.h"
 #include "platform/renderer.h"
 #include "platform/terminal_console.h"
+#include "temp_folder.h"
 
 namespace quillard::platform {
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillard-process-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::quillard::testing::TempFolder;
 
 // Runs the test body in another current folder, and comes back.
 class InFolder {

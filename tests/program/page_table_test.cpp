@@ -121,17 +121,6 @@ class ClientList final : public program::PageRows<ClientRow> {
   screen::OpenScreen window_;
 };
 
-// Opens the file shared, creating it when it is missing, as the program does at start.
-void open_shared(storage::File& file) {
-  int code = storage::SHARE(file);
-  if (code == platform::kFileNotFound) {
-    ASSERT_EQ(storage::CREATE(file), 0);
-    storage::CLOSE(file);
-    code = storage::SHARE(file);
-  }
-  ASSERT_EQ(code, 0);
-}
-
 class PageTableTest : public ::testing::Test {
  protected:
   PageTableTest() { open_shared(p.COP); }

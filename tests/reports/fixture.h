@@ -152,15 +152,8 @@ class ReportStation {
     console.set_snapshot_hook([this] { take_picture(p->ui.current_help()); });
     p->ui.set_default_help("PROBE");
     p->ui.set_help_hook([this](std::string_view window) { take_picture(window); });
-    for (storage::File* f : {static_cast<storage::File*>(&p->COP), static_cast<storage::File*>(&p->STA)}) {
-      int code = storage::SHARE(*f);
-      if (code == platform::kFileNotFound) {
-        EXPECT_EQ(storage::CREATE(*f), 0);
-        storage::CLOSE(*f);
-        code = storage::SHARE(*f);
-      }
-      EXPECT_EQ(code, 0);
-    }
+    open_shared(p->COP);
+    open_shared(p->STA);
   }
 
   // The station record, as the main menu reads it.

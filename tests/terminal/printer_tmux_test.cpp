@@ -20,16 +20,11 @@ using testing::shell_quote;
 using testing::slurp;
 using testing::Tmux;
 
-TEST(PrinterInTmux, AFailedPrintShowsThePromptAndTheCauseOnStandardErrorAfterTheEnd) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-  const char* build = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  ASSERT_NE(build, nullptr) << "QUILLARD_TEST_BINARY_DIR is not set";
-  const std::string binary = std::string(build) + "/quillard";
-  ASSERT_TRUE(fs::exists(binary)) << binary;
-  char tmpl[] = "/tmp/quillard-printer-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+class PrinterInTmux : public testing::ProgramFolderTest {};
+
+TEST_F(PrinterInTmux, AFailedPrintShowsThePromptAndTheCauseOnStandardErrorAfterTheEnd) {
+  const std::string& binary = binary_;
+  const fs::path& dir = dir_;
   // A station and one copy, through the admin command.
   const std::string in_dir = "cd " + shell_quote(dir.string()) + " && ";
   ASSERT_EQ(
@@ -43,7 +38,7 @@ TEST(PrinterInTmux, AFailedPrintShowsThePromptAndTheCauseOnStandardErrorAfterThe
   {
     Tmux t("env PS1='$ ' sh");
     ASSERT_TRUE(t.wait_for("$"));
-    t.type(in_dir + "PATH=" + shell_quote(std::string(build)) + ":$PATH QUILLARD_PRINTER=" +
+    t.type(in_dir + "PATH=" + shell_quote(testing::build_folder()) + ":$PATH QUILLARD_PRINTER=" +
            shell_quote("pdf:" + missing) + " " + shell_quote(binary) + " 2> err.txt; echo EXIT=$?");
     t.send("Enter");
     ASSERT_TRUE(t.wait_for("WQLD RADIO")) << t.screen();
@@ -85,7 +80,6 @@ TEST(PrinterInTmux, AFailedPrintShowsThePromptAndTheCauseOnStandardErrorAfterThe
             std::string::npos)
       << said;
   EXPECT_NE(slurp(dir / "QUILLARD.LOG").find("cannot be used: no such file or folder"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -25,24 +25,18 @@ namespace {
 
 using namespace testing;
 
-TEST(ProgramInTmux, SetUpWalkedBackedUpAndQuitWithTheTerminalAsItWas) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-  const char* build = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  ASSERT_NE(build, nullptr) << "QUILLARD_TEST_BINARY_DIR is not set";
-  const std::string binary = std::string(build) + "/quillard";
-  ASSERT_TRUE(fs::exists(binary)) << binary;
-  char tmpl[] = "/tmp/quillard-program-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+class ProgramInTmux : public ProgramFolderTest {};
+
+TEST_F(ProgramInTmux, SetUpWalkedBackedUpAndQuitWithTheTerminalAsItWas) {
+  const std::string& binary = binary_;
+  const fs::path& dir = dir_;
   const bool have_tar = std::system("command -v tar >/dev/null 2>&1 && command -v gzip >/dev/null 2>&1") == 0;
 
   {
     Tmux t("env PS1='$ ' sh");
     ASSERT_TRUE(t.wait_for("$"));
     const std::string modes_before = t.modes();
-    t.type("cd " + shell_quote(dir.string()) +
-           " && stty -g > .before; PATH=" + shell_quote(std::string(build)) +
+    t.type("cd " + shell_quote(dir.string()) + " && stty -g > .before; PATH=" + shell_quote(build_folder()) +
            ":$PATH QUILLARD_TERM_COLOURS=16 " + shell_quote(binary) + "; echo EXIT=$?; stty -g > .after");
     t.send("Enter");
 
@@ -108,7 +102,6 @@ TEST(ProgramInTmux, SetUpWalkedBackedUpAndQuitWithTheTerminalAsItWas) {
   if (have_tar) {
     EXPECT_TRUE(fs::exists(dir / "BACKUP"));
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

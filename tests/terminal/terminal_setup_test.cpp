@@ -118,17 +118,10 @@ class PtyProgram {
   std::string output_;
 };
 
-class TerminalSetupTest : public ::testing::Test {
+// On a terminal of the test's own (a pseudo-terminal): no tmux needed.
+class TerminalSetupTest : public ProgramFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(quillard_binary().empty()) << "QUILLARD_TEST_BINARY_DIR is not set";
-    ASSERT_TRUE(fs::exists(quillard_binary()));
-    char tmpl[] = "/tmp/quillard-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  explicit TerminalSetupTest(bool needs_tmux = false) : ProgramFolderTest(needs_tmux) {}
 };
 
 const char* const kDa1Answer = "\x1b[?62;22c";
@@ -230,10 +223,7 @@ TEST_F(TerminalSetupTest, Avt100GetsNoColoursAndNoAlternateScreen) {
 
 class TmuxTerminalTest : public TerminalSetupTest {
  protected:
-  void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-    TerminalSetupTest::SetUp();
-  }
+  TmuxTerminalTest() : TerminalSetupTest(true) {}
   std::string command(const std::string& env, const std::string& args) {
     return "cd " + shell_quote(dir_.string()) + " && PATH=" + shell_quote(build_folder()) + ":$PATH " + env +
            " " + shell_quote(quillard_binary()) + " " + args + "; echo EXIT=$?";

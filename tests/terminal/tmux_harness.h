@@ -3,6 +3,7 @@
 // The real program in a real terminal: a tmux server on a private socket with one 80x25 window (extended keys
 // on), fed keys with send-keys and read back with capture-pane. The tests skip where tmux is not installed.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +54,34 @@ inline std::string quillard_binary() {
   std::string dir = build_folder();
   return dir.empty() ? dir : dir + "/quillard";
 }
+
+// A test of the built program in a folder of its own. SetUp skips the test where it needs tmux and tmux is
+// not installed, fails it where the program is not built, and makes the folder; TearDown removes the folder.
+// A derived SetUp calls this one first and returns when it stopped the test (stopped()).
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  explicit ProgramFolderTest(bool needs_tmux = true) : needs_tmux_(needs_tmux) {}
+
+  void SetUp() override {
+    if (needs_tmux_ && !tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
+    binary_ = quillard_binary();
+    ASSERT_FALSE(binary_.empty()) << "QUILLARD_TEST_BINARY_DIR is not set";
+    ASSERT_TRUE(fs::exists(binary_)) << binary_;
+    char tmpl[] = "/tmp/quillard-terminal-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  bool stopped() const { return IsSkipped() || HasFatalFailure(); }
+
+  std::string binary_;  // the built program
+  fs::path dir_;        // the test's own folder
+
+ private:
+  bool needs_tmux_;
+};
 
 inline std::string slurp(const fs::path& path) {
   std::ifstream in(path);

@@ -32,21 +32,8 @@ std::vector<int> key_codes(const std::string& screen) {
   return codes;
 }
 
-class KeyTest : public ::testing::Test {
+class KeyTest : public ProgramFolderTest {
  protected:
-  void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-    binary_ = quillard_binary();
-    ASSERT_FALSE(binary_.empty()) << "QUILLARD_TEST_BINARY_DIR is not set";
-    ASSERT_TRUE(fs::exists(binary_)) << binary_;
-    char tmpl[] = "/tmp/quillard-tmux-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
   // Starts a shell in tmux and, from it, the key test; the shell notes the terminal's settings before and
   // after, and the exit code.
   std::unique_ptr<Tmux> start() {
@@ -77,9 +64,6 @@ class KeyTest : public ::testing::Test {
     ASSERT_LT(exit_row + 1, rows.size()) << screen;
     EXPECT_EQ(rows[exit_row + 1], "$") << "nothing typed during the program leaked into the shell";
   }
-
-  std::string binary_;
-  fs::path dir_;
 };
 
 TEST_F(KeyTest, KeysArriveAsTheirCodesAndTheBoxCharactersShow) {

@@ -63,16 +63,12 @@ bool row_shows(Tmux& t, int row, const std::string& text, int ms = 5000) {
 
 // A data folder set up by a first start of the program (the files created, the station set up, q), with an
 // outside program BACK.EXE of our own found first along PATH: it waits for a line, showing nothing.
-class WorkShownInTmux : public ::testing::Test {
+class WorkShownInTmux : public ProgramFolderTest {
  protected:
   void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-    const std::string binary = quillard_binary();
-    ASSERT_FALSE(binary.empty()) << "QUILLARD_TEST_BINARY_DIR is not set";
-    ASSERT_TRUE(fs::exists(binary)) << binary;
-    char tmpl[] = "/tmp/quillard-work-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ProgramFolderTest::SetUp();
+    if (stopped()) return;
+    const std::string& binary = binary_;
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
     {
@@ -95,9 +91,6 @@ class WorkShownInTmux : public ::testing::Test {
     t.send("q");
     ASSERT_TRUE(t.wait_for("WQLD RADIO", false, 10000)) << t.screen();
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
 
   // Starts the program from a shell whose screen shows `before`.
   void start(Tmux& t, const std::string& before) {
@@ -106,7 +99,6 @@ class WorkShownInTmux : public ::testing::Test {
     t.send("Enter");
   }
 
-  fs::path dir_;
   fs::path data_;
   std::string run_;
 };

@@ -45,8 +45,7 @@ class WebTest : public ::testing::Test {
  protected:
   WebTest() : writer(folder.path()), p(*writer.p), site(folder.path(), platform::Settings{}) {
     web::install_read_failure_handler();
-    for (storage::File* f : p.files.all)
-      open_shared(*f);
+    open_files(p);
     p.STA.clear();
     p.STA.STATIONNAME1.assign("WQ Radio");
     p.STA.AMCALLS.assign("WQAM");

@@ -225,8 +225,7 @@ TEST_F(WebTest, SixteenClientsWhileTwoStationsAddAndChangeCopies) {
 
   Process check(folder.path(), {"check"});
   EXPECT_EQ(check.wait(), 0) << check.output() << check.error();
-  for (storage::File* f : p.files.all)
-    open_shared(*f);
+  open_files(p);
 }
 
 }  // namespace

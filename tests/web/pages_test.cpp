@@ -379,8 +379,7 @@ TEST_F(WebTest, ReadingChangesNoByteOfTheFolder) {
   }
   EXPECT_EQ(get("/copy/" + std::to_string(n)).status, 200);
   EXPECT_EQ(folder_bytes(folder.path()), before);
-  for (storage::File* f : p.files.all)
-    open_shared(*f);
+  open_files(p);
 }
 
 TEST(WebFolder, AMissingFileIsAnErrorPageAndIsNeverCreated) {
@@ -397,8 +396,7 @@ TEST(WebFolder, AMissingFileIsAnErrorPageAndIsNeverCreated) {
   // A missing key file is not rebuilt either.
   {
     Station s(empty.path());
-    for (storage::File* f : s.p->files.all)
-      open_shared(*f);
+    open_files(*s.p);
   }
   std::filesystem::remove(empty.file("COPY.K02"));
   const auto before = folder_bytes(empty.path());

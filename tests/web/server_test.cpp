@@ -373,8 +373,7 @@ TEST_F(WebTest, TheDueCommandPrintsTheDueListAndItsCsv) {
   Process none(empty.path(), {"due"});
   EXPECT_EQ(none.wait(), 1);
   EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
-  for (storage::File* f : p.files.all)
-    open_shared(*f);
+  open_files(p);
 }
 
 }  // namespace
