@@ -189,9 +189,16 @@ void draw_field_value(Window& w, Display& display, std::size_t i, int k) {
 
 namespace {
 
-// Fields first ... last of the window (in either order), within its fields.
-std::pair<int, int> field_range(const Window& w, int first, int last) {
-  return {std::max(1, std::min(first, last)), std::min(w.field_count(), std::max(first, last))};
+// Calls fn(element index, element) for fields first ... last of the window (in either order), within its
+// fields.
+template <class Fn>
+void each_field(const Window& w, int first, int last, Fn fn) {
+  const int from = std::max(1, std::min(first, last));
+  const int to = std::min(w.field_count(), std::max(first, last));
+  for (int f = from; f <= to; ++f) {
+    std::size_t i = w.field_element(f);
+    fn(i, w.element(i));
+  }
 }
 
 }  // namespace
@@ -211,10 +218,7 @@ void Ui::display_fields() {
 void Ui::display_fields(int first, int last) {
   Window* w = top();
   if (w == nullptr) return;
-  auto [from, to] = field_range(*w, first, last);
-  for (int f = from; f <= to; ++f) {
-    std::size_t i = w->field_element(f);
-    const Element& e = w->element(i);
+  each_field(*w, first, last, [&](std::size_t i, const Element& e) {
     if (std::holds_alternative<Entry>(e) || std::holds_alternative<TextArea>(e) ||
         std::holds_alternative<Choice>(e)) {
       engine::draw_element(*w, display_, i, w->selected_copy(i));
@@ -223,7 +227,7 @@ void Ui::display_fields(int first, int last) {
       for (std::size_t j = i + 1; j < w->def->elements.size(); ++j)
         if (w->choice_of[j] == static_cast<int>(i)) engine::draw_element(*w, display_, j, 1);
     }
-  }
+  });
 }
 
 void Ui::update_fields() {
@@ -233,15 +237,12 @@ void Ui::update_fields() {
 void Ui::update_fields(int first, int last) {
   Window* w = top();
   if (w == nullptr) return;
-  auto [from, to] = field_range(*w, first, last);
-  for (int f = from; f <= to; ++f) {
-    std::size_t i = w->field_element(f);
-    const Element& e = w->element(i);
+  each_field(*w, first, last, [&](std::size_t i, const Element& e) {
     const Value& v = w->copy(i, w->selected_copy(i));
     if (const Entry* en = std::get_if<Entry>(&e)) en->var.assign(v);
     if (const TextArea* ta = std::get_if<TextArea>(&e)) ta->var.assign(v);
     if (const Choice* ch = std::get_if<Choice>(&e)) ch->var.assign(v);
-  }
+  });
 }
 
 void Ui::display_element(int id) {

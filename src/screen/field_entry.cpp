@@ -16,8 +16,6 @@ namespace quillard::screen {
 
 using engine::Window;
 using platform::Cell;
-using platform::kScreenColumns;
-using platform::kScreenRows;
 using values::Value;
 namespace key = platform::key;
 
@@ -349,8 +347,8 @@ Direction Ui::edit_field(Window& w, int number) {
   Editor* editor = std::visit(EditorSetup(w, i, ctx, editors), e);
   if (editor == nullptr) return Direction::kForward;
   // A field off the screen, or with nothing to show, completes without change.
-  bool visible = row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenColumns &&
-                 (ctx.width > 0 || std::holds_alternative<Choice>(e));
+  bool visible =
+      platform::CellBuffer::on_screen(row, col) && (ctx.width > 0 || std::holds_alternative<Choice>(e));
   if (!visible) return Direction::kForward;
 
   set_field_help(element_help(e));
