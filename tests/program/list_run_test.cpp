@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "client_rows.h"
+#include "copy_records.h"
 #include "platform/keys.h"
 #include "program/page_table.h"
 #include "program_harness.h"
@@ -41,10 +41,6 @@ constexpr int kUpMark = 2;
 constexpr int kDownMark = 3;
 constexpr int kClient = 4;
 
-std::string client_name(int n) {
-  return (n < 10 ? "CLIENT 0" : "CLIENT ") + std::to_string(n);
-}
-
 // The form of the list: adds a copy of the last client, changes the copy in the record buffer to it, or
 // deletes that copy. With no last client it writes nothing.
 void client_form(program::Program& p) {
@@ -67,16 +63,11 @@ void client_form(program::Program& p) {
   if (p.error_code() == 0) p.request_code = program::kDone;
 }
 
-struct ClientRow {
-  values::String<30> client;
-  std::uint32_t record = 0;
-};
-
 // The copies by COP:CLIENTKEY, kRows at a time, with a locator that refuses '*'.
-class ClientList final : private program::PageRows<ClientRow>, private program::ListSteps {
+class ClientList final : private ClientRows, private program::ListSteps {
  public:
   ClientList(program::Program& p, const program::ListMode& mode)
-      : p_(p),
+      : ClientRows(p),
         mode_(mode),
         page_(p, p.COP.CLIENTKEY,
               {.page_rows = kRows,
@@ -120,17 +111,6 @@ class ClientList final : private program::PageRows<ClientRow>, private program::
     return ScreenDef{.colour = kWindow, .elements = std::move(e)};
   }
 
-  void set_lowest() override {
-    p_.COP.CLIENT.chars.fill('\0');
-    p_.COP.NEEDEDBY.set(std::numeric_limits<std::int32_t>::min());
-  }
-  void set_highest() override {
-    p_.COP.CLIENT.chars.fill('\xFF');
-    p_.COP.NEEDEDBY.set(std::numeric_limits<std::int32_t>::max());
-  }
-  void clear_record() override { p_.COP.clear(); }
-  ClientRow take_row() override { return ClientRow{p_.COP.CLIENT}; }
-  void put_back(const ClientRow& row) override { p_.COP.CLIENT = row.client; }
   void show(const ClientRow& row) override {
     shown_ = row.client;
     p_.ui.display_element(kClient);
@@ -138,7 +118,6 @@ class ClientList final : private program::PageRows<ClientRow>, private program::
   void copy_locator(std::string_view typed) override { p_.COP.CLIENT.assign(typed); }
   bool locator_takes(int code) const override { return code != '*'; }
 
-  program::Program& p_;
   const program::ListMode mode_;
   program::PageTable<ClientRow> page_;
   values::String<30> shown_;
@@ -163,28 +142,14 @@ constexpr program::ListMode kMaintenance{.form = client_form,
 class ListRunTest : public ::testing::Test {
  protected:
   ListRunTest() {
-    int code = storage::SHARE(p.COP);
-    if (code == platform::kFileNotFound) {
-      EXPECT_EQ(storage::CREATE(p.COP), 0);
-      storage::CLOSE(p.COP);
-      code = storage::SHARE(p.COP);
-    }
-    EXPECT_EQ(code, 0);
+    open_shared(p.COP);
     // F1 takes a snapshot of the list.
     p.ui.set_default_help("TESTHELP");
     p.ui.set_help_hook([this](std::string_view) { views.push_back(view()); });
   }
 
   // Copies of "CLIENT 01" ...; records[i - 1] is the record of CLIENT i.
-  void copies(int count) {
-    for (int n = 1; n <= count; ++n) {
-      p.COP.clear();
-      p.COP.CLIENT.assign(client_name(n));
-      storage::ADD(p.COP);
-      ASSERT_EQ(p.error_code(), 0);
-      records.push_back(storage::POINTER(p.COP));
-    }
-  }
+  void copies(int count) { add_clients(p, count, records); }
 
   View view() const {
     View v;
@@ -231,9 +196,7 @@ TEST_F(ListRunTest, AnEmptyListAddsThroughItsFormAtOnceOrEnds) {
     DataFolder own;
     Station s(own.path());
     s.p->ui.set_default_help("TESTHELP");
-    ASSERT_EQ(storage::CREATE(s.p->COP), 0);
-    storage::CLOSE(s.p->COP);
-    ASSERT_EQ(storage::SHARE(s.p->COP), 0);
+    open_shared(s.p->COP);
     std::vector<std::string> shown;
     s.p->ui.set_help_hook(
         [&](std::string_view) { shown.push_back(values::clip(s.console.text(kListTop, kClientCol, 30))); });
