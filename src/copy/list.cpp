@@ -8,6 +8,8 @@
 
 #include "copy/copy.h"
 #include "platform/cell_buffer.h"
+#include "platform/colour.h"
+#include "program/colours.h"
 #include "program/list_run.h"
 #include "program/page_table.h"
 #include "screen/frames.h"
@@ -30,10 +32,18 @@ constexpr int kFirstColumn = 10;  // the display fields of a list row: kFirstCol
 constexpr int kPageRows = 15;
 constexpr int kListRow = 7;
 constexpr int kLocatorRow = 3;
-constexpr std::uint8_t kScreenColour = 0x1B;   // light cyan on blue
-constexpr std::uint8_t kStatusColour = 0x0B;   // light cyan on black
-constexpr std::uint8_t kLocatorColour = 0x1F;  // white on blue
-constexpr std::uint8_t kKeyBarColour = 0x71;   // blue on light grey
+namespace attr = platform::attr;
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of a list screen.
+struct ListColours {
+  std::uint8_t screen = make_attr(colour::kLightCyan, colour::kBlue);
+  std::uint8_t status = program::kStatusLineColour;
+  std::uint8_t locator = attr::kWhiteOnBlue;
+  std::uint8_t key_bar = make_attr(colour::kBlue, colour::kLightGrey);  // the keys of rows 23 and 24
+};
+constexpr ListColours kColours;
 
 constexpr std::string_view kEditText = "ENTER = EDIT HIGHLIGHTED COPY";
 constexpr std::string_view kMenuText = "ESC = GOTO MAIN MENU";
@@ -167,23 +177,23 @@ screen::ScreenDef List::declare() {
   using namespace screen;
   const ListDef& d = def_;
   std::vector<Element> e{
-      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kStatusColour},
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kColours.status},
       Text{.row = 2, .col = 1, .text = frame(24, 80, Line::kDouble, {3, 5, 21}), .width = 80},
       Text{.row = 3, .col = d.title_col, .text = std::string(d.title)},
       Text{.row = 3, .col = d.prompt_col, .text = std::string(d.prompt)},
       StringField{.row = kLocatorRow,
                   .col = d.locator_col,
                   .width = d.locator_length,
-                  .colour = kLocatorColour,
+                  .colour = kColours.locator,
                   .id = kLocatorText},
   };
   for (const Heading& h : d.headings)
     e.push_back(Text{.row = 5, .col = h.col, .text = std::string(h.text)});
-  e.push_back(Paint{.row = 23, .col = 2, .rows = 2, .cols = 78, .colour = kKeyBarColour});
-  e.push_back(Text{.row = 23, .col = 6, .text = std::string(kEditText), .colour = kKeyBarColour});
-  e.push_back(Text{.row = 23, .col = 47, .text = std::string(kMenuText), .colour = kKeyBarColour});
-  e.push_back(Text{.row = 24, .col = 8, .text = std::string(kAddText), .colour = kKeyBarColour});
-  e.push_back(Text{.row = 24, .col = 44, .text = std::string(kDeleteText), .colour = kKeyBarColour});
+  e.push_back(Paint{.row = 23, .col = 2, .rows = 2, .cols = 78, .colour = kColours.key_bar});
+  e.push_back(Text{.row = 23, .col = 6, .text = std::string(kEditText), .colour = kColours.key_bar});
+  e.push_back(Text{.row = 23, .col = 47, .text = std::string(kMenuText), .colour = kColours.key_bar});
+  e.push_back(Text{.row = 24, .col = 8, .text = std::string(kAddText), .colour = kColours.key_bar});
+  e.push_back(Text{.row = 24, .col = 44, .text = std::string(kDeleteText), .colour = kColours.key_bar});
   e.push_back(Control{.row = kLocatorRow, .col = d.locator_col});  // program::kListStart
   e.push_back(
       Control{.row = kLocatorRow, .col = d.locator_col});  // program::kListControl: the locator on or off
@@ -206,7 +216,7 @@ screen::ScreenDef List::declare() {
                    .cols = platform::kScreenColumns,
                    .row = 1,
                    .col = 1,
-                   .colour = kScreenColour,
+                   .colour = kColours.screen,
                    .elements = std::move(e)};
 }
 

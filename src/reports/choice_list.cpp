@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour.h"
 #include "program/list_run.h"
 #include "program/page_table.h"
 #include "screen/frames.h"
@@ -30,9 +31,16 @@ constexpr int kRowValue = 3;
 constexpr int kPageRows = 12;
 constexpr int kListRow = 4;
 constexpr int kMarkCol = 3;
-constexpr std::uint8_t kWindowColour = 0x5F;
-constexpr std::uint8_t kFrameColour = 0x5E;
-constexpr std::uint8_t kMarkColour = 0x5E;
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of every choice list.
+struct ChoiceListColours {
+  std::uint8_t window = make_attr(colour::kWhite, colour::kMagenta);
+  std::uint8_t frame = make_attr(colour::kYellow, colour::kMagenta);
+  std::uint8_t marks = make_attr(colour::kYellow, colour::kMagenta);
+};
+constexpr ChoiceListColours kColours;
 constexpr std::string_view kHelpWindow = "GET_CLT";
 
 // One row of the page: the copy's client and needed-by date as read, and its record number.
@@ -115,19 +123,19 @@ screen::ScreenDef ChoiceList::declare() {
                    .col = 1,
                    .text = frame(d.frame_rows, d.frame_cols, Line::kDouble),
                    .width = d.frame_cols,
-                   .colour = kFrameColour});
+                   .colour = kColours.frame});
   e.push_back(Text{.row = 2, .col = d.title_col, .text = std::string(d.title)});
   e.push_back(DisplayField{.row = kListRow,
                            .col = kMarkCol,
                            .var = page_.up_mark(),
                            .picture = &values::kStringPicture<1>,
-                           .colour = kMarkColour,
+                           .colour = kColours.marks,
                            .id = kUpMark});
   e.push_back(DisplayField{.row = kListRow + kPageRows - 1,
                            .col = kMarkCol,
                            .var = page_.down_mark(),
                            .picture = &values::kStringPicture<1>,
-                           .colour = kMarkColour,
+                           .colour = kColours.marks,
                            .id = kDownMark});
   e.push_back(Control{});  // program::kListStart
   e.push_back(Control{});  // program::kListControl
@@ -154,7 +162,7 @@ screen::ScreenDef ChoiceList::declare() {
                    .cols = d.cols,
                    .row = d.row,
                    .col = d.col,
-                   .colour = kWindowColour,
+                   .colour = kColours.window,
                    .shadow = true,
                    .help = kHelpWindow,
                    .elements = std::move(e)};
