@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/colours.h"
 #include "copy/copy.h"
 #include "copy/memo_edit.h"
 #include "picklists/picklists.h"
@@ -49,16 +50,11 @@ constexpr int kFmCalls = 3;
 constexpr int kAmCalls = 4;
 
 constexpr int kMessageWidth = 30;
-namespace attr = platform::attr;
 namespace colour = platform::colour;
 using platform::make_attr;
 
 // The colours of the form.
-struct CopyFormColours {
-  std::uint8_t screen = attr::kYellowOnBlue;
-  std::uint8_t status = program::kStatusLineColour;
-  std::uint8_t frame = attr::kWhiteOnBlue;
-  std::uint8_t field = attr::kWhiteOnBlue;
+struct CopyFormColours : CopyScreenColours {
   std::uint8_t edited = program::kEditedFieldColour;
   std::uint8_t item = make_attr(colour::kLightGreen, colour::kBlue);  // the choices of the yes-no fields
 };

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "copy/colours.h"
 #include "copy/copy.h"
 #include "platform/colour.h"
 #include "platform/keys.h"
-#include "program/colours.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -34,17 +34,12 @@ constexpr int kTextCol = 16;
 constexpr int kRulerCol = 3;
 constexpr int kRulerLineCol = 11;
 
-namespace attr = platform::attr;
 namespace colour = platform::colour;
 using platform::make_attr;
 
 // The colours of the editor.
-struct MemoEditColours {
-  std::uint8_t screen = attr::kYellowOnBlue;
-  std::uint8_t status = program::kStatusLineColour;
-  std::uint8_t frame = attr::kWhiteOnBlue;
-  std::uint8_t text = attr::kWhiteOnBlue;
-  std::uint8_t keys = make_attr(colour::kLightGreen, colour::kBlue);
+struct MemoEditColours : CopyScreenColours {
+  std::uint8_t keys = make_attr(colour::kLightGreen, colour::kBlue);  // the keys of row 24
 };
 constexpr MemoEditColours kColours;
 
@@ -93,8 +88,8 @@ screen::ScreenDef editor_screen(program::Program& p) {
                        .rows = kLines,
                        .cols = kLineLength,
                        .var = p.COP.MEMO,
-                       .colour = kColours.text,
-                       .selected = kColours.text,
+                       .colour = kColours.field,
+                       .selected = kColours.field,
                        .options = {.left_justify = true}});  // kText
   e.push_back(Control{.row = kTextRow, .col = 76});          // kWrite
   e.push_back(Pause{.row = kTextRow, .col = 76});            // kConfirm
