@@ -45,7 +45,8 @@ struct ListMode {
   // chooses the bar row's record.
   bool lookups = false;
   // Adds, changes and deletes the record in the record buffer by the request code, which it leaves at kDone
-  // when it wrote the file. Null: Ins, Del and Ctrl-Enter do nothing, and an empty list ends at once.
+  // when it wrote the file. Null: Ins, Del, Ctrl-Enter and Enter outside a lookup do nothing, and an empty
+  // list ends at once.
   void (*form)(Program& p) = nullptr;
   // Ctrl-Enter on the two entry controls copies the screen into its variables and passes on through them.
   bool ctrl_enter_passes = false;
