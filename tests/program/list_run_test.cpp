@@ -143,9 +143,8 @@ class ListRunTest : public ::testing::Test {
  protected:
   ListRunTest() {
     open_shared(p.COP);
-    // F1 takes a snapshot of the list.
-    p.ui.set_default_help("TESTHELP");
-    p.ui.set_help_hook([this](std::string_view) { views.push_back(view()); });
+    // A snapshot point takes a snapshot of the list.
+    station.console.set_snapshot_hook([this] { views.push_back(view()); });
   }
 
   // Copies of "CLIENT 01" ...; records[i - 1] is the record of CLIENT i.
@@ -195,16 +194,15 @@ TEST_F(ListRunTest, AnEmptyListAddsThroughItsFormAtOnceOrEnds) {
     SCOPED_TRACE(c.title);
     DataFolder own;
     Station s(own.path());
-    s.p->ui.set_default_help("TESTHELP");
     open_shared(s.p->COP);
     std::vector<std::string> shown;
-    s.p->ui.set_help_hook(
-        [&](std::string_view) { shown.push_back(values::clip(s.console.text(kListTop, kClientCol, 30))); });
+    s.console.set_snapshot_hook(
+        [&] { shown.push_back(values::clip(s.console.text(kListTop, kClientCol, 30))); });
     s.p->last_client.assign(c.added);
     s.p->request_code = program::kChange;  // as at entry, whatever the form did
     program::ListMode mode = kMaintenance;
     if (!c.form) mode.form = nullptr;
-    if (c.goes_on) s.console.key(key::kF1).key(key::kEsc);
+    if (c.goes_on) s.console.snapshot().key(key::kEsc);
     ASSERT_TRUE(s.run([&](program::Program& prog) { ClientList(prog, mode).run(); }).returned);
     EXPECT_EQ(shown, c.goes_on ? std::vector<std::string>{c.added} : std::vector<std::string>{});
     EXPECT_EQ(storage::RECORDS(s.p->COP), c.goes_on ? 1u : 0u);
@@ -216,10 +214,10 @@ TEST_F(ListRunTest, AnEmptyListAddsThroughItsFormAtOnceOrEnds) {
 TEST_F(ListRunTest, TheLocatorCollectsABurstIntoOneSearch) {
   copies(10);
   // The same start typed as one burst, and one key at a time.
-  keys().key(key::kF1).type("CLIENT 06").key(key::kF1).key(key::kPgUp).key(key::kF1);
+  keys().snapshot().type("CLIENT 06").snapshot().key(key::kPgUp).snapshot();
   for (char ch : std::string("CLIENT 06"))
     keys().key(static_cast<unsigned char>(ch));
-  keys().key(key::kF1).key(key::kEsc);
+  keys().snapshot().key(key::kEsc);
   ASSERT_TRUE(run(kMaintenance));
   ASSERT_EQ(views.size(), 4u);
   const std::vector<std::string> page{client_name(6), client_name(7), client_name(8), client_name(9)};
@@ -239,8 +237,8 @@ TEST_F(ListRunTest, TheLocatorRefusesWhatItDoesNotTakeAndKeepsItsTextWhenTheBarI
   copies(10);
   // '*' is refused; Shift-Tab on row 1 goes back to the second control, which leads on to the bar with the
   // length 0: Backspace then keeps the text, and a character starts it again.
-  keys().type("CLIENT 0").key('*').key(key::kF1);
-  keys().key(key::kShiftTab).key(key::kBackspace).key(key::kF1).key('C').key(key::kF1).key(key::kEsc);
+  keys().type("CLIENT 0").key('*').snapshot();
+  keys().key(key::kShiftTab).key(key::kBackspace).snapshot().key('C').snapshot().key(key::kEsc);
   ASSERT_TRUE(run(kMaintenance));
   ASSERT_EQ(views.size(), 3u);
   EXPECT_EQ(station.console.beeps(), 1);
@@ -299,7 +297,7 @@ TEST_F(ListRunTest, AfterADeleteTheBarKeepsItsRowOrStaysWithinAShorterPage) {
     p.last_client.assign("ANY");
     program::ListMode mode = kMaintenance;
     mode.bar_within_page = c.within_page;
-    keys().key(key::kEnd).key(key::kDel).key(key::kF1).key(key::kEsc);
+    keys().key(key::kEnd).key(key::kDel).snapshot().key(key::kEsc);
     ASSERT_TRUE(run(mode));
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].clients, (std::vector<std::string>{client_name(1), client_name(2)}));

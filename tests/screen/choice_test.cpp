@@ -510,10 +510,9 @@ TEST(BarTest, AGivenBarColourIsUsedInsteadOfReversing) {
   l.fill(h, 3);
   values::assign(l.bar, Value(2));
   std::vector<int> seen;
-  h.ui.set_default_help("PROBE");
-  h.ui.set_help_hook([&](std::string_view) { seen = {h.attr(6, 2), h.attr(6, 11), h.attr(5, 2)}; });
+  h.console.set_snapshot_hook([&] { seen = {h.attr(6, 2), h.attr(6, 11), h.attr(5, 2)}; });
   h.ui.select(2);
-  h.console.key(key::kF1).key(key::kEnter);
+  h.console.snapshot().key(key::kEnter);
   EXPECT_EQ(h.entry(), 2);
   EXPECT_EQ(seen, (std::vector<int>{0x4E, 0x4E, 0x1B}));
   EXPECT_EQ(h.attr(6, 2), 0x1B);  // restored once the field completes
