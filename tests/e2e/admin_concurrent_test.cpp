@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "built_program.h"
 #include "storage/helpers.h"
 
 namespace quillard {
 namespace {
 
-std::string quillard_binary() {
-  const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  return dir == nullptr ? std::string() : std::string(dir) + "/quillard";
-}
+using testing::quillard_binary;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

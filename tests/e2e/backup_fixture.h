@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "built_program.h"
 #include "platform/process.h"
 #include "storage/files.h"
 #include "storage/helpers.h"
@@ -33,14 +34,9 @@ using Bytes = std::vector<unsigned char>;
 
 // The build folder, where quillard, BACK.EXE and REST.EXE are.
 inline std::string binary_dir() {
-  const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  return dir != nullptr ? dir : ".";
+  return testing::build_folder();
 }
-
-inline bool on_path(const char* program) {
-  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
+using testing::on_path;
 
 #define QUILLARD_NEED_TAR_AND_GZIP()                                           \
   do {                                                                         \

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "built_program.h"
 #include "platform/keys.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
@@ -81,15 +82,6 @@ class ProcessScope {
   int saved_[3] = {-1, -1, -1};
   bool restored_ = false;
 };
-
-std::string build_dir() {
-  const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  return dir != nullptr ? dir : ".";
-}
-
-bool on_path(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 bool is_data_file(const std::string& name) {
   return name.size() > 4 && name.substr(name.size() - 4) == ".DAT";
@@ -187,7 +179,7 @@ TEST(OutsidePrograms, KeyFilesTheCommandRemovedAreRebuiltWithTheMessage) {
 
 TEST(OutsidePrograms, ABackupAndARestoreWithTheShippedProgramsBringTheDataBack) {
   if (!on_path("tar") || !on_path("gzip")) GTEST_SKIP() << "tar and gzip are needed for the backup programs";
-  const std::string tools = build_dir();
+  const std::string tools = build_folder();
   ASSERT_TRUE(std::filesystem::exists(tools + "/BACK.EXE")) << tools;
   DataFolder folder;
   make_station_files(folder.path());

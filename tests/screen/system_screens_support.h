@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "built_program.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/headless_console.h"
@@ -58,8 +59,7 @@ struct Screen {
 
 // The folder where the build puts the program, the help file and the tools.
 inline std::string binary_dir() {
-  const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  return dir == nullptr ? std::string(".") : std::string(dir);
+  return ::quillard::testing::build_folder();
 }
 
 // Runs the help compiler on `source` (written to a file in `dir`); its exit status, and its messages in

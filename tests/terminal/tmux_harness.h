@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "built_program.h"
+
 namespace quillard::testing {
 
 namespace fs = std::filesystem;
@@ -44,17 +46,6 @@ inline bool tmux_available() {
   return std::system("tmux -V >/dev/null 2>&1") == 0;
 }
 
-// The folder of the built program (set by the build for every test), empty when unknown.
-inline std::string build_folder() {
-  const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR");
-  return dir == nullptr ? std::string() : std::string(dir);
-}
-
-inline std::string quillard_binary() {
-  std::string dir = build_folder();
-  return dir.empty() ? dir : dir + "/quillard";
-}
-
 // A test of the built program in a folder of its own. SetUp skips the test where it needs tmux and tmux is
 // not installed, fails it where the program is not built, and makes the folder; TearDown removes the folder.
 // A derived SetUp calls this one first and returns when it stopped the test (stopped()).
@@ -65,8 +56,7 @@ class ProgramFolderTest : public ::testing::Test {
   void SetUp() override {
     if (needs_tmux_ && !tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
     binary_ = quillard_binary();
-    ASSERT_FALSE(binary_.empty()) << "QUILLARD_TEST_BINARY_DIR is not set";
-    ASSERT_TRUE(fs::exists(binary_)) << binary_;
+    ASSERT_TRUE(fs::exists(binary_)) << binary_ << " is not built";
     char tmpl[] = "/tmp/quillard-terminal-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;

@@ -15,14 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace quillard::testing {
+#include "built_program.h"
 
-inline std::string quillard_binary() {
-  if (const char* dir = std::getenv("QUILLARD_TEST_BINARY_DIR")) return std::string(dir) + "/quillard";
-  // Run by hand: the test program is build/tests/web/web_tests.
-  std::error_code ec;
-  return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "../../quillard").string();
-}
+namespace quillard::testing {
 
 class Process {
  public:
