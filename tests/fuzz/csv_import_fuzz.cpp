@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "admin/command.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "utilities/admin_command.h"
 
 using namespace quillard;
 
@@ -30,8 +30,8 @@ Run admin(const std::string& folder, const std::vector<std::string>& args, const
   platform::FakeClock clock;
   std::istringstream in(input);
   std::ostringstream out, err;
-  utilities::AdminContext context{fs, clock, folder, in, out, err};
-  int code = utilities::run_admin(args, context);
+  admin::AdminContext context{fs, clock, folder, in, out, err};
+  int code = admin::run_admin(args, context);
   return {code, out.str()};
 }
 
@@ -49,19 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string first = fresh("first"), second = fresh("second");
   Run imported = admin(first, {"import", "COPY"}, input);
-  if (imported.code != utilities::kAdminDone && imported.code != utilities::kAdminProblems) return 0;
+  if (imported.code != admin::kExitDone && imported.code != admin::kExitNotDone) return 0;
   if (!std::filesystem::exists(first + "/COPY.DAT")) return 0;  // the header row was refused
   Run exported = admin(first, {"export", "COPY"}, {});
-  if (exported.code != utilities::kAdminDone) std::abort();
+  if (exported.code != admin::kExitDone) std::abort();
   // No text can hold a line end, so every record is one line of the export, after the header row.
   unsigned long added = 0;
   if (std::sscanf(imported.out.c_str(), "quillard import: %lu", &added) != 1) std::abort();
   std::size_t rows = 0;
-  for (std::size_t at = exported.out.find("\r\n"); at != std::string::npos; at = exported.out.find("\r\n", at + 2))
+  for (std::size_t at = exported.out.find("\r\n"); at != std::string::npos;
+       at = exported.out.find("\r\n", at + 2))
     ++rows;
   if (rows != added + 1) std::abort();
   Run again = admin(second, {"import", "COPY"}, exported.out);
-  if (again.code != utilities::kAdminDone) std::abort();
+  if (again.code != admin::kExitDone) std::abort();
   if (admin(second, {"export", "COPY"}, {}).out != exported.out) std::abort();
   return 0;
 }

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "admin/files.h"
 #include "platform/critical_error.h"
 #include "platform/exit.h"
 #include "storage/key_file.h"
-#include "utilities/admin_files.h"
 
 namespace quillard::fuzz {
 
@@ -19,7 +19,7 @@ std::vector<std::string> chunk_names(const storage::FileDecl& decl) {
   std::vector<std::string> names(kChunks);
   std::string stem(decl.name.substr(0, decl.name.rfind('.')));
   names[kDataChunk] = std::string(decl.name);
-  std::vector<std::string> keys = utilities::key_file_names(decl);
+  std::vector<std::string> keys = admin::key_file_names(decl);
   for (std::size_t k = 0; k < keys.size() && k + 1 < kMemoChunk; ++k)
     names[k + 1] = keys[k];
   if (decl.has_memo()) {
@@ -34,9 +34,9 @@ Packed unpack(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
   while (at + 5 <= size) {
     std::uint8_t chunk = data[at];
-    std::uint32_t length = static_cast<std::uint32_t>(data[at + 1]) | static_cast<std::uint32_t>(data[at + 2]) << 8 |
-                           static_cast<std::uint32_t>(data[at + 3]) << 16 |
-                           static_cast<std::uint32_t>(data[at + 4]) << 24;
+    std::uint32_t length =
+        static_cast<std::uint32_t>(data[at + 1]) | static_cast<std::uint32_t>(data[at + 2]) << 8 |
+        static_cast<std::uint32_t>(data[at + 3]) << 16 | static_cast<std::uint32_t>(data[at + 4]) << 24;
     at += 5;
     std::size_t n = std::min<std::size_t>(length, size - at);
     if (chunk < kChunks) {
@@ -66,7 +66,9 @@ namespace {
 struct Scratch {
   Scratch() {
     constexpr rlim_t kLargestFile = rlim_t{256} << 20;
-    struct rlimit limit{kLargestFile, kLargestFile};
+    struct rlimit limit {
+      kLargestFile, kLargestFile
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) abort();
     std::signal(SIGXFSZ, SIG_IGN);
     std::string pattern = (std::filesystem::temp_directory_path() / "quillard-fuzz-XXXXXX").string();
@@ -99,9 +101,8 @@ void lay_out(const std::string& folder, const storage::FileDecl& decl, const Pac
     platform::PosixFileSystem fs;
     int fd = fs.open(folder + "/" + names[chunk], platform::OpenMode::kCreate);
     if (fd < 0) abort();
-    if (!packed.files[chunk].empty() &&
-        fs.pwrite(fd, packed.files[chunk].data(), packed.files[chunk].size(), 0) !=
-            static_cast<long>(packed.files[chunk].size())) {
+    if (!packed.files[chunk].empty() && fs.pwrite(fd, packed.files[chunk].data(), packed.files[chunk].size(),
+                                                  0) != static_cast<long>(packed.files[chunk].size())) {
       abort();
     }
     fs.close(fd);
@@ -118,7 +119,7 @@ void run_quietly(const std::function<void()>& work) {
 }
 
 const storage::FileDecl& declared_file_by_index(int index) {
-  return *utilities::declared_files().at(static_cast<std::size_t>(index));
+  return *admin::declared_files().at(static_cast<std::size_t>(index));
 }
 
 }  // namespace quillard::fuzz

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "platform/error_codes.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
 namespace {
 
-// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a walk
-// that goes on longer is going round in a loop of damaged links, and a report reading to the end would never
-// end.
+// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a
+// walk that goes on longer is going round in a loop of damaged links, and a report reading to the end would
+// never end.
 constexpr int kMostSteps = 65536 / 13;
 
 void walk_to_end(storage::File& file, void (*step)(storage::File&), bool (*at_end)(storage::File&)) {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage.set_stale_hold_time(60);
   storage.set_locked_file_wait(2);
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     int code = storage::SHARE(file);
     if (code != 0 && code != platform::kFileOpenedReadOnly) return;
     for (std::size_t k = 0; k < decl.keys.size(); ++k) {

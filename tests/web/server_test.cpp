@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "admin/fields.h"
 #include "fixture.h"
 #include "process.h"
-#include "utilities/admin_fields.h"
 #include "web/passwords.h"
 #include "web/server.h"
 
@@ -53,7 +53,7 @@ TEST_F(WebTest, EveryPageOverARealSocketIsThePageOfTheSite) {
   RunningServer running(site);
   ASSERT_GT(running.port, 0);
   httplib::Client client = running.client();
-  const std::string date = utilities::date_text(today_day());
+  const std::string date = admin::date_text(today_day());
   const std::vector<std::pair<std::string, web::Params>> pages = {
       {"/", {}},
       {"/list/client", {}},
