@@ -57,10 +57,8 @@ std::string admin_usage() {
          "       quillard export FILE        write the records of FILE as CSV on standard output\n"
          "       quillard import FILE        add the records of CSV on standard input to FILE\n"
          "       quillard backup FOLDER      copy the data, key and memo files into FOLDER, consistently\n"
-         "       quillard restore ARCHIVE    put a backup made by BACK.EXE back (no station may have the "
-         "files open)\n"
-         "       quillard report KIND ...    print a production order or an affidavit (quillard report "
-         "--help)\n"
+         "       quillard restore ARCHIVE    put a backup made by BACK.EXE back (no station may have the files open)\n"
+         "       quillard report KIND ...    print a production order or an affidavit (quillard report --help)\n"
          "       quillard --keytest          show the code of every key pressed\n"
          "FILE is one of " +
          file_names() +

@@ -37,9 +37,7 @@ std::string field_text(const storage::FieldDecl& field, const unsigned char* rec
 
 // True for a byte of code page 437 text that no field entry or editor can type: NUL and the other control
 // codes 1-31, and 127.
-constexpr bool is_control(unsigned char c) {
-  return c < 32 || c == 127;
-}
+constexpr bool is_control(unsigned char c) { return c < 32 || c == 127; }
 
 // False, with the reason in `error`, for code page 437 text that holds a control character.
 bool typeable(std::string_view stored, std::string& error);

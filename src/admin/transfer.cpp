@@ -229,8 +229,7 @@ int import_command(AdminContext& context, const storage::FileDecl& decl) {
   // stored all the same; it is closed here on every path.
   AnyFile file(storage, decl);
   bool opened = false;
-  std::optional<Halt> halt =
-      without_halting([&] { opened = open_for(context, file, "import", true, status); });
+  std::optional<Halt> halt = without_halting([&] { opened = open_for(context, file, "import", true, status); });
   std::size_t halted_line = 0;
   bool halted_row_stored = false;
   if (opened && !halt) {

@@ -18,9 +18,9 @@
 namespace quillard::admin {
 namespace {
 
-using quillard::testing::WatchedFileSystem;
 using storage::testing::TempDir;
 using testing::Outcome;
+using quillard::testing::WatchedFileSystem;
 
 // The admin commands run on a folder through a file system of the test's choice.
 Outcome run_on(const std::string& folder, platform::FileSystem& fs, const std::vector<std::string>& args,
@@ -50,8 +50,8 @@ std::uint32_t live_copies(const TempDir& dir) {
 std::string copy_rows(int count, std::size_t memo_length) {
   std::string text = "COP:CLIENT,MEMO\r\n";
   for (int i = 0; i < count; ++i) {
-    text += "Client " + std::to_string(1000 + (i * 37) % 1000) + "," +
-            std::string(memo_length, static_cast<char>('a' + i % 26)) + "\r\n";
+    text += "Client " + std::to_string(1000 + (i * 37) % 1000) + "," + std::string(memo_length, static_cast<char>('a' + i % 26)) +
+            "\r\n";
   }
   return text;
 }
@@ -69,8 +69,7 @@ TEST(AdminFailures, TheSystemsReasonIsPrintedWithTheFile) {
   const std::vector<Refusal> cases{
       {"a full disk while the memo is written",
        [](const TempDir& dir, WatchedFileSystem& watched, platform::FaultyFileSystem& faulty) {
-         ASSERT_EQ(run_on(dir.path(), watched, {"import", "COPY"}, "COP:CLIENT\r\nFirst\r\n").code,
-                   kExitDone);
+         ASSERT_EQ(run_on(dir.path(), watched, {"import", "COPY"}, "COP:CLIENT\r\nFirst\r\n").code, kExitDone);
          faulty.disk_space(100);
        },
        {"import", "COPY"},
@@ -122,8 +121,7 @@ TEST(AdminFailures, TheSystemsReasonIsPrintedWithTheFile) {
     if (c.log.empty()) {
       EXPECT_EQ(log_of(dir), "") << c.name;
     } else {
-      EXPECT_NE(log_of(dir).find(" pid " + std::to_string(::getpid()) + " " + c.log + "\n"),
-                std::string::npos)
+      EXPECT_NE(log_of(dir).find(" pid " + std::to_string(::getpid()) + " " + c.log + "\n"), std::string::npos)
           << c.name << ": " << log_of(dir);
     }
   }

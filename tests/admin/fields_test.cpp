@@ -184,8 +184,7 @@ TEST(AdminFields, Memo) {
   ASSERT_TRUE(read_memo(std::string(1200, 'x'), memo.data(), memo.size(), error));
   EXPECT_FALSE(read_memo(std::string(1201, 'x'), memo.data(), memo.size(), error));
   EXPECT_EQ(error, "MEMO: a text of 1201 characters is longer than the memo (1200)");
-  EXPECT_EQ(memo_text(memo.data(), memo.size(), note), std::string(1200, 'x'))
-      << "a refused memo changes nothing";
+  EXPECT_EQ(memo_text(memo.data(), memo.size(), note), std::string(1200, 'x')) << "a refused memo changes nothing";
 }
 
 // What no station can type is refused: the control characters 0-31 and 127 in any text or memo (a line feed
@@ -198,29 +197,21 @@ TEST(AdminFields, WhatNoStationCanTypeIsRefused) {
     std::string error;  // empty: taken
   };
   const std::vector<Case> cases{
-      {"COP:CLIENT", "Line\none",
-       "COP:CLIENT: the control character 10 at character 5, which no station can type"},
-      {"COP:CLIENT", "\x1B[31mRed",
-       "COP:CLIENT: the control character 27 at character 1, which no station can type"},
+      {"COP:CLIENT", "Line\none", "COP:CLIENT: the control character 10 at character 5, which no station can type"},
+      {"COP:CLIENT", "\x1B[31mRed", "COP:CLIENT: the control character 27 at character 1, which no station can type"},
       {"COP:CLIENT", std::string("A\0B", 3),
        "COP:CLIENT: the control character 0 at character 2, which no station can type"},
-      {"COP:CLIENT", "Tab\tbed",
-       "COP:CLIENT: the control character 9 at character 4, which no station can type"},
-      {"COP:CLIENT", "Del\x7F",
-       "COP:CLIENT: the control character 127 at character 4, which no station can type"},
+      {"COP:CLIENT", "Tab\tbed", "COP:CLIENT: the control character 9 at character 4, which no station can type"},
+      {"COP:CLIENT", "Del\x7F", "COP:CLIENT: the control character 127 at character 4, which no station can type"},
       {"COP:CLIENT", "\x01", "COP:CLIENT: the control character 1 at character 1, which no station can type"},
-      {"COP:CLIENT", "\x1F",
-       "COP:CLIENT: the control character 31 at character 1, which no station can type"},
+      {"COP:CLIENT", "\x1F", "COP:CLIENT: the control character 31 at character 1, which no station can type"},
       {"COP:CLIENT", " ~ \xC3\xA9\xC2\xA0", ""},  // blank, tilde, 130 and 255 can be held
-      {"STA:PHONE", "(606)\r555-1212",
-       "STA:PHONE: the control character 13 at character 6, which no station can type"},
+      {"STA:PHONE", "(606)\r555-1212", "STA:PHONE: the control character 13 at character 6, which no station can type"},
       {"COP:ALL", "X", "COP:ALL: \"X\" is not blank; the field is blank in every record"},
       {"COP:ALL", " ", ""},
       {"COP:ALL", "", ""},
-      {nullptr, "Wake up!\r\nCall now.",
-       "MEMO: the control character 13 at character 9, which no station can type"},
-      {nullptr, std::string(1199, 'x') + "\x7F",
-       "MEMO: the control character 127 at character 1200, which no station can type"},
+      {nullptr, "Wake up!\r\nCall now.", "MEMO: the control character 13 at character 9, which no station can type"},
+      {nullptr, std::string(1199, 'x') + "\x7F", "MEMO: the control character 127 at character 1200, which no station can type"},
       {nullptr, "Wake up! Call now.", ""},
   };
   for (const Case& c : cases) {

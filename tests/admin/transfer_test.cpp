@@ -217,8 +217,7 @@ TEST(AdminTransfer, RefusedRowsAreNamedByLineAndNothingOfThemIsWritten) {
           "quillard import: line 4: COP:START: \"2/30/1991\" is not a date (mm/dd/yyyy); COP:AMCARTNUM: "
           "\"1000\" does not fit in 3 digits",
           "quillard import: line 5: 2 columns, the header row has 4",
-          "quillard import: line 6: COP:CLIENT: the control character 13 at character 6, which no station "
-          "can "
+          "quillard import: line 6: COP:CLIENT: the control character 13 at character 6, which no station can "
           "type",
           "quillard import: line 8: COP:CLIENT: a text of 32 characters is longer than the field (30)",
           "quillard import: line 9: MEMO: not UTF-8 text",
@@ -256,28 +255,26 @@ TEST(AdminTransfer, ControlCodesInAFileAreExportedNamedAndRefusedByImport) {
   }
   Outcome exported = a.run({"export", "COPY"});
   EXPECT_EQ(exported.code, kExitNotDone);
-  EXPECT_EQ(
-      lines_of(exported.err),
-      (std::vector<std::string>{
-          "quillard export: record 2: COP:CLIENT holds the control character 10 at character 5, which no "
-          "station can type",
-          "quillard export: record 3: MEMO holds the control character 27 at character 1, which no station "
-          "can type",
-          "quillard export: record 4: COP:ALL is not blank, but no copy of the program sets it",
-      }));
+  EXPECT_EQ(lines_of(exported.err),
+            (std::vector<std::string>{
+                "quillard export: record 2: COP:CLIENT holds the control character 10 at character 5, which no "
+                "station can type",
+                "quillard export: record 3: MEMO holds the control character 27 at character 1, which no station "
+                "can type",
+                "quillard export: record 4: COP:ALL is not blank, but no copy of the program sets it",
+            }));
   EXPECT_NE(exported.out.find("\"Line\nfeed\""), std::string::npos) << "written as it is";
   Outcome imported = b.run({"import", "COPY"}, exported.out);
   EXPECT_EQ(imported.code, kExitNotDone);
   EXPECT_EQ(imported.out, "quillard import: 1 record added to COPY.DAT, 3 rows refused\n");
-  EXPECT_EQ(
-      lines_of(imported.err),
-      (std::vector<std::string>{
-          "quillard import: line 3: COP:CLIENT: the control character 10 at character 5, which no station "
-          "can type",
-          "quillard import: line 5: MEMO: the control character 27 at character 1, which no station can "
-          "type",
-          "quillard import: line 6: COP:ALL: \"X\" is not blank; the field is blank in every record",
-      }));
+  EXPECT_EQ(lines_of(imported.err),
+            (std::vector<std::string>{
+                "quillard import: line 3: COP:CLIENT: the control character 10 at character 5, which no station "
+                "can type",
+                "quillard import: line 5: MEMO: the control character 27 at character 1, which no station can "
+                "type",
+                "quillard import: line 6: COP:ALL: \"X\" is not blank; the field is blank in every record",
+            }));
 }
 
 TEST(AdminTransfer, AHeaderRowThatIsNotTheFilesIsRefusedBeforeAnythingIsWritten) {

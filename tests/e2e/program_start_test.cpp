@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>

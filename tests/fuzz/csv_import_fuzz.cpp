@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned long added = 0;
   if (std::sscanf(imported.out.c_str(), "quillard import: %lu", &added) != 1) std::abort();
   std::size_t rows = 0;
-  for (std::size_t at = exported.out.find("\r\n"); at != std::string::npos;
-       at = exported.out.find("\r\n", at + 2))
+  for (std::size_t at = exported.out.find("\r\n"); at != std::string::npos; at = exported.out.find("\r\n", at + 2))
     ++rows;
   if (rows != added + 1) std::abort();
   Run again = admin(second, {"import", "COPY"}, exported.out);

@@ -34,9 +34,9 @@ Packed unpack(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
   while (at + 5 <= size) {
     std::uint8_t chunk = data[at];
-    std::uint32_t length =
-        static_cast<std::uint32_t>(data[at + 1]) | static_cast<std::uint32_t>(data[at + 2]) << 8 |
-        static_cast<std::uint32_t>(data[at + 3]) << 16 | static_cast<std::uint32_t>(data[at + 4]) << 24;
+    std::uint32_t length = static_cast<std::uint32_t>(data[at + 1]) | static_cast<std::uint32_t>(data[at + 2]) << 8 |
+                           static_cast<std::uint32_t>(data[at + 3]) << 16 |
+                           static_cast<std::uint32_t>(data[at + 4]) << 24;
     at += 5;
     std::size_t n = std::min<std::size_t>(length, size - at);
     if (chunk < kChunks) {
@@ -66,9 +66,7 @@ namespace {
 struct Scratch {
   Scratch() {
     constexpr rlim_t kLargestFile = rlim_t{256} << 20;
-    struct rlimit limit {
-      kLargestFile, kLargestFile
-    };
+    struct rlimit limit{kLargestFile, kLargestFile};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) abort();
     std::signal(SIGXFSZ, SIG_IGN);
     std::string pattern = (std::filesystem::temp_directory_path() / "quillard-fuzz-XXXXXX").string();
@@ -101,8 +99,9 @@ void lay_out(const std::string& folder, const storage::FileDecl& decl, const Pac
     platform::PosixFileSystem fs;
     int fd = fs.open(folder + "/" + names[chunk], platform::OpenMode::kCreate);
     if (fd < 0) abort();
-    if (!packed.files[chunk].empty() && fs.pwrite(fd, packed.files[chunk].data(), packed.files[chunk].size(),
-                                                  0) != static_cast<long>(packed.files[chunk].size())) {
+    if (!packed.files[chunk].empty() &&
+        fs.pwrite(fd, packed.files[chunk].data(), packed.files[chunk].size(), 0) !=
+            static_cast<long>(packed.files[chunk].size())) {
       abort();
     }
     fs.close(fd);

@@ -15,9 +15,9 @@ using namespace quillard;
 
 namespace {
 
-// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a
-// walk that goes on longer is going round in a loop of damaged links, and a report reading to the end would
-// never end.
+// More steps than a key file of the largest input can hold entries (an entry takes more than 13 bytes): a walk
+// that goes on longer is going round in a loop of damaged links, and a report reading to the end would never
+// end.
 constexpr int kMostSteps = 65536 / 13;
 
 void walk_to_end(storage::File& file, void (*step)(storage::File&), bool (*at_end)(storage::File&)) {

@@ -1,18 +1,17 @@
-// make_seeds: writes the seed corpora of the fuzz targets, made by the program's own file operations and
-// admin commands, into a folder (tests/fuzz/corpus):
+// make_seeds: writes the seed corpora of the fuzz targets, made by the program's own file operations and admin
+// commands, into a folder (tests/fuzz/corpus):
 //
 //   make_seeds tests/fuzz/corpus
 //
 // check_<FILE>/  the six files, each packed with its key and memo files: new and empty, a few records, and
 //                many records with deletions and changed memos
-// key_walk/      COPY.DAT with its key files, the latter two sizes, and the larger with the leaves of its
-// client
+// key_walk/      COPY.DAT with its key files, the latter two sizes, and the larger with the leaves of its client
 //                key linked round
 // memo_read/     COPY.DAT with its memo file
-// repair/        COPY.DAT with its key, memo and journal files (and one with a journal left by a stopped
-// change) csv_import/    exports of the copy files, and rows with what an import refuses key_decoder/
-// terminal byte strings of the keys the program knows The help file seeds are the help compiler's (make
-// fuzz-seeds).
+// repair/        COPY.DAT with its key, memo and journal files (and one with a journal left by a stopped change)
+// csv_import/    exports of the copy files, and rows with what an import refuses
+// key_decoder/   terminal byte strings of the keys the program knows
+// The help file seeds are the help compiler's (make fuzz-seeds).
 
 #include <unistd.h>
 
@@ -62,9 +61,7 @@ fuzz::Packed packed_files(const fsys::path& folder, const storage::FileDecl& dec
   return packed;
 }
 
-std::string name_of(const char* stem, int i) {
-  return std::string(stem) + " " + std::to_string(1000 + i * 7919 % 1000);
-}
+std::string name_of(const char* stem, int i) { return std::string(stem) + " " + std::to_string(1000 + i * 7919 % 1000); }
 
 // The six files of a folder with `records` records each (the station file one), and for the larger sizes
 // deletions and changed memos, so that free chains of slots and memo blocks are there too.
@@ -198,8 +195,7 @@ fuzz::Packed stopped_change(const std::string& folder) {
   std::exit(1);
 }
 
-std::string run_admin(const std::string& folder, const std::vector<std::string>& args,
-                      const std::string& input) {
+std::string run_admin(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
   std::istringstream in(input);
@@ -237,8 +233,7 @@ int main(int argc, char** argv) {
         write_file(corpus / "key_walk" / "leaves_going_round",
                    fuzz::pack(leaves_going_round(packed_files(folder, storage::kCopyFile, true))));
       }
-      write_file(corpus / "memo_read" / size.name,
-                 fuzz::pack(packed_files(folder, storage::kCopyFile, false)));
+      write_file(corpus / "memo_read" / size.name, fuzz::pack(packed_files(folder, storage::kCopyFile, false)));
       write_file(corpus / "repair" / size.name, fuzz::pack(packed_files(folder, storage::kCopyFile, true)));
       if (size.records > 20)
         write_file(corpus / "repair" / "stopped_change", fuzz::pack(stopped_change(folder.string())));
@@ -255,32 +250,10 @@ int main(int argc, char** argv) {
              "All,1/1/1991,1,X,x\r\n"
              "Caf\xC3\xA9,02/29/2000,-7,,\"\xE2\x82\xAC\"\r\n"
              "\"unterminated,1/1/1991,1,z\r\n");
-  const char* keys[] = {"\x1b[13;5u",
-                        "\x1b[27;5u",
-                        "\x1b[127;5u",
-                        "\x1b[32;2u",
-                        "\x1b[Z",
-                        "\x1b[1;5H",
-                        "\x1b[1~",
-                        "\x1b[4~",
-                        "\x1b[1;5D",
-                        "\x1b[5;5~",
-                        "\x1bOP",
-                        "\x1b[1;2P",
-                        "\x1b[1;5P",
-                        "\x1b\x61",
-                        "\x01",
-                        "\x7f",
-                        "\x1b[27;5;13~",
-                        "\x1b[57414u",
-                        "\x1b[57423;5u",
-                        "\x1b[200~x\x1b[201~",
-                        "\xc3\xa9\xc3\xb1",
-                        "\x1b[[A",
-                        "\x1b[24~",
-                        "\x1b",
-                        "\x03",
-                        "abc\r\t"};
+  const char* keys[] = {"\x1b[13;5u", "\x1b[27;5u", "\x1b[127;5u", "\x1b[32;2u", "\x1b[Z", "\x1b[1;5H", "\x1b[1~",
+                        "\x1b[4~", "\x1b[1;5D", "\x1b[5;5~", "\x1bOP", "\x1b[1;2P", "\x1b[1;5P", "\x1b\x61",
+                        "\x01", "\x7f", "\x1b[27;5;13~", "\x1b[57414u", "\x1b[57423;5u", "\x1b[200~x\x1b[201~",
+                        "\xc3\xa9\xc3\xb1", "\x1b[[A", "\x1b[24~", "\x1b", "\x03", "abc\r\t"};
   int n = 0;
   for (const char* k : keys) {
     write_file(corpus / "key_decoder" / ("key" + std::to_string(++n)), std::string("\x01") + k);

@@ -26,10 +26,9 @@ TEST(Info, EscEnterCtrlEscAndCtrlEnterEachCloseItAndRestoreTheMenu) {
     DataFolder folder;
     make_station_files(folder.path());
     App app(folder.path());
-    app.console
-        .keys({'I', key::kEnter, key::kF1})  // 0: the Info pull-down
-        .keys({key::kEnter, key::kF1})       // 1: the information screen
-        .keys({c.key, key::kF1})             // 2: the pull-down again
+    app.console.keys({'I', key::kEnter, key::kF1})  // 0: the Info pull-down
+        .keys({key::kEnter, key::kF1})               // 1: the information screen
+        .keys({c.key, key::kF1})                     // 2: the pull-down again
         .key(key::kEsc)
         .key('q');
     Outcome out = app.run(shell::QUILLARD);
