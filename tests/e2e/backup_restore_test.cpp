@@ -143,7 +143,7 @@ class Restore : public ::testing::Test {
   }
 
   admin::RestoreResult restore_from(const TarWriter& tar) {
-    tar.write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+    write_gzip(tar, archive.file("QUILLARD-19911021-090000.tar.gz"));
     return restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"));
   }
   admin::RestoreResult restore_file(const std::string& path) {
@@ -261,7 +261,7 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
       {"not compressed", tar},
       {"not an archive", Bytes(2000, 'z')},
   };
-  TarWriter::write_gzip_of(tar, archive.file("full.tar.gz"));
+  write_gzip_of(tar, archive.file("full.tar.gz"));
   Bytes full = read_bytes(archive.file("full.tar.gz"));
   cases[0].gz.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2));
   for (const Case& c : cases) {
@@ -273,7 +273,7 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
     EXPECT_EQ(folder_entries(data).size(), files.size()) << c.what;
   }
   // Compressed text that is no tar archive.
-  TarWriter::write_gzip_of(Bytes(2048, 'z'), archive.file("text.tar.gz"));
+  write_gzip_of(Bytes(2048, 'z'), archive.file("text.tar.gz"));
   admin::RestoreResult r = restore_file(archive.file("text.tar.gz"));
   EXPECT_EQ(r.status, admin::Outcome::kRefused);
   EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
@@ -287,7 +287,8 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
 // The machine's file system, with the syncs counted and, when asked, refused.
 class SyncWatch final : public platform::FileSystem {
  public:
-  int refused = 0;  // the errno of every sync of a file, 0 for none
+  int refused = 0;         // the errno of every sync of a file, 0 for none
+  int folder_refused = 0;  // the errno of every sync of a folder, 0 for none
   int syncs = 0;
   int folder_syncs = 0;
 
@@ -316,7 +317,7 @@ class SyncWatch final : public platform::FileSystem {
   }
   int sync_folder(const std::string& path) override {
     ++folder_syncs;
-    return inner_.sync_folder(path);
+    return folder_refused != 0 ? -folder_refused : inner_.sync_folder(path);
   }
   std::string current_directory() override { return inner_.current_directory(); }
 
@@ -325,7 +326,7 @@ class SyncWatch final : public platform::FileSystem {
 };
 
 TEST_F(Restore, PutsEveryFileAndTheFolderOnTheDiskBeforeItIsDone) {
-  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   SyncWatch fs;
   admin::RestoreResult r = admin::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
   ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
@@ -336,7 +337,7 @@ TEST_F(Restore, PutsEveryFileAndTheFolderOnTheDiskBeforeItIsDone) {
 
 // A file the system cannot put on the disk is never moved in: the folder stays as it was.
 TEST_F(Restore, StopsBeforeTheFolderChangesWhenAFileCannotBePutOnTheDisk) {
-  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   SyncWatch fs;
   fs.refused = EIO;
   admin::RestoreResult r = admin::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
@@ -345,6 +346,20 @@ TEST_F(Restore, StopsBeforeTheFolderChangesWhenAFileCannotBePutOnTheDisk) {
   EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << r.message;
   EXPECT_EQ(differences(folder_files(data), files), "");
   EXPECT_EQ(folder_entries(data).size(), files.size()) << "no work folder left behind";
+}
+
+// The files are in place, but a power cut could still undo the renames: the restore is not reported done.
+TEST_F(Restore, FailsWhenTheFolderCannotBePutOnTheDisk) {
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
+  SyncWatch fs;
+  fs.folder_refused = EIO;
+  admin::RestoreResult r = admin::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
+  EXPECT_EQ(r.status, admin::Outcome::kFailed);
+  EXPECT_NE(r.message.find("cannot be put on the disk: " + std::string(std::strerror(EIO))),
+            std::string::npos)
+      << r.message;
+  EXPECT_EQ(r.restored.size(), backup.size());
+  EXPECT_EQ(differences(folder_files(data), backup), "");
 }
 
 TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
@@ -361,14 +376,14 @@ TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
 }
 
 TEST_F(Restore, TheQuillardCommandReportsWhatItDid) {
-  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   ProgramRun r =
       run(binary_dir() + "/quillard", {"restore", archive.file("QUILLARD-19911021-090000.tar.gz")}, data);
   EXPECT_EQ(r.status, admin::kExitDone) << r.output;
   EXPECT_NE(r.output.find("Restored 16 files"), std::string::npos) << r.output;
   EXPECT_EQ(differences(folder_files(data), backup), "");
 
-  TarWriter().file("../EVIL", {'x'}).write_gzip(archive.file("evil.tar.gz"));
+  write_gzip(TarWriter().file("../EVIL", {'x'}), archive.file("evil.tar.gz"));
   r = run(binary_dir() + "/quillard", {"restore", archive.file("evil.tar.gz")}, data);
   EXPECT_EQ(r.status, admin::kExitNotDone) << r.output;
   r = run(binary_dir() + "/quillard", {"restore"}, data);
