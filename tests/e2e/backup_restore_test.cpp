@@ -142,13 +142,14 @@ class Restore : public ::testing::Test {
     backup = folder_files(source.path());
   }
 
-  admin::RestoreResult restore_from(const TarWriter& tar) {
+  // Through the machine's file system, or `fs`.
+  admin::RestoreResult restore_from(const TarWriter& tar, platform::FileSystem* fs = nullptr) {
     write_gzip(tar, archive.file("QUILLARD-19911021-090000.tar.gz"));
-    return restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"));
+    return restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"), fs);
   }
-  admin::RestoreResult restore_file(const std::string& path) {
-    platform::PosixFileSystem fs;
-    return admin::restore_archive(fs, data, path);
+  admin::RestoreResult restore_file(const std::string& path, platform::FileSystem* fs = nullptr) {
+    platform::PosixFileSystem posix;
+    return admin::restore_archive(fs != nullptr ? *fs : posix, data, path);
   }
   // An archive of the other folder's files, whole.
   TarWriter whole(TarWriter::Form form = TarWriter::Form::kPosix, const std::string& prefix = {}) {
@@ -350,10 +351,9 @@ TEST_F(Restore, StopsBeforeTheFolderChangesWhenAFileCannotBePutOnTheDisk) {
 
 // The files are in place, but a power cut could still undo the renames: the restore is not reported done.
 TEST_F(Restore, FailsWhenTheFolderCannotBePutOnTheDisk) {
-  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   SyncWatch fs;
   fs.folder_refused = EIO;
-  admin::RestoreResult r = admin::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
+  admin::RestoreResult r = restore_from(whole(), &fs);
   EXPECT_EQ(r.status, admin::Outcome::kFailed);
   EXPECT_NE(r.message.find("cannot be put on the disk: " + std::string(std::strerror(EIO))),
             std::string::npos)
