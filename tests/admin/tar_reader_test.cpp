@@ -37,7 +37,7 @@ Outcome read_all(const Bytes& archive, std::size_t piece = 1 << 20, bool read_da
   std::size_t at = 0;
   TarReader tar([&](void* buffer, std::size_t count) -> long {
     std::size_t n = std::min({count, piece, archive.size() - at});
-    std::memcpy(buffer, archive.data() + at, n);
+    if (n > 0) std::memcpy(buffer, archive.data() + at, n);
     at += n;
     return static_cast<long>(n);
   });
