@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "storage/declarations.h"
+#include "storage/layout.h"
 
 namespace quillard::storage {
 
@@ -38,10 +39,23 @@ struct FieldDescriptor {
   std::uint16_t picture = 0;   // 25: 1-based into the picture table, 0 for none
 
   static FieldDescriptor of(const FieldDecl& field);
-  static FieldDescriptor decode(const unsigned char* in);
-  void encode(unsigned char* out) const;
+  static FieldDescriptor decode(const unsigned char* in) { return layout::decode<FieldDescriptor>(in); }
+  void encode(unsigned char* out) const { layout::encode(*this, out); }
   bool operator==(const FieldDescriptor&) const = default;
+
+  template <class Io, class S>
+  static constexpr void members(const Io& io, S& s) {
+    io.u8(0, s.type);
+    io.bytes(1, s.name);
+    io.u16(17, s.position);
+    io.u16(19, s.width);
+    io.u8(21, s.digits);
+    io.u8(22, s.decimals);
+    io.u16(23, s.array);
+    io.u16(25, s.picture);
+  }
 };
+static_assert(layout::size<FieldDescriptor>() == kFieldDescriptorSize);
 
 // One component of a key descriptor, 6 bytes.
 struct KeyComponentDescriptor {
@@ -51,10 +65,21 @@ struct KeyComponentDescriptor {
   std::uint8_t width = 0;      // 5: bytes
 
   static KeyComponentDescriptor of(const KeyComponent& component);
-  static KeyComponentDescriptor decode(const unsigned char* in);
-  void encode(unsigned char* out) const;
+  static KeyComponentDescriptor decode(const unsigned char* in) {
+    return layout::decode<KeyComponentDescriptor>(in);
+  }
+  void encode(unsigned char* out) const { layout::encode(*this, out); }
   bool operator==(const KeyComponentDescriptor&) const = default;
+
+  template <class Io, class S>
+  static constexpr void members(const Io& io, S& s) {
+    io.u8(0, s.type);
+    io.u16(1, s.field);
+    io.u16(3, s.position);
+    io.u8(5, s.width);
+  }
 };
+static_assert(layout::size<KeyComponentDescriptor>() == kKeyComponentSize);
 
 // The fixed part of a key descriptor, 19 bytes; its components follow it.
 struct KeyDescriptor {
@@ -64,12 +89,33 @@ struct KeyDescriptor {
   std::uint8_t length = 0;      // 18: bytes of the key value
 
   static KeyDescriptor of(const KeyDecl& key, const KeyLayout& layout);
-  static KeyDescriptor decode(const unsigned char* in);
-  void encode(unsigned char* out) const;
+  static KeyDescriptor decode(const unsigned char* in) { return layout::decode<KeyDescriptor>(in); }
+  void encode(unsigned char* out) const { layout::encode(*this, out); }
   bool operator==(const KeyDescriptor&) const = default;
 
   // The bytes of the whole descriptor with its components.
   std::size_t size() const { return kKeyDescriptorSize + kKeyComponentSize * components; }
+
+  template <class Io, class S>
+  static constexpr void members(const Io& io, S& s) {
+    io.u8(0, s.components);
+    io.bytes(1, s.name);
+    io.u8(17, s.attributes);
+    io.u8(18, s.length);
+  }
 };
+static_assert(layout::size<KeyDescriptor>() == kKeyDescriptorSize);
+
+// The head of an entry of the picture table: the length L of the text with its ending zero byte, which
+// follows the head.
+struct PictureHead {
+  std::uint16_t length = 0;  // 0: L
+
+  template <class Io, class S>
+  static constexpr void members(const Io& io, S& s) {
+    io.u16(0, s.length);
+  }
+};
+inline constexpr std::size_t kPictureHeadSize = layout::size<PictureHead>();
 
 }  // namespace quillard::storage
