@@ -167,7 +167,7 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
     }
     for (std::size_t i = 0; i < n; ++i, ++r) {
       const unsigned char* s = chunk.data() + i * record_length;
-      if (s[0] & slot::kDeleted) continue;
+      if (layout::decode<SlotHeader>(s).status & slot::kDeleted) continue;
       const unsigned char* record = s + kSlotHeaderSize;
       if (!key.layout.indexes_blanks() && key.layout.blank(record)) continue;
       set_entry_number(entry.data(), r);
