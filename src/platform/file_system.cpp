@@ -23,13 +23,27 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode) {
     case OpenMode::kCreate:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenMode::kCreatePrivate:
+      flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
+      break;
   }
+  const bool owner_only = mode == OpenMode::kCreatePrivate;
   int fd;
   do {
     count();
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, owner_only ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? -errno : fd;
+  if (fd < 0) return -errno;
+  if (owner_only) {
+    count();
+    if (::fchmod(fd, 0600) < 0) {
+      int err = errno;
+      count();
+      ::close(fd);
+      return -err;
+    }
+  }
+  return fd;
 }
 
 int PosixFileSystem::close(int fd) {
@@ -177,7 +191,8 @@ bool FaultyFileSystem::failing(bool changes) {
 }
 
 int FaultyFileSystem::open(const std::string& path, OpenMode mode) {
-  return failing(mode == OpenMode::kCreate) ? failure() : inner_.open(path, mode);
+  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreatePrivate;
+  return failing(creates) ? failure() : inner_.open(path, mode);
 }
 
 int FaultyFileSystem::close(int fd) {

@@ -11,6 +11,9 @@ enum class OpenMode {
   kReadOnly,
   kReadWrite,
   kCreate,  // read/write, created when missing (its contents kept; the caller empties it)
+  // As kCreate, for a file that holds secrets: readable and writable by its owner alone (a new file is made
+  // so and an existing one brought to it), and never reached through a symbolic link.
+  kCreatePrivate,
 };
 
 enum class LockType { kRead, kWrite, kUnlock };
