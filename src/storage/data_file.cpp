@@ -12,12 +12,11 @@ namespace quillard::storage {
 
 namespace {
 
+// The text blank-padded into a name member of the header, cut at its size.
 template <std::size_t N>
-std::array<char, N> padded(std::string_view text) {
-  std::array<char, N> a;
+void pad(std::array<char, N>& a, std::string_view text) {
   a.fill(' ');
   std::memcpy(a.data(), text.data(), std::min(N, text.size()));
-  return a;
 }
 
 }  // namespace
@@ -39,10 +38,10 @@ DataHeader DataHeader::for_declaration(const FileDecl& file) {
   h.pictures = static_cast<std::uint16_t>(file.pictures.size());
   h.record_length = file.record_length();
   h.area_offset = record_area_offset(file);
-  h.record_name = padded<12>(file.record_name);
-  h.memo_name = padded<12>(file.memo_name);
-  h.prefix = padded<3>(file.prefix);
-  h.record_prefix = padded<3>("");
+  pad(h.record_name, file.record_name);
+  pad(h.memo_name, file.memo_name);
+  pad(h.prefix, file.prefix);
+  pad(h.record_prefix, "");
   h.memo_length = file.memo_size;
   return h;
 }

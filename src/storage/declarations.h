@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/key_node.h"
+#include "storage/format.h"
 #include "values/types.h"
 
 namespace quillard::storage {

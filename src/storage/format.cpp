@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/declarations.h"
+
 namespace quillard::storage {
 
 DescriptorName descriptor_name(std::string_view name) {

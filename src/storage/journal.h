@@ -15,72 +15,11 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "storage/format.h"
 #include "storage/handle.h"
-#include "storage/layout.h"
 #include "storage/stamp.h"
 
 namespace quillard::storage {
-
-// The journal file: a header, then one piece per write it guards, each a head, the bytes that were there and
-// a checksum. Every checksum is FNV-1a over the bytes before it in the header or the piece.
-inline constexpr std::size_t kJournalHeaderSize = 44;
-inline constexpr std::size_t kJournalPieceHeadSize = 13;
-inline constexpr std::uint64_t kJournalNoFile = ~std::uint64_t{0};
-
-struct JournalHeader {
-  std::array<unsigned char, 4> signature{'Q', 'J', 'N', '1'};  // 0
-  std::uint32_t record = 0;                                    // 4: the record being changed
-  std::uint64_t data_length = 0;                               // 8: the data file's before the change
-  std::uint64_t memo_length = 0;  // 16: the memo file's, kJournalNoFile when none was open
-  Stamp before;                   // 24: the data file's change stamp before the change
-  Stamp after;                    // 32: and the one the change writes
-  std::uint32_t checksum = 0;     // 40: of the bytes before it
-
-  template <class Io, class S>
-  static constexpr void members(const Io& io, S& s) {
-    io.bytes(0, s.signature);
-    io.u32(4, s.record);
-    io.u64(8, s.data_length);
-    io.u64(16, s.memo_length);
-    io.u32(24, s.before.time);
-    io.u32(28, s.before.date);
-    io.u32(32, s.after.time);
-    io.u32(36, s.after.date);
-    io.u32(40, s.checksum);
-  }
-  bool operator==(const JournalHeader&) const = default;
-};
-static_assert(layout::size<JournalHeader>() == kJournalHeaderSize);
-
-// The head of a piece; the bytes follow it, then their Checksum.
-struct JournalPieceHead {
-  std::uint8_t file = 0;     // 0: 0 the data file, 1 the memo file
-  std::uint64_t offset = 0;  // 1: where the bytes were
-  std::uint32_t length = 0;  // 9: how many
-
-  template <class Io, class S>
-  static constexpr void members(const Io& io, S& s) {
-    io.u8(0, s.file);
-    io.u64(1, s.offset);
-    io.u32(9, s.length);
-  }
-  bool operator==(const JournalPieceHead&) const = default;
-};
-static_assert(layout::size<JournalPieceHead>() == kJournalPieceHeadSize);
-
-// The checksum that ends a piece.
-struct JournalChecksum {
-  std::uint32_t sum = 0;  // 0
-
-  template <class Io, class S>
-  static constexpr void members(const Io& io, S& s) {
-    io.u32(0, s.sum);
-  }
-};
-inline constexpr std::size_t kJournalChecksumSize = layout::size<JournalChecksum>();
-
-// FNV-1a over `n` bytes: the checksum of the journal's header and pieces.
-std::uint32_t journal_checksum(const unsigned char* p, std::size_t n);
 
 class Journal {
  public:

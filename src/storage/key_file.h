@@ -9,51 +9,12 @@
 #include <vector>
 
 #include "storage/declarations.h"
+#include "storage/format.h"
 #include "storage/handle.h"
 #include "storage/key_node.h"
-#include "storage/layout.h"
 #include "storage/node_cache.h"
 
 namespace quillard::storage {
-
-inline constexpr std::size_t kKeyHeaderUsed = 35;
-
-struct KeyHeader {
-  std::uint32_t root = 1;
-  std::uint32_t entries = 0;
-  std::uint32_t nodes = 1;
-  std::uint32_t last_leaf = 1;
-  std::uint32_t last_record = 0;
-  std::uint32_t first_record = 0;
-  std::uint32_t zero = 0;
-  std::uint8_t attributes = 0;
-  std::uint8_t max_entries = 0;
-  std::uint8_t components = 0;
-  std::uint16_t entry_length = 0;
-  std::uint16_t depth = 1;
-
-  void encode(unsigned char* out) const;  // 35 bytes
-  static KeyHeader decode(const unsigned char* in);
-  // The header of a new, empty key file.
-  static KeyHeader empty(const KeyLayout& key);
-
-  template <class Io, class S>
-  static constexpr void members(const Io& io, S& s) {
-    io.u32(0, s.root);
-    io.u32(4, s.entries);
-    io.u32(8, s.nodes);
-    io.u32(12, s.last_leaf);
-    io.u32(16, s.last_record);
-    io.u32(20, s.first_record);
-    io.u32(24, s.zero);
-    io.u8(28, s.attributes);
-    io.u8(29, s.max_entries);
-    io.u8(30, s.components);
-    io.u16(31, s.entry_length);
-    io.u16(33, s.depth);
-  }
-};
-static_assert(layout::size<KeyHeader>() == kKeyHeaderUsed);
 
 // A place in the leaf level: node number and 0-based position.
 struct KeyPlace {

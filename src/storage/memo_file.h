@@ -7,42 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/format.h"
 #include "storage/handle.h"
-#include "storage/layout.h"
 
 namespace quillard::storage {
-
-inline constexpr std::uint16_t kMemoSignature = 0x334D;
-inline constexpr std::size_t kMemoHeaderSize = 6;
-inline constexpr std::size_t kMemoBlockSize = 256;
-inline constexpr std::size_t kMemoTextSize = 252;
-
-// The header of a memo file; block 1 follows it.
-struct MemoHeader {
-  std::uint16_t signature = kMemoSignature;  // 0
-  std::uint32_t free_head = 0;               // 2: the first block of the chain of freed blocks, 0 for none
-
-  template <class Io, class S>
-  static constexpr void members(const Io& io, S& s) {
-    io.u16(0, s.signature);
-    io.u32(2, s.free_head);
-  }
-  bool operator==(const MemoHeader&) const = default;
-};
-static_assert(layout::size<MemoHeader>() == kMemoHeaderSize);
-
-// The head of a memo block: the next block of its chain (0: the last); the text follows it, to the end of
-// the block.
-struct MemoBlockHead {
-  std::uint32_t next = 0;  // 0
-
-  template <class Io, class S>
-  static constexpr void members(const Io& io, S& s) {
-    io.u32(0, s.next);
-  }
-};
-inline constexpr std::size_t kMemoTextOffset = layout::size<MemoBlockHead>();
-static_assert(kMemoTextOffset + kMemoTextSize == kMemoBlockSize);
 
 // CRC-16/ARC (reflected polynomial 0xA001, starting from 0): the change test of the memo buffer.
 std::uint16_t memo_crc(const char* text, std::size_t size);
