@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 #include "storage/entry_sort.h"
 
 namespace quillard::storage {

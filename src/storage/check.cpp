@@ -14,7 +14,6 @@
 #include <set>
 
 #include "platform/log.h"
-#include "storage/bytes.h"
 #include "storage/entry_sort.h"
 #include "storage/format.h"
 #include "storage/internal.h"

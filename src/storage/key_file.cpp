@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 #include "storage/layout.h"
 
 namespace quillard::storage {

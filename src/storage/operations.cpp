@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "storage/bytes.h"
 #include "storage/internal.h"
 #include "storage/journal.h"
 
@@ -28,7 +27,7 @@ void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node
   if (place.pos < 0 || place.pos >= node.count()) halt(err::kInvalidKeyFile, key.handle.name);
   const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), key.entry_length());
   st.at = place;
-  st.at_record = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
+  st.at_record = entry_number(e);
   st.at_value.assign(entry_value(e), e + key.entry_length());
 }
 
