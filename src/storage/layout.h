@@ -130,7 +130,7 @@ inline constexpr Place place = place_of<typename MemberOf<decltype(M)>::Struct>(
   return s.*M;
 });
 
-// One number member read from, or written into, the bytes of its structure alone, at its place.
+// A number given to the walker's call of its width.
 template <class Io, class T>
 void number(const Io& io, std::size_t at, T& v) {
   if constexpr (sizeof(T) == 1) {
@@ -145,6 +145,7 @@ void number(const Io& io, std::size_t at, T& v) {
   }
 }
 
+// One number member read from, or written into, the bytes of its structure alone, at its place.
 template <auto M>
 typename MemberOf<decltype(M)>::Type get(const unsigned char* in) {
   typename MemberOf<decltype(M)>::Type v{};
