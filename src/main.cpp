@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/backup.h"
+#include "admin/command.h"
+#include "admin/report_command.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
@@ -26,10 +29,7 @@
 #include "screen/keytest.h"
 #include "screen/settings_notice.h"
 #include "screen/stop_screen.h"
-#include "shell/report_command.h"
 #include "shell/shell.h"
-#include "utilities/admin_command.h"
-#include "utilities/backup.h"
 #include "web/commands.h"
 
 namespace {
@@ -75,12 +75,12 @@ int keytest(platform::Settings settings) {
 }
 
 // `quillard check`, `export`, `import`, `--help`: the admin commands, run on the current folder.
-int admin(const std::vector<std::string>& args, const platform::Settings& settings) {
+int admin_command(const std::vector<std::string>& args, const platform::Settings& settings) {
   std::ios::sync_with_stdio(false);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  utilities::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr, settings.key_cache_bytes};
-  int code = utilities::run_admin(args, context);
+  admin::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr, settings.key_cache_bytes};
+  int code = admin::run_admin(args, context);
   std::cout.flush();
   return code;
 }
@@ -91,9 +91,9 @@ int report(const std::vector<std::string>& args, const platform::Settings& setti
   platform::SystemClock clock;
   for (const std::string& problem : settings.page.problems)
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
-  shell::ReportCommandContext context{
+  admin::ReportCommandContext context{
       fs, clock, {}, settings.printer, settings.page, std::cerr, settings.key_cache_bytes};
-  return shell::run_report_command(args, context, std::cout);
+  return admin::run_report_command(args, context, std::cout);
 }
 
 // What the printer settings cannot use, one line each.
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   argv = args.data();
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest(settings);
-    if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
+    if (std::optional<int> code = admin::run_backup_command(argc, argv)) return *code;
     if (argc >= 2 && std::string_view(argv[1]) == "report")
       return report(std::vector<std::string>(argv + 1, argv + argc), settings);
     if (argc >= 2) {
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
               web::run_web_command(std::vector<std::string>(argv + 1, argv + argc), settings))
         return *code;
     }
-    if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc), settings);
+    if (argc >= 2) return admin_command(std::vector<std::string>(argv + 1, argv + argc), settings);
     return run_program(settings);
   } catch (const platform::ProgramExit& exit) {
     return exit.code;

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "storage/check.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Station station(decl, fuzz::unpack(data, size));
   storage::Storage& storage = station.storage;
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     storage::check_stored_file(file);
   });
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     if (!fuzz::share(file)) return;
     const std::uint32_t slots = std::min<std::uint32_t>(file.state.data.header.slots, 300);
     for (std::uint32_t r = 1; r <= slots; ++r)

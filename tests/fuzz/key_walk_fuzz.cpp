@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Station station(decl, fuzz::unpack(data, size));
   storage::Storage& storage = station.storage;
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     if (!fuzz::share(file)) return;
     for (std::size_t k = 0; k < decl.keys.size(); ++k) {
       storage::Key key(file, k);
