@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cell_buffer.h"
 #include "platform/clock.h"
 #include "platform/error_codes.h"
 #include "platform/exit.h"
@@ -54,6 +55,17 @@ inline Outcome run_procedure(program::Program& p, const std::function<void(progr
     out.screen = e.screen;
   }
   return out;
+}
+
+// `length` characters of a row of a picture of the screen (code page 437), and a whole row.
+inline std::string text_at(const platform::CellBuffer& cells, int row, int col, int length) {
+  std::string out;
+  for (int c = col; c < col + length && c <= platform::kScreenColumns; ++c)
+    out += static_cast<char>(cells.at(row, c).ch);
+  return out;
+}
+inline std::string row_of(const platform::CellBuffer& cells, int row) {
+  return text_at(cells, row, 1, platform::kScreenColumns);
 }
 
 // Opens the file shared, creating it when it is missing, as the program does at start.

@@ -57,13 +57,6 @@ inline std::vector<Stored> copies_in(program::Program& p) {
   return out;
 }
 
-// The text of a picture of the screen.
-inline std::string text_at(const platform::CellBuffer& cells, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= platform::kScreenColumns; ++c)
-    out += static_cast<char>(cells.at(row, c).ch);
-  return out;
-}
 inline std::string clipped_at(const platform::CellBuffer& cells, int row, int col, int length) {
   return values::clip(text_at(cells, row, col, length));
 }

@@ -46,14 +46,14 @@ TEST(CopyMenu, TheCopyItemsOpenTheListsAndTheNeededDateSelection) {
     const Item& i = items[n];
     SCOPED_TRACE(i.title);
     const platform::CellBuffer& opened = app.picture(2 * n);
-    EXPECT_EQ(text_of(opened, i.row, i.col, static_cast<int>(std::string(i.title).size())), i.title);
+    EXPECT_EQ(text_at(opened, i.row, i.col, static_cast<int>(std::string(i.title).size())), i.title);
     if (i.key != '2') {
       EXPECT_NE(row_of(opened, 7).find("ACME"), std::string::npos) << row_of(opened, 7);
     }
     // Back in the pull-down, over the main screen.
     const platform::CellBuffer& back = app.picture(2 * n + 1);
-    EXPECT_EQ(text_of(back, 6, 4, 19), "1. Company Name....");
-    EXPECT_EQ(text_of(back, 3, 4, 4), "Copy");
+    EXPECT_EQ(text_at(back, 6, 4, 19), "1. Company Name....");
+    EXPECT_EQ(text_at(back, 3, 4, 4), "Copy");
   }
 }
 

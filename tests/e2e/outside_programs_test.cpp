@@ -114,9 +114,9 @@ TEST(OutsidePrograms, ABackupWithNoBackExeAnywhereReopensTheFilesAndShowsThePull
   EXPECT_EQ(sharing[6], centred("SHARING FILE: COPY"));
   EXPECT_EQ(sharing[11], centred("SHARING FILE: PRODUCT"));
   const platform::CellBuffer& after = app.picture(0);
-  EXPECT_EQ(text_of(after, 8, 34, 18), "2. Backup Data....");
+  EXPECT_EQ(text_at(after, 8, 34, 18), "2. Backup Data....");
   EXPECT_EQ(after.at(8, 34).attr, 0x1F) << "the same item highlighted";
-  EXPECT_EQ(text_of(after, 8, 4, 10), "WQLD RADIO") << "the screen beneath is back";
+  EXPECT_EQ(text_at(after, 8, 4, 10), "WQLD RADIO") << "the screen beneath is back";
   EXPECT_FALSE(app.console.suspended());
   EXPECT_FALSE(app.console.cursor().visible);
 }
@@ -204,10 +204,10 @@ TEST(OutsidePrograms, ABackupAndARestoreWithTheShippedProgramsBringTheDataBack) 
   EXPECT_NE(output.find("Backup written:"), std::string::npos) << output;
   EXPECT_NE(output.find("Restored from"), std::string::npos) << output;
   ASSERT_EQ(app.pictures.size(), 3u) << output;
-  EXPECT_EQ(text_of(app.picture(0), 8, 4, 10), "WXYZ RADIO");
-  EXPECT_EQ(text_of(app.picture(1), 10, 34, 18), "3. Restore Data...");
+  EXPECT_EQ(text_at(app.picture(0), 8, 4, 10), "WXYZ RADIO");
+  EXPECT_EQ(text_at(app.picture(1), 10, 34, 18), "3. Restore Data...");
   EXPECT_EQ(app.picture(1).at(10, 34).attr, 0x1F);
-  EXPECT_EQ(text_of(app.picture(2), 8, 4, 10), "WQLD RADIO") << "the restored station record";
+  EXPECT_EQ(text_at(app.picture(2), 8, 4, 10), "WQLD RADIO") << "the restored station record";
 
   int archives = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.file("BACKUP")))

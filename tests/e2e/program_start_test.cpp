@@ -83,17 +83,17 @@ TEST(ProgramStart, AFirstStartCreatesTheSixFilesInOrderAsksForTheSetupAndShowsTh
   // The setup form came first, over the main screen, with blank fields and "Record will be Added".
   ASSERT_EQ(app.pictures.size(), 2u);
   const platform::CellBuffer& setup = app.picture(0);
-  EXPECT_EQ(text_of(setup, 3, 26, 22), "Quillard Station Setup");
-  EXPECT_EQ(text_of(setup, 4, 25, 30), values::centre("Record will be Added", 30));
-  EXPECT_EQ(text_of(setup, 5, 32, 30), std::string(30, ' '));
-  EXPECT_EQ(text_of(setup, 3, 4, 4), "Copy") << "the main screen lies under the form";
+  EXPECT_EQ(text_at(setup, 3, 26, 22), "Quillard Station Setup");
+  EXPECT_EQ(text_at(setup, 4, 25, 30), values::centre("Record will be Added", 30));
+  EXPECT_EQ(text_at(setup, 5, 32, 30), std::string(30, ' '));
+  EXPECT_EQ(text_at(setup, 3, 4, 4), "Copy") << "the main screen lies under the form";
 
   // Then the main screen with the station box.
   const platform::CellBuffer& main = app.picture(1);
-  EXPECT_EQ(text_of(main, 8, 4, 30), "WQLD RADIO" + std::string(20, ' '));
-  EXPECT_EQ(text_of(main, 9, 4, 13), "1 RADIO PLAZA");
-  EXPECT_EQ(text_of(main, 10, 4, 12), "HARTFORD, CT");
-  EXPECT_EQ(text_of(main, 11, 4, 14), "(860) 555-0100");
+  EXPECT_EQ(text_at(main, 8, 4, 30), "WQLD RADIO" + std::string(20, ' '));
+  EXPECT_EQ(text_at(main, 9, 4, 13), "1 RADIO PLAZA");
+  EXPECT_EQ(text_at(main, 10, 4, 12), "HARTFORD, CT");
+  EXPECT_EQ(text_at(main, 11, 4, 14), "(860) 555-0100");
   EXPECT_EQ(main.at(8, 4).attr, 0x4F);
 
   // The record as written.
@@ -114,9 +114,9 @@ TEST(ProgramStart, LeavingTheFirstSetupWritesNothingAndTheNextStartAsksAgain) {
     Outcome out = app.run(shell::QUILLARD);
     ASSERT_TRUE(out.returned) << out.screen;
     ASSERT_EQ(app.pictures.size(), 2u);
-    EXPECT_EQ(text_of(app.picture(0), 3, 26, 22), "Quillard Station Setup") << "start " << start;
-    EXPECT_EQ(text_of(app.picture(1), 3, 11, 10), "Pick Lists") << "the form is gone";
-    EXPECT_EQ(text_of(app.picture(1), 8, 4, 4), "    ") << "nothing shown that was not written";
+    EXPECT_EQ(text_at(app.picture(0), 3, 26, 22), "Quillard Station Setup") << "start " << start;
+    EXPECT_EQ(text_at(app.picture(1), 3, 11, 10), "Pick Lists") << "the form is gone";
+    EXPECT_EQ(text_at(app.picture(1), 8, 4, 4), "    ") << "nothing shown that was not written";
   }
   App reader(folder.path());
   ASSERT_EQ(storage::SHARE(reader.p->STA), 0);
@@ -144,7 +144,7 @@ TEST(ProgramStart, AMissingKeyFileIsRebuiltWithItsMessageOnRow13) {
   EXPECT_EQ(row13, centred("REBUILDING KEY FILES FOR WRITER"));
   EXPECT_EQ(row13_colour, 0x70) << "black on light grey";
   EXPECT_EQ(row12, centred("SHARING FILE: PRODUCT")) << "start-up goes on with the next file";
-  EXPECT_EQ(text_of(app.picture(0), 8, 4, 10), "WQLD RADIO") << "then the main screen, no setup";
+  EXPECT_EQ(text_at(app.picture(0), 8, 4, 10), "WQLD RADIO") << "then the main screen, no setup";
 
   ASSERT_TRUE(folder.has("WRITER.K01"));
   App reader(folder.path());
@@ -369,9 +369,9 @@ TEST(ProgramStart, TheStatusLineKeepsTheTimeWhileAScreenWaits) {
   Outcome out = app.run(shell::QUILLARD);
   ASSERT_TRUE(out.returned) << out.screen;
   ASSERT_EQ(app.pictures.size(), 2u);
-  EXPECT_EQ(text_of(app.picture(0), 1, 1, 21), "October 21, 1991     ");
-  EXPECT_EQ(text_of(app.picture(0), 1, 74, 7), " 9:30AM");
-  EXPECT_EQ(text_of(app.picture(1), 1, 74, 7), " 9:31AM") << "the minute changed while the menu waited";
+  EXPECT_EQ(text_at(app.picture(0), 1, 1, 21), "October 21, 1991     ");
+  EXPECT_EQ(text_at(app.picture(0), 1, 74, 7), " 9:30AM");
+  EXPECT_EQ(text_at(app.picture(1), 1, 74, 7), " 9:31AM") << "the minute changed while the menu waited";
   EXPECT_EQ(app.picture(1).at(1, 74).attr, 0x0B);
   EXPECT_EQ(app.picture(1).at(1, 76).attr, 0x8B) << "the colon blinks";
 }

@@ -219,14 +219,6 @@ class ReportStation {
   }
 };
 
-// `length` characters of a row of a screen picture (code page 437).
-inline std::string text_at(const platform::CellBuffer& cells, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= platform::kScreenColumns; ++c)
-    out += static_cast<char>(cells.at(row, c).ch);
-  return out;
-}
-
 // --- Printed text ---
 
 // A text cut or padded with blanks to a width.

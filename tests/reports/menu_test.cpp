@@ -41,13 +41,13 @@ TEST(ReportsMenuTest, TheReportsItemsOpenTheirPrompts) {
       .key('q');
   ASSERT_TRUE(app.run(shell::QUILLARD).returned);
   ASSERT_EQ(app.pictures.size(), 4u);
-  EXPECT_EQ(text_of(app.picture(0), 5, 31, 21), "Enter Client to Print");
-  EXPECT_EQ(text_of(app.picture(0), 8, 31, 8), " 3/12/24");
-  EXPECT_EQ(text_of(app.picture(1), 6, 26, 17), "1. Single........");
-  EXPECT_NE(text_of(app.picture(1), 5, 31, 21), "Enter Client to Print") << "the prompt has closed";
-  EXPECT_EQ(text_of(app.picture(2), 7, 31, 4), "ACME") << "the affidavit starts from the last client";
-  EXPECT_EQ(text_of(app.picture(3), 7, 31, 4), "    ") << "the co-op prompt starts blank";
-  EXPECT_EQ(text_of(app.picture(3), 8, 31, 8), " 3/12/24");
+  EXPECT_EQ(text_at(app.picture(0), 5, 31, 21), "Enter Client to Print");
+  EXPECT_EQ(text_at(app.picture(0), 8, 31, 8), " 3/12/24");
+  EXPECT_EQ(text_at(app.picture(1), 6, 26, 17), "1. Single........");
+  EXPECT_NE(text_at(app.picture(1), 5, 31, 21), "Enter Client to Print") << "the prompt has closed";
+  EXPECT_EQ(text_at(app.picture(2), 7, 31, 4), "ACME") << "the affidavit starts from the last client";
+  EXPECT_EQ(text_at(app.picture(3), 7, 31, 4), "    ") << "the co-op prompt starts blank";
+  EXPECT_EQ(text_at(app.picture(3), 8, 31, 8), " 3/12/24");
 
   std::ifstream in(folder.file(kPrinterFile), std::ios::binary);
   std::stringstream printed;

@@ -31,7 +31,7 @@ std::string open_pull_down(const platform::CellBuffer& pic) {
                                {"Info", 42, "1. Program Info..."}};
   for (const Box& b : kBoxes) {
     std::string first = b.first;
-    if (text_of(pic, 6, b.col, static_cast<int>(first.size())) == first) return b.title;
+    if (text_at(pic, 6, b.col, static_cast<int>(first.size())) == first) return b.title;
   }
   return "";
 }
@@ -93,11 +93,11 @@ TEST_F(MenuTest, TheMainScreenIsLaidOut) {
   };
   for (const Cell& c : cells) {
     std::string text = c.text;
-    EXPECT_EQ(text_of(s, c.row, c.col, static_cast<int>(text.size())), text) << c.row << "," << c.col;
+    EXPECT_EQ(text_at(s, c.row, c.col, static_cast<int>(text.size())), text) << c.row << "," << c.col;
     EXPECT_EQ(s.at(c.row, c.col).attr, c.attr) << c.row << "," << c.col;
   }
   // The free memory: up to six digits with a comma, right-aligned in seven characters before the text.
-  std::string memory = text_of(s, 19, 9, 7);
+  std::string memory = text_at(s, 19, 9, 7);
   EXPECT_NE(memory.back(), ' ') << memory;
   EXPECT_EQ(memory.find_first_not_of(" 0123456789,"), std::string::npos) << memory;
 }
@@ -112,7 +112,7 @@ TEST_F(MenuTest, EscOnTheMenuBarBeepsAndShowsTheExitHintBriefly) {
   ASSERT_TRUE(out.returned) << "Esc never ends the program; q does";
   ASSERT_EQ(hints.size(), 1u) << "one pause of about a second";
   const platform::CellBuffer& hint = hints[0];
-  EXPECT_EQ(text_of(hint, 12, 32, 15), "Hit 'Q' to exit");
+  EXPECT_EQ(text_at(hint, 12, 32, 15), "Hit 'Q' to exit");
   EXPECT_EQ(hint.at(12, 37).attr, 0xCE) << "the Q blinks, yellow on red";
   EXPECT_EQ(hint.at(12, 32).attr, 0x4F);
   EXPECT_EQ(hint.at(11, 28).ch, 0xC9);
@@ -182,13 +182,13 @@ TEST_F(MenuTest, LeftAndRightWalkThePullDownsAndOneEscReturnsToTheBar) {
   for (std::size_t i = 0; i < 9; ++i)
     EXPECT_EQ(open_pull_down(app->picture(i)), want[i]) << "picture " << i;
   // A pull-down draws its title in white on cyan where the bar has it.
-  EXPECT_EQ(text_of(app->picture(4), 3, 34, 9), "Utilities");
+  EXPECT_EQ(text_at(app->picture(4), 3, 34, 9), "Utilities");
   EXPECT_EQ(app->picture(4).at(3, 34).attr, 0x3F);
   EXPECT_EQ(app->picture(4).at(6, 34).attr, 0x1F) << "the first item highlighted";
-  EXPECT_EQ(text_of(app->picture(4), 2, 1, 18), "1. Setup..........") << "the menu line";
+  EXPECT_EQ(text_at(app->picture(4), 2, 1, 18), "1. Setup..........") << "the menu line";
   EXPECT_EQ(app->picture(4).at(6, 53).attr, 0x08) << "the drop shadow";
   // Back on the bar, the main screen is whole again where the pull-downs were.
-  EXPECT_EQ(text_of(app->picture(5), 8, 4, 10), "WQLD RADIO");
+  EXPECT_EQ(text_at(app->picture(5), 8, 4, 10), "WQLD RADIO");
   EXPECT_EQ(app->picture(5).at(6, 40).attr, 0x70);
   EXPECT_EQ(app->picture(5).at(3, 34).attr, 0x1B);
   EXPECT_EQ(app->picture(5).at(3, 4).attr, 0x3F) << "the bar starts again from the title last chosen";
@@ -232,8 +232,8 @@ TEST_F(MenuTest, AChangeOfTheSetupShowsInTheStationBoxOnceThePullDownIsLeft) {
   ASSERT_EQ(app->pictures.size(), 2u);
   EXPECT_EQ(open_pull_down(app->picture(0)), "Utilities");
   EXPECT_EQ(app->picture(0).at(6, 34).attr, 0x1F) << "the same item highlighted";
-  EXPECT_EQ(text_of(app->picture(0), 8, 4, 10), "WQLD RADIO");
-  EXPECT_EQ(text_of(app->picture(1), 8, 4, 10), "WXYZ RADIO");
+  EXPECT_EQ(text_at(app->picture(0), 8, 4, 10), "WQLD RADIO");
+  EXPECT_EQ(text_at(app->picture(1), 8, 4, 10), "WXYZ RADIO");
 }
 
 }  // namespace
@@ -255,10 +255,10 @@ TEST_F(MenuTest, ThePickListsItemsOpenTheirLists) {
       .key('q');
   ASSERT_TRUE(run().returned);
   ASSERT_EQ(app->pictures.size(), 3u);
-  EXPECT_EQ(text_of(app->picture(0), 3, 8, 19), "CopyWriter Picklist");
-  EXPECT_EQ(text_of(app->picture(0), 8, 8, 6), "ADAMS ");
-  EXPECT_EQ(text_of(app->picture(0), 9, 8, 6), "BAKER ");
-  EXPECT_EQ(text_of(app->picture(1), 10, 8, 10), "BAKER, ANN");  // after BAKER: "," sorts above the blank
+  EXPECT_EQ(text_at(app->picture(0), 3, 8, 19), "CopyWriter Picklist");
+  EXPECT_EQ(text_at(app->picture(0), 8, 8, 6), "ADAMS ");
+  EXPECT_EQ(text_at(app->picture(0), 9, 8, 6), "BAKER ");
+  EXPECT_EQ(text_at(app->picture(1), 10, 8, 10), "BAKER, ANN");  // after BAKER: "," sorts above the blank
   EXPECT_EQ(open_pull_down(app->picture(2)), "Pick Lists");
   EXPECT_EQ(storage::RECORDS(app->p->WRI), 4u);
 }

@@ -73,17 +73,6 @@ class WatchedClock final : public platform::Clock {
   platform::FakeClock& fake_;
 };
 
-// `length` characters of a row of a screen picture (code page 437).
-inline std::string text_of(const platform::CellBuffer& cells, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= platform::kScreenColumns; ++c)
-    out += static_cast<char>(cells.at(row, c).ch);
-  return out;
-}
-inline std::string row_of(const platform::CellBuffer& cells, int row) {
-  return text_of(cells, row, 1, platform::kScreenColumns);
-}
-
 // One station running the program over a folder.
 class App {
  public:

@@ -35,7 +35,7 @@ TEST(Info, EscEnterCtrlEscAndCtrlEnterEachCloseItAndRestoreTheMenu) {
     Outcome out = app.run(shell::QUILLARD);
     ASSERT_TRUE(out.returned) << c.name << "\n" << out.screen;
     ASSERT_EQ(app.pictures.size(), 3u) << c.name;
-    EXPECT_EQ(text_of(app.picture(1), 4, 31, 11), "Version 1.1") << c.name;
+    EXPECT_EQ(text_at(app.picture(1), 4, 31, 11), "Version 1.1") << c.name;
     for (int row = 2; row <= 25; ++row)
       EXPECT_EQ(row_of(app.picture(2), row), row_of(app.picture(0), row)) << c.name << ", row " << row;
     EXPECT_EQ(app.picture(2).at(6, 42).attr, 0x1F) << c.name << ": the item still highlighted";
@@ -50,7 +50,7 @@ TEST(Info, ShowsTheVersionInItsFrame) {
   ASSERT_TRUE(app.run(shell::QUILLARD).returned);
   const platform::CellBuffer& s = app.picture(0);
   // Window row r, column c is screen row r + 1, column c + 5.
-  EXPECT_EQ(text_of(s, 4, 31, 21), "Version 1.1  10-21-91");
+  EXPECT_EQ(text_at(s, 4, 31, 21), "Version 1.1  10-21-91");
   EXPECT_EQ(s.at(4, 31).attr, 0x1F);
   EXPECT_EQ(s.at(2, 6).ch, 0xDB);
   EXPECT_EQ(s.at(2, 6).attr, 0x0B);
@@ -59,7 +59,7 @@ TEST(Info, ShowsTheVersionInItsFrame) {
   EXPECT_EQ(s.at(15, 10).attr, 0x4E) << "the contact box";
   EXPECT_EQ(s.at(5, 77).attr, 0x08) << "the shadow";
   EXPECT_EQ(s.at(25, 8).attr, 0x08);
-  EXPECT_EQ(text_of(s, 23, 29, 25), "PRESS ESC KEY TO CONTINUE");
+  EXPECT_EQ(text_at(s, 23, 29, 25), "PRESS ESC KEY TO CONTINUE");
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ std::string trimmed(const std::string& text) {
   return first == std::string::npos ? "" : std::string(values::clipped(text.substr(first)));
 }
 std::string message_of(const platform::CellBuffer& pic) {
-  return trimmed(text_of(pic, kMessageRow, kMessageCol, 30));
+  return trimmed(text_at(pic, kMessageRow, kMessageCol, 30));
 }
 std::string name_of(const platform::CellBuffer& pic) {
-  return std::string(values::clipped(text_of(pic, kNameRow, kFieldCol, 30)));
+  return std::string(values::clipped(text_at(pic, kNameRow, kFieldCol, 30)));
 }
 
 // Record 1 of STATION.DAT as another station reads it, and the number of records.
@@ -78,13 +78,13 @@ TEST(Setup, ANewInstallationAddsRecordOneAsTyped) {
 
   const platform::CellBuffer& form = app.picture(0);
   EXPECT_EQ(message_of(form), "Record will be Added");
-  EXPECT_EQ(text_of(form, 3, 26, 22), "Quillard Station Setup");
+  EXPECT_EQ(text_at(form, 3, 26, 22), "Quillard Station Setup");
   EXPECT_EQ(form.at(2, 15).ch, 0xC9);
   EXPECT_EQ(form.at(2, 15).attr, 0x5E);
-  EXPECT_EQ(text_of(form, 5, 17, 12), "STATION NAME");
+  EXPECT_EQ(text_at(form, 5, 17, 12), "STATION NAME");
   EXPECT_EQ(form.at(5, 17).attr, 0x5F);
   EXPECT_EQ(form.at(5, 30).attr, 0x5E) << "the colon";
-  EXPECT_EQ(text_of(form, 6, 36, 3), "-AM");
+  EXPECT_EQ(text_at(form, 6, 36, 3), "-AM");
   EXPECT_EQ(form.at(kNameRow, kFieldCol).attr, 0x71) << "the field being edited";
   EXPECT_EQ(form.at(6, kFieldCol).attr, 0x5B);
   EXPECT_EQ(form.at(3, 66).attr, 0x08) << "the shadow";
