@@ -12,6 +12,12 @@ namespace {
 
 namespace key = platform::key;
 
+// The stop screen's colours.
+struct StopScreenColours {
+  std::uint8_t box = platform::attr::kWhiteOnRed;  // the box, its heading, the message and the prompt
+};
+constexpr StopScreenColours kColours;
+
 // Esc on the stop screen is a normal end of the program.
 constexpr int kNormalExit = 0;
 
@@ -48,11 +54,11 @@ void StopScreen::run(const std::string& text) {
   console.set_blanked(false);
   const platform::CursorState cursor = console.cursor();
   SavedArea saved(display_, kRow, kCol, kRows, kCols);
-  const std::uint8_t colour = platform::attr::kWhiteOnRed;
-  draw_system_box(display_, kRow, kCol, kRows, kCols, colour, std::string(kStopHeading) + version_text_);
+  draw_system_box(display_, kRow, kCol, kRows, kCols, kColours.box,
+                  std::string(kStopHeading) + version_text_);
   std::string_view shown = trim_blanks(text).substr(0, kLongestMessage);
-  put_centred(display_, kMessageRow, 1, platform::kScreenColumns, shown, colour);
-  put_centred(display_, kPromptRow, 1, platform::kScreenColumns, kStopPrompt, colour);
+  put_centred(display_, kMessageRow, 1, platform::kScreenColumns, shown, kColours.box);
+  put_centred(display_, kPromptRow, 1, platform::kScreenColumns, kStopPrompt, kColours.box);
   display_.hide_cursor();
   for (;;) {
     int k;
