@@ -61,6 +61,16 @@ end
 )";
 
 constexpr std::uint8_t kWhiteOnBlue = 0x1F;
+
+// The file position of the window `name` (8 characters) in a help file's bytes, from its index entry (the
+// last place the name stands).
+std::size_t window_position(const std::string& bytes, std::string_view name) {
+  std::size_t entry = bytes.rfind(name) + name.size();
+  std::uint32_t position = 0;
+  for (int i = 3; i >= 0; --i)
+    position = (position << 8) | static_cast<unsigned char>(bytes[entry + static_cast<std::size_t>(i)]);
+  return position;
+}
 const Area kNoArea{};
 
 class HelpViewerTest : public ::testing::Test {
@@ -219,11 +229,7 @@ end
 )";
   ASSERT_EQ(testing::compile_help(dir, source, dir.file("OFF.HLP")), 0);
   std::string bytes = testing::read_file(dir.file("OFF.HLP"));
-  std::size_t entry = bytes.rfind("OFFSCRN ") + 8;
-  std::uint32_t position = 0;
-  for (int i = 3; i >= 0; --i)
-    position = (position << 8) | static_cast<unsigned char>(bytes[entry + static_cast<std::size_t>(i)]);
-  bytes[position + 8] = static_cast<char>(kFixedPositionBit | 25);
+  bytes[window_position(bytes, "OFFSCRN ") + 8] = static_cast<char>(kFixedPositionBit | 25);
   testing::write_file(dir.file("OFF.HLP"), bytes);
 
   struct Shows {
@@ -315,8 +321,8 @@ TEST_F(HelpViewerTest, ALinkToAMissingWindowShowsTheMessageAndStays) {
   EXPECT_EQ(fresh.console.ch(9, 20), before.at(9, 20).ch);
 }
 
-// A window of the back list that cannot be shown any more: PgUp shows the message and stays; the next PgUp goes
-// on past it.
+// A window of the back list that cannot be shown any more: PgUp shows the message and stays; the next PgUp
+// goes on past it.
 TEST_F(HelpViewerTest, AGoneWindowOfTheBackListIsPassedOver) {
   struct Done {};
   std::vector<std::function<int()>> steps = {
@@ -325,11 +331,7 @@ TEST_F(HelpViewerTest, AGoneWindowOfTheBackListIsPassedOver) {
       [&] {
         // The index was read when help was first needed; SECOND is damaged in the file now (height 0).
         std::string bytes = testing::read_file(dir.file("QL.HLP"));
-        std::size_t entry = bytes.rfind("SECOND  ") + 8;
-        std::uint32_t position = 0;
-        for (int i = 3; i >= 0; --i)
-          position = (position << 8) | static_cast<unsigned char>(bytes[entry + static_cast<std::size_t>(i)]);
-        bytes[position + 6] = 0;
+        bytes[window_position(bytes, "SECOND  ") + 6] = 0;
         testing::write_file(dir.file("QL.HLP"), bytes);
         return key::kPgUp;  // back to SECOND, which cannot be shown
       },
