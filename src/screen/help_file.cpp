@@ -1,5 +1,6 @@
 #include "screen/help_file.h"
 
+#include "platform/cell_buffer.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ constexpr std::size_t kLinkLengthAt = 2;
 constexpr std::size_t kLinkHighlightAt = 3;
 constexpr std::size_t kLinkTailAt = kPlacedLinkSize - kPlainLinkSize;
 
+// What the fixed part says of the rest of the record.
 struct WindowBlocks {
   std::size_t picture_size = 0;
   std::size_t mask_size = 0;
@@ -157,7 +159,8 @@ std::optional<WindowBlocks> read_window_head(HelpReader& reader, std::int64_t po
   w.fixed = (head[kTopAt] & kFixedPositionBit) != 0;
   w.top = head[kTopAt] & ~kFixedPositionBit;
   w.left = head[kLeftAt];
-  if (w.height < 1 || w.height > 25 || w.width < 1 || w.width > 80) return std::nullopt;
+  if (w.height < 1 || w.height > platform::kScreenRows || w.width < 1 || w.width > platform::kScreenColumns)
+    return std::nullopt;
   return blocks;
 }
 
