@@ -16,13 +16,11 @@ using platform::CriticalAction;
 using platform::CriticalFault;
 namespace text = critical_text;
 
-namespace colour = platform::colour;
-using platform::make_attr;
-
 // The prompt's colours.
 struct CriticalPromptColours {
-  std::uint8_t box = platform::attr::kWhiteOnRed;                       // the box and its texts
-  std::uint8_t letter = make_attr(colour::kWhite, colour::kRed, true);  // each choice's letter, blinking
+  std::uint8_t box = kSystemBoxColour;  // the box and its texts
+  // Each choice's letter, blinking.
+  std::uint8_t letter = static_cast<std::uint8_t>(kSystemBoxColour | platform::kBlinkBit);
 };
 constexpr CriticalPromptColours kColours;
 

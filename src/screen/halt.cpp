@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/colour.h"
 #include "platform/error_codes.h"
 #include "platform/keys.h"
 #include "screen/help_viewer.h"
@@ -16,12 +15,6 @@ namespace quillard::screen {
 namespace {
 
 namespace key = platform::key;
-
-// The halt screen's colours.
-struct HaltScreenColours {
-  std::uint8_t box = platform::attr::kWhiteOnRed;  // the box, its heading, the report and the prompt
-};
-constexpr HaltScreenColours kColours;
 
 constexpr int kLastTableCode = 72;
 constexpr int kLastDosCode = 18;
@@ -108,12 +101,13 @@ void HaltScreen::write_line(std::string_view line) {
   for (int r = top; r < kLineRow; ++r)
     for (int c = kCol + 1; c < kCol + kCols - 1; ++c)
       display_.cells().at(r, c) = display_.cells().at(r + 1, c);
-  put_text(display_, kLineRow, kCol + 1, std::string(static_cast<std::size_t>(kCols - 2), ' '), kColours.box);
-  put_text(display_, kLineRow, kLineCol, line, kColours.box);
+  put_text(display_, kLineRow, kCol + 1, std::string(static_cast<std::size_t>(kCols - 2), ' '),
+           kSystemBoxColour);
+  put_text(display_, kLineRow, kLineCol, line, kSystemBoxColour);
 }
 
 void HaltScreen::wait_for_key(const std::string& help_window) {
-  put_text(display_, kPromptRow, kPromptCol, kPressAnyKey, kColours.box);
+  put_text(display_, kPromptRow, kPromptCol, kPressAnyKey, kSystemBoxColour);
   for (;;) {
     int k = read_plain_key(display_);
     if ((k == key::kF1 || k == key::kShiftF1) && help_ != nullptr) {
@@ -123,7 +117,7 @@ void HaltScreen::wait_for_key(const std::string& help_window) {
     }
     break;
   }
-  put_text(display_, kPromptRow, kPromptCol, std::string(kPressAnyKey.size(), ' '), kColours.box);
+  put_text(display_, kPromptRow, kPromptCol, std::string(kPressAnyKey.size(), ' '), kSystemBoxColour);
 }
 
 // A line that would pass the box's last column goes on in the next line.
@@ -164,7 +158,7 @@ void HaltScreen::halt(int code, const std::string& place, int os_error, std::str
     SavedArea saved(display_, kRow, kCol, kRows, kCols);
     const platform::CursorState cursor = console.cursor();
     display_.hide_cursor();
-    draw_system_box(display_, kRow, kCol, kRows, kCols, kColours.box, kHaltHeading);
+    draw_system_box(display_, kRow, kCol, kRows, kCols, kSystemBoxColour, kHaltHeading);
     write_report(report, help_window);
     if (set_code_) set_code_(platform::kRunTimeHalt);
     wait_for_key(help_window);

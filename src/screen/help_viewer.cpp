@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/cell_buffer.h"
-#include "platform/colour.h"
 #include "platform/keys.h"
 #include "screen/help_page.h"
 #include "screen/system_box.h"
@@ -19,12 +18,6 @@ namespace {
 namespace key = platform::key;
 using platform::kScreenColumns;
 using platform::kScreenRows;
-
-// The help viewer's colours.
-struct HelpViewerColours {
-  std::uint8_t message = platform::attr::kWhiteOnRed;  // the box of the three messages
-};
-constexpr HelpViewerColours kColours;
 
 // The message box: 3 rows by 40 columns at row 9, column 20.
 constexpr int kMessageRow = 9;
@@ -106,9 +99,9 @@ bool HelpViewer::ready() {
 
 void HelpViewer::message(std::string_view text, const HelpKeyReader& read_key) {
   platform::CellBuffer saved = display_.cells();
-  draw_system_box(display_, kMessageRow, kMessageCol, kMessageRows, kMessageCols, kColours.message);
+  draw_system_box(display_, kMessageRow, kMessageCol, kMessageRows, kMessageCols, kSystemBoxColour);
   put_centred(display_, kMessageRow + 1, kMessageCol + 1, kMessageCol + kMessageCols - 2, text,
-              kColours.message);
+              kSystemBoxColour);
   display_.beep();
   for (;;) {
     int k = read_key();

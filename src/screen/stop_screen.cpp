@@ -1,7 +1,6 @@
 #include "screen/stop_screen.h"
 
 #include "platform/cell_buffer.h"
-#include "platform/colour.h"
 #include "platform/exit.h"
 #include "platform/keys.h"
 #include "screen/system_box.h"
@@ -11,12 +10,6 @@ namespace quillard::screen {
 namespace {
 
 namespace key = platform::key;
-
-// The stop screen's colours.
-struct StopScreenColours {
-  std::uint8_t box = platform::attr::kWhiteOnRed;  // the box, its heading, the message and the prompt
-};
-constexpr StopScreenColours kColours;
 
 // Esc on the stop screen is a normal end of the program.
 constexpr int kNormalExit = 0;
@@ -54,11 +47,11 @@ void StopScreen::run(const std::string& text) {
   console.set_blanked(false);
   const platform::CursorState cursor = console.cursor();
   SavedArea saved(display_, kRow, kCol, kRows, kCols);
-  draw_system_box(display_, kRow, kCol, kRows, kCols, kColours.box,
+  draw_system_box(display_, kRow, kCol, kRows, kCols, kSystemBoxColour,
                   std::string(kStopHeading) + version_text_);
   std::string_view shown = trim_blanks(text).substr(0, kLongestMessage);
-  put_centred(display_, kMessageRow, 1, platform::kScreenColumns, shown, kColours.box);
-  put_centred(display_, kPromptRow, 1, platform::kScreenColumns, kStopPrompt, kColours.box);
+  put_centred(display_, kMessageRow, 1, platform::kScreenColumns, shown, kSystemBoxColour);
+  put_centred(display_, kPromptRow, 1, platform::kScreenColumns, kStopPrompt, kSystemBoxColour);
   display_.hide_cursor();
   for (;;) {
     int k;
