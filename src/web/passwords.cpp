@@ -13,6 +13,8 @@
 #include <memory>
 #include <sstream>
 
+#include "admin/exit_codes.h"
+
 namespace quillard::web {
 
 namespace {
@@ -194,13 +196,13 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
 int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   if (args.size() != 2) {
     err << "usage: quillard passwd FILE USER\n";
-    return 2;
+    return admin::kExitUsage;
   }
   const std::string& path = args[0];
   const std::string& user = args[1];
   if (!valid_user_name(user)) {
     err << "quillard passwd: a user name is 1-64 characters without colons, blanks or control characters\n";
-    return 2;
+    return admin::kExitUsage;
   }
 
   std::string password;
@@ -209,27 +211,27 @@ int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostr
     if (!read_hidden(STDIN_FILENO, "Password: ", password, err) ||
         !read_hidden(STDIN_FILENO, "Again: ", again, err)) {
       err << "quillard passwd: no password given\n";
-      return 1;
+      return admin::kExitNotDone;
     }
     if (password != again) {
       err << "quillard passwd: the two passwords differ\n";
-      return 1;
+      return admin::kExitNotDone;
     }
   } else if (!std::getline(in, password)) {
     err << "quillard passwd: no password on standard input\n";
-    return 1;
+    return admin::kExitNotDone;
   }
   if (!password.empty() && password.back() == '\r') password.pop_back();
   if (password.empty()) {
     err << "quillard passwd: the password is empty\n";
-    return 1;
+    return admin::kExitNotDone;
   }
 
   std::string error;
   const std::string hash = hash_password(password, error);
   if (hash.empty()) {
     err << "quillard passwd: " << error << "\n";
-    return 1;
+    return admin::kExitNotDone;
   }
 
   // The other users' lines stay as they are; the user's own line is replaced, or added at the end.
@@ -239,7 +241,7 @@ int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostr
     std::ifstream old(path);
     if (!old && errno != ENOENT) {
       err << "quillard passwd: " << path << ": " << std::strerror(errno) << "\n";
-      return 1;
+      return admin::kExitNotDone;
     }
     std::string line;
     while (old && std::getline(old, line)) {
@@ -254,10 +256,10 @@ int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostr
   if (!replaced) text += user + ":" + hash + "\n";
   if (!write_file(path, text, error)) {
     err << "quillard passwd: " << error << "\n";
-    return 1;
+    return admin::kExitNotDone;
   }
   out << (replaced ? "changed the password of " : "added ") << user << " in " << path << "\n";
-  return 0;
+  return admin::kExitDone;
 }
 
 }  // namespace quillard::web
