@@ -278,7 +278,8 @@ class Placing {
  private:
   bool remove_old(const std::string& name) {
     std::string path = path_in(data_dir_, name);
-    if (fs_.exists(path) != 0) return true;
+    // Only a file that is not there is passed over: one that cannot be looked at may well be there.
+    if (fs_.exists(path) == -ENOENT) return true;
     if (int r = fs_.unlink(path); r < 0) return half_done("remove " + name, r);
     if (members_.count(name) == 0) result_.removed.push_back(name);
     return true;
