@@ -191,6 +191,55 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
   return ok;
 }
 
+// The password, typed twice at a terminal or one line of standard input; false, said why, when there is none
+// to take.
+bool read_password(std::istream& in, std::ostream& err, std::string& password) {
+  if (::isatty(STDIN_FILENO)) {
+    std::string again;
+    if (!read_hidden(STDIN_FILENO, "Password: ", password, err) ||
+        !read_hidden(STDIN_FILENO, "Again: ", again, err)) {
+      err << "quillard passwd: no password given\n";
+      return false;
+    }
+    if (password != again) {
+      err << "quillard passwd: the two passwords differ\n";
+      return false;
+    }
+  } else if (!std::getline(in, password)) {
+    err << "quillard passwd: no password on standard input\n";
+    return false;
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    err << "quillard passwd: the password is empty\n";
+    return false;
+  }
+  return true;
+}
+
+// The password file's text with the user's line replaced, or added at the end; the other users' lines stay as
+// they are. False, said why, when the file is there but cannot be read.
+bool with_user_line(const std::string& path, const std::string& user, const std::string& hash,
+                    std::string& text, bool& replaced, std::ostream& err) {
+  replaced = false;
+  std::ifstream old(path);
+  if (!old && errno != ENOENT) {
+    err << "quillard passwd: " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  std::string line;
+  while (old && std::getline(old, line)) {
+    if (line.starts_with(user + ":")) {
+      if (replaced) continue;
+      line = user + ":" + hash;
+      replaced = true;
+    }
+    text += line + "\n";
+  }
+  if (!replaced) text += user + ":" + hash + "\n";
+  return true;
+}
+
 }  // namespace
 
 int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -204,56 +253,17 @@ int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostr
     err << "quillard passwd: a user name is 1-64 characters without colons, blanks or control characters\n";
     return admin::kExitUsage;
   }
-
   std::string password;
-  if (::isatty(STDIN_FILENO)) {
-    std::string again;
-    if (!read_hidden(STDIN_FILENO, "Password: ", password, err) ||
-        !read_hidden(STDIN_FILENO, "Again: ", again, err)) {
-      err << "quillard passwd: no password given\n";
-      return admin::kExitNotDone;
-    }
-    if (password != again) {
-      err << "quillard passwd: the two passwords differ\n";
-      return admin::kExitNotDone;
-    }
-  } else if (!std::getline(in, password)) {
-    err << "quillard passwd: no password on standard input\n";
-    return admin::kExitNotDone;
-  }
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (password.empty()) {
-    err << "quillard passwd: the password is empty\n";
-    return admin::kExitNotDone;
-  }
-
+  if (!read_password(in, err, password)) return admin::kExitNotDone;
   std::string error;
   const std::string hash = hash_password(password, error);
   if (hash.empty()) {
     err << "quillard passwd: " << error << "\n";
     return admin::kExitNotDone;
   }
-
-  // The other users' lines stay as they are; the user's own line is replaced, or added at the end.
   std::string text;
   bool replaced = false;
-  {
-    std::ifstream old(path);
-    if (!old && errno != ENOENT) {
-      err << "quillard passwd: " << path << ": " << std::strerror(errno) << "\n";
-      return admin::kExitNotDone;
-    }
-    std::string line;
-    while (old && std::getline(old, line)) {
-      if (line.starts_with(user + ":")) {
-        if (replaced) continue;
-        line = user + ":" + hash;
-        replaced = true;
-      }
-      text += line + "\n";
-    }
-  }
-  if (!replaced) text += user + ":" + hash + "\n";
+  if (!with_user_line(path, user, hash, text, replaced, err)) return admin::kExitNotDone;
   if (!write_file(path, text, error)) {
     err << "quillard passwd: " << error << "\n";
     return admin::kExitNotDone;

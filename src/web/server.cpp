@@ -84,6 +84,43 @@ bool is_loopback(const std::string& host) {
   return false;
 }
 
+namespace {
+
+// ADDR:PORT or [IPV6]:PORT, the port from 0 to 65535, into the options' host and port.
+bool parse_listen(const std::string& listen, ServeOptions& options, std::string& error) {
+  std::string host;
+  std::string port;
+  if (listen.starts_with("[")) {
+    const std::size_t close = listen.find("]:");
+    if (close == std::string::npos) {
+      error = "--listen takes ADDR:PORT or [IPV6]:PORT";
+      return false;
+    }
+    host = listen.substr(1, close - 1);
+    port = listen.substr(close + 2);
+  } else {
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || listen.find(':') != colon) {
+      error = "--listen takes ADDR:PORT or [IPV6]:PORT";
+      return false;
+    }
+    host = listen.substr(0, colon);
+    port = listen.substr(colon + 1);
+  }
+  int number = -1;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (host.empty() || port.empty() || ec != std::errc{} || end != port.data() + port.size() || number < 0 ||
+      number > 65535) {
+    error = "--listen takes ADDR:PORT with a port from 0 to 65535";
+    return false;
+  }
+  options.host = host;
+  options.port = number;
+  return true;
+}
+
+}  // namespace
+
 bool parse_serve_options(const std::vector<std::string>& args, ServeOptions& options, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -97,35 +134,7 @@ bool parse_serve_options(const std::vector<std::string>& args, ServeOptions& opt
     };
     if (a == "--listen") {
       std::string listen;
-      if (!value(listen)) return false;
-      std::string host;
-      std::string port;
-      if (listen.starts_with("[")) {
-        const std::size_t close = listen.find("]:");
-        if (close == std::string::npos) {
-          error = "--listen takes ADDR:PORT or [IPV6]:PORT";
-          return false;
-        }
-        host = listen.substr(1, close - 1);
-        port = listen.substr(close + 2);
-      } else {
-        const std::size_t colon = listen.rfind(':');
-        if (colon == std::string::npos || listen.find(':') != colon) {
-          error = "--listen takes ADDR:PORT or [IPV6]:PORT";
-          return false;
-        }
-        host = listen.substr(0, colon);
-        port = listen.substr(colon + 1);
-      }
-      int number = -1;
-      auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-      if (host.empty() || port.empty() || ec != std::errc{} || end != port.data() + port.size() ||
-          number < 0 || number > 65535) {
-        error = "--listen takes ADDR:PORT with a port from 0 to 65535";
-        return false;
-      }
-      options.host = host;
-      options.port = number;
+      if (!value(listen) || !parse_listen(listen, options, error)) return false;
     } else if (a == "--password-file") {
       if (!value(options.password_file)) return false;
     } else if (a == "--cert") {
