@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "storage/bytes.h"
+#include "storage/key_node.h"
 
 namespace quillard::storage {
 
@@ -30,9 +30,9 @@ EntrySorter::~EntrySorter() {
 }
 
 bool EntrySorter::before(const unsigned char* a, const unsigned char* b) const {
-  int c = std::memcmp(a + 4, b + 4, length_ - 4);
+  int c = std::memcmp(entry_value(a), entry_value(b), length_ - kEntryValueOffset);
   if (c != 0) return c < 0;
-  return get32(a) < get32(b);
+  return entry_number(a) < entry_number(b);
 }
 
 void EntrySorter::add(const unsigned char* entry) {
@@ -45,9 +45,9 @@ void EntrySorter::sort_area() {
   // Sorted by the first eight bytes of the key value read as one number (with the record number after a
   // shorter value), and only among entries whose first eight bytes agree by the rest: the same order, with
   // one comparison of numbers for most pairs.
-  const std::size_t key_length = length_ - 4;
+  const std::size_t key_length = length_ - kEntryValueOffset;
   const std::size_t head = std::min<std::size_t>(8, key_length);
-  const bool whole = key_length + 4 <= 8;  // the number holds the value and the record number
+  const bool whole = key_length + kEntryValueOffset <= 8;  // the number holds the value and the record number
   struct Item {
     std::uint64_t prefix;
     const unsigned char* entry;
@@ -57,10 +57,10 @@ void EntrySorter::sort_area() {
     const unsigned char* e = area_.data() + i * length_;
     std::uint64_t prefix = 0;
     for (std::size_t b = 0; b < head; ++b)
-      prefix = (prefix << 8) | e[4 + b];
+      prefix = (prefix << 8) | entry_value(e)[b];
     if (whole) {
-      prefix = (prefix << 32) | get32(e);
-      prefix <<= 8 * (8 - key_length - 4);
+      prefix = (prefix << 32) | entry_number(e);
+      prefix <<= 8 * (8 - key_length - kEntryValueOffset);
     } else {
       prefix <<= 8 * (8 - head);
     }
@@ -69,9 +69,9 @@ void EntrySorter::sort_area() {
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (whole) return false;
-    int c = std::memcmp(a.entry + 4 + head, b.entry + 4 + head, key_length - head);
+    int c = std::memcmp(entry_value(a.entry) + head, entry_value(b.entry) + head, key_length - head);
     if (c != 0) return c < 0;
-    return get32(a.entry) < get32(b.entry);
+    return entry_number(a.entry) < entry_number(b.entry);
   });
   sorted_.resize(items.size());
   for (std::size_t i = 0; i < items.size(); ++i)

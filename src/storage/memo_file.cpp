@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 
 namespace quillard::storage {
 
@@ -52,27 +51,28 @@ void MemoFile::invalid() const {
 
 void MemoFile::create() const {
   unsigned char h[kMemoHeaderSize] = {};
-  put16(h, kMemoSignature);
+  layout::encode(MemoHeader{}, h);
   put(h, sizeof h, 0);
 }
 
 int MemoFile::open_check() const {
   unsigned char h[kMemoHeaderSize];
-  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature)
+  if (handle.read(h, sizeof h, 0) != sizeof h || layout::decode<MemoHeader>(h).signature != kMemoSignature)
     return platform::kInvalidMemoFile;
   return 0;
 }
 
 std::uint32_t MemoFile::free_head() const {
   unsigned char h[kMemoHeaderSize];
-  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) invalid();
-  return get32(h + 2);
+  if (handle.read(h, sizeof h, 0) != sizeof h) invalid();
+  MemoHeader header = layout::decode<MemoHeader>(h);
+  if (header.signature != kMemoSignature) invalid();
+  return header.free_head;
 }
 
 void MemoFile::write_free_head(std::uint32_t head) const {
-  unsigned char b[4];
-  put32(b, head);
-  put(b, 4, 2);
+  auto b = layout::alone<&MemoHeader::free_head>(head);
+  put(b.data(), b.size(), layout::place<&MemoHeader::free_head>.at);
 }
 
 std::int64_t MemoFile::length() const {
@@ -92,16 +92,16 @@ std::uint32_t MemoFile::block_count() const {
 }
 
 std::uint32_t MemoFile::next_of(std::uint32_t block) const {
-  unsigned char b[4];
-  if (block == 0 || handle.read(b, 4, block_offset(block)) != 4) invalid();
-  return get32(b);
+  unsigned char b[kMemoTextOffset];
+  if (block == 0 || handle.read(b, sizeof b, block_offset(block)) != sizeof b) invalid();
+  return layout::decode<MemoBlockHead>(b).next;
 }
 
 void MemoFile::write_block(std::uint32_t block, std::uint32_t next, const char* text,
                            std::size_t length) const {
   std::array<unsigned char, kMemoBlockSize> b{};
-  put32(b.data(), next);
-  std::memcpy(b.data() + 4, text, length);
+  layout::encode(MemoBlockHead{next}, b.data());
+  std::memcpy(b.data() + kMemoTextOffset, text, length);
   put(b.data(), b.size(), block_offset(block));
 }
 
@@ -140,12 +140,12 @@ void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
     unsigned char* b = run + static_cast<std::size_t>(block - run_first) * kMemoBlockSize;
     // Zero bytes after the text of a block read as blanks.
     std::size_t end = kMemoBlockSize;
-    while (end > 4 && b[end - 1] == 0)
+    while (end > kMemoTextOffset && b[end - 1] == 0)
       b[--end] = ' ';
     std::size_t piece = std::min(kMemoTextSize, size - filled);
-    std::memcpy(text + filled, b + 4, piece);
+    std::memcpy(text + filled, b + kMemoTextOffset, piece);
     filled += piece;
-    block = get32(b);
+    block = layout::decode<MemoBlockHead>(b).next;
   }
 }
 
@@ -179,8 +179,8 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
   for (std::size_t i = 0; i < pieces; ++i) {
     std::size_t from = i * kMemoTextSize;
     unsigned char* b = bytes.data() + i * kMemoBlockSize;
-    put32(b, i + 1 < pieces ? blocks[i + 1] : 0);
-    std::memcpy(b + 4, text + from, std::min(kMemoTextSize, length - from));
+    layout::encode(MemoBlockHead{i + 1 < pieces ? blocks[i + 1] : 0}, b);
+    std::memcpy(b + kMemoTextOffset, text + from, std::min(kMemoTextSize, length - from));
   }
   for (std::size_t i = 0; i < pieces;) {
     std::size_t j = i + 1;
@@ -248,9 +248,9 @@ void MemoFile::free(std::uint32_t link) const {
   const std::vector<std::uint32_t> blocks = check_free(link);
   std::uint32_t head = free_head();
   for (std::uint32_t block : blocks) {
-    unsigned char b[4];
-    put32(b, head);
-    put(b, 4, block_offset(block));
+    unsigned char b[kMemoTextOffset];
+    layout::encode(MemoBlockHead{head}, b);
+    put(b, sizeof b, block_offset(block));
     head = block;
   }
   write_free_head(head);

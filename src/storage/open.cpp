@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/exit.h"
-#include "storage/bytes.h"
 #include "storage/format.h"
 #include "storage/internal.h"
 #include "storage/sharing.h"

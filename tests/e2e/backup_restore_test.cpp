@@ -286,44 +286,26 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
 }
 
 // The machine's file system, with the syncs counted and, when asked, refused.
-class SyncWatch final : public platform::FileSystem {
+class SyncWatch final : public platform::ForwardingFileSystem {
  public:
+  SyncWatch() : ForwardingFileSystem(posix_) {}
+
   int refused = 0;         // the errno of every sync of a file, 0 for none
   int folder_refused = 0;  // the errno of every sync of a folder, 0 for none
   int syncs = 0;
   int folder_syncs = 0;
 
-  int open(const std::string& path, platform::OpenMode mode) override { return inner_.open(path, mode); }
-  int close(int fd) override { return inner_.close(fd); }
-  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
-    return inner_.pread(fd, buffer, n, offset);
-  }
-  long pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
-    return inner_.pwrite(fd, buffer, n, offset);
-  }
-  std::int64_t size(int fd) override { return inner_.size(fd); }
-  int truncate(int fd, std::int64_t length) override { return inner_.truncate(fd, length); }
-  int unlink(const std::string& path) override { return inner_.unlink(path); }
-  int rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
-  int exists(const std::string& path) override { return inner_.exists(path); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return inner_.lock(fd, type, start, length, wait);
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return inner_.test_lock(fd, type, start, length);
-  }
   int sync(int fd) override {
     ++syncs;
-    return refused != 0 ? -refused : inner_.sync(fd);
+    return refused != 0 ? (count(), -refused) : ForwardingFileSystem::sync(fd);
   }
   int sync_folder(const std::string& path) override {
     ++folder_syncs;
-    return folder_refused != 0 ? -folder_refused : inner_.sync_folder(path);
+    return folder_refused != 0 ? (count(), -folder_refused) : ForwardingFileSystem::sync_folder(path);
   }
-  std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  platform::PosixFileSystem inner_;
+  platform::PosixFileSystem posix_;
 };
 
 TEST_F(Restore, PutsEveryFileAndTheFolderOnTheDiskBeforeItIsDone) {
