@@ -159,6 +159,7 @@ std::vector<screen::Element> main_screen_ground() {
   };
 }
 
+// The station box: the station's name, its two address lines and its phone.
 std::vector<screen::Element> station_box(MainScreenData& v) {
   const std::uint8_t c = kColours.station_box;
   return shaded_box(
@@ -180,6 +181,7 @@ std::vector<screen::Element> station_box(MainScreenData& v) {
       });
 }
 
+// The version box, with the free memory.
 std::vector<screen::Element> version_box(MainScreenData& v) {
   const std::uint8_t c = kColours.version_box;
   return shaded_box(16, 7, 5, 30, Line::kSingle, c,
@@ -196,6 +198,7 @@ std::vector<screen::Element> version_box(MainScreenData& v) {
                     });
 }
 
+// The "Press:" box.
 std::vector<screen::Element> press_box() {
   const std::uint8_t c = kColours.press_box;
   return shaded_box(17, 48, 5, 17, Line::kDouble, c,
