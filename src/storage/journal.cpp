@@ -56,8 +56,8 @@ Journal::Journal(const Handle& file, const Handle& data, const Handle& memo, std
   unsigned char h[kHeaderLength];
   std::memcpy(h, kSignature, 4);
   put32(h + 4, record);
-  put64(h + 8, static_cast<std::uint64_t>(data.size()));
-  put64(h + 16, memo_ != nullptr ? static_cast<std::uint64_t>(memo.size()) : kNoFile);
+  put64(h + 8, static_cast<std::uint64_t>(data.length()));
+  put64(h + 16, memo_ != nullptr ? static_cast<std::uint64_t>(memo.length()) : kNoFile);
   put32(h + 24, before.time);
   put32(h + 28, before.date);
   put32(h + 32, after.time);

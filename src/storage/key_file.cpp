@@ -777,4 +777,17 @@ void KeyFile::remove(std::uint32_t record, const unsigned char* value) {
   }
 }
 
+void KeyFile::replace(std::uint32_t record, const unsigned char* old_value, const unsigned char* new_value) {
+  struct Deferred {
+    KeyFile& key;
+    const bool through = key.write_through;
+    ~Deferred() { key.write_through = through; }
+  } deferred{*this};
+  write_through = false;
+  remove(record, old_value);
+  insert(record, new_value);
+  write_through = deferred.through;
+  if (write_through) flush();
+}
+
 }  // namespace quillard::storage

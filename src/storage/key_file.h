@@ -114,6 +114,9 @@ class KeyFile {
   // its place is after the last entry of equal value, found in one descent.
   void insert(std::uint32_t record, const unsigned char* value, bool highest = false);
   void remove(std::uint32_t record, const unsigned char* value);
+  // A record's changed value: the old entry deleted and the new one inserted, the header written once after
+  // both.
+  void replace(std::uint32_t record, const unsigned char* old_value, const unsigned char* new_value);
 
   // True for a value in key form that is blank in every component.
   bool blank_value(const unsigned char* value) const;

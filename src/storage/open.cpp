@@ -32,7 +32,8 @@ std::size_t node_cache_setting() {
   char* end = nullptr;
   errno = 0;
   unsigned long long kib = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || *text == '-' || kib > (std::uint64_t{1} << 30)) return kDefaultNodeCacheBytes;
+  if (errno != 0 || *end != '\0' || *text == '-' || kib > (std::uint64_t{1} << 30))
+    return kDefaultNodeCacheBytes;
   return static_cast<std::size_t>(kib) << 10;
 }
 
@@ -237,12 +238,23 @@ bool take_mode_locks(platform::FileSystem& fs, int fd, bool write_access, bool d
   return true;
 }
 
+namespace {
+
+// The lengths of the data and memo files are known from one operation to the next by the same rule as the
+// nodes: only another station's change (which moves the stamp) can change them.
+void forget_lengths(FileState& st) {
+  st.data.handle.forget_length();
+  st.memo.handle.forget_length();
+}
+
+}  // namespace
+
 int refresh(File& file, HeaderLock& lock) {
   FileState& st = file.state;
   if (st.open == OpenState::kExclusive) {
     // No other station can write the file: what is in memory stays true.
     st.nodes.set_lasting(true);
-    if (!st.nodes.lasting()) st.memo.forget_length();
+    if (!st.nodes.lasting()) forget_lengths(st);
     st.nodes.start_operation();
     return 0;
   }
@@ -262,9 +274,9 @@ int refresh(File& file, HeaderLock& lock) {
       if (k.handle.is_open()) k.refresh();
     }
     st.known_stamp = h.stamp;
-    st.memo.forget_length();
+    forget_lengths(st);
   }
-  if (!st.nodes.lasting()) st.memo.forget_length();
+  if (!st.nodes.lasting()) forget_lengths(st);
   st.nodes.start_operation();
   return 0;
 }

@@ -366,7 +366,8 @@ void put_back_interrupted(File& file, HeaderLock& lock) {
   if (r.applied) {
     // The files are as they were before the interrupted change: nothing kept from them is trusted.
     st.nodes.clear();
-    st.memo.forget_length();
+    st.data.handle.forget_length();
+    st.memo.handle.forget_length();
     internal::refresh(file, lock);
   }
 }
@@ -511,14 +512,14 @@ void ADD(File& file) {
       return;
     }
   }
-  st.data.check_free_head();
+  const std::optional<SlotHeader> free_slot = st.data.check_free_head();
   std::uint32_t link = 0;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     keep_memo(file);
     link = st.memo.write_new(file.memo(), file.memo_size());
   }
   std::uint32_t slots_before = st.data.header.slots;
-  std::uint32_t record = st.data.add(link, file.record());
+  std::uint32_t record = st.data.add(link, file.record(), free_slot);
   // A record in a new last slot has a higher number than every record with an entry.
   bool highest = record > slots_before;
   stamp_header(file);
@@ -572,12 +573,14 @@ void PUT(File& file) {
   // A text rewritten in place overwrites the old one block by block: until the record is written too, a
   // journal keeps what was there, so that a change cut off halfway can be put back whole.
   std::uint32_t link = h.link;
-  std::uint32_t emptied = 0;  // the chain of a text made empty: freed once the record no longer names it
+  std::optional<MemoChain>
+      emptied;  // the chain of a text made empty: freed once the record no longer names it
   std::optional<Journal> undo;
   if (file.memo() != nullptr && st.memo.handle.is_open() && memo_changed(file)) {
     // The old chain is followed in full (inside the file, no circle, none of it on the free chain) before
     // the journal or a block is written.
-    if (link != 0) st.memo.check_free(link);
+    std::optional<MemoChain> old;
+    if (link != 0) old = st.memo.check_free(link);
     // The change's stamp is taken first, so that the journal knows the header it is going to write.
     Stamp before = st.data.header.stamp;
     st.data.stamp(file.storage().clock());
@@ -585,7 +588,7 @@ void PUT(File& file) {
     undo.emplace(st.journal, st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
     const char* text = file.memo();
     if (link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
-      emptied = link;
+      emptied = std::move(old);
       link = 0;
     } else {
       link = st.memo.rewrite(link, text, file.memo_size());
@@ -597,7 +600,7 @@ void PUT(File& file) {
   if (undo) {
     st.data.write_header();
     st.known_stamp = st.data.header.stamp;
-    if (emptied != 0) st.memo.free(emptied);
+    if (emptied) st.memo.free(*emptied);
     undo->commit();
   } else {
     stamp_header(file);
@@ -605,8 +608,7 @@ void PUT(File& file) {
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!changed[i] || !k.handle.is_open()) continue;
-    k.remove(st.current, k.saved.data());
-    k.insert(st.current, values[i].data());
+    k.replace(st.current, k.saved.data(), values[i].data());
     k.saved = values[i];
   }
   st.slot = written;
@@ -647,10 +649,11 @@ void DELETE(File& file) {
   refuse_read_only(st);
   // The memo's chain is followed before anything is written, so that a chain that leaves the file or runs in
   // a circle stops the delete before the slot is marked.
-  if (h.link != 0 && st.memo.handle.is_open()) st.memo.check_free(h.link);
+  std::optional<MemoChain> chain;
+  if (h.link != 0 && st.memo.handle.is_open()) chain = st.memo.check_free(h.link);
   st.data.remove(st.current, h);
   stamp_header(file);
-  if (h.link != 0 && st.memo.handle.is_open()) st.memo.free(h.link);
+  if (chain) st.memo.free(*chain);
   for (KeyFile& k : st.keys) {
     if (k.handle.is_open()) k.remove(st.current, k.saved.data());
   }
