@@ -118,14 +118,14 @@ SlotHeader DataFile::read_slot_header(std::uint32_t record) const {
 }
 
 void DataFile::read_data(std::uint32_t record, unsigned char* data) const {
-  std::size_t length = decl->data_length();
+  std::size_t length = data_length();
   if (handle.read(data, length, slot_offset(record) + kSlotHeaderSize) != length) {
     halt(platform::kInvalidDataFile, handle.name);
   }
 }
 
 SlotHeader DataFile::read_slot(std::uint32_t record, unsigned char* data) const {
-  std::size_t length = decl->data_length();
+  std::size_t length = data_length();
   unsigned char buffer[kSlotHeaderSize + 512];
   std::vector<unsigned char> big;
   unsigned char* b = buffer;
@@ -143,7 +143,7 @@ SlotHeader DataFile::read_slot(std::uint32_t record, unsigned char* data) const 
 }
 
 void DataFile::write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const {
-  std::size_t length = decl->data_length();
+  std::size_t length = data_length();
   unsigned char buffer[kSlotHeaderSize + 512];
   unsigned char* b = length <= 512 ? buffer : nullptr;
   std::vector<unsigned char> big;

@@ -66,6 +66,11 @@ class DataFile {
   Handle handle;
   DataHeader header;
   const FileDecl* decl = nullptr;
+  // The length of the record data of the declaration.
+  std::size_t data_length() const {
+    if (data_length_ == 0) data_length_ = decl->data_length();
+    return data_length_;
+  }
   // The slot the last add() took, set before the record is written into it: after a failure inside an ADD it
   // names the slot where the record may stand.
   std::uint32_t adding = 0;
@@ -103,6 +108,9 @@ class DataFile {
   void remove(std::uint32_t record, const SlotHeader& slot);
   // Sets a new change stamp in the header (the caller writes the header).
   void stamp(platform::Clock& clock) { header.stamp = next_stamp(clock.now(), header.stamp); }
+
+ private:
+  mutable std::size_t data_length_ = 0;
 };
 
 }  // namespace quillard::storage

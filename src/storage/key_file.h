@@ -134,6 +134,9 @@ class KeyFile {
 
   // The place after the last entry whose value is not above `value`.
   Search after_equal(const unsigned char* value);
+  // The one descent of every search: to the first entry not below the value (and record number), or, with
+  // `after_equal`, to the first entry above the value.
+  Search descend(const unsigned char* value, bool after_equal, std::optional<std::uint32_t> record);
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;

@@ -60,11 +60,11 @@ class BlockRun {
     if (got_ == 0 || block < first_ || static_cast<std::size_t>(block - first_) * kMemoBlockSize >= got_) {
       want = std::clamp<std::size_t>(want, 1, kMostBlocks);
       got_ = file_.handle.read(bytes_.data(), want * kMemoBlockSize, file_.block_offset(block));
-      std::memset(bytes_.data() + got_, 0, bytes_.size() - got_);
       first_ = block;
     }
     std::size_t at = static_cast<std::size_t>(block - first_) * kMemoBlockSize;
     in_file = got_ <= at ? 0 : std::min(kMemoBlockSize, got_ - at);
+    if (in_file < kMemoBlockSize) std::memset(bytes_.data() + at + in_file, 0, kMemoBlockSize - in_file);
     return bytes_.data() + at;
   }
 
@@ -141,8 +141,12 @@ void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
     std::size_t in_file = 0;
     const unsigned char* b = run.get(block, (size - filled + kMemoTextSize - 1) / kMemoTextSize, in_file);
     if (in_file < kMemoBlockSize) invalid();
-    // Zero bytes after the text of a block read as blanks.
+    // Zero bytes after the text of a block read as blanks (looked for eight at a time).
     std::size_t end = kMemoBlockSize;
+    for (std::uint64_t word = 0; end >= 12; end -= 8) {
+      std::memcpy(&word, b + end - 8, 8);
+      if (word != 0) break;
+    }
     while (end > 4 && b[end - 1] == 0)
       --end;
     std::size_t piece = std::min(kMemoTextSize, size - filled);

@@ -181,6 +181,7 @@ void read_header_or_halt(File& file, DataHeader& h) {
 
 // Waits while the header says the file is locked by another program.
 int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
+  if (!(h.attributes & file_attr::kLocked) && h.reserved == 0) return 0;
   Storage& s = file.storage();
   platform::Clock& clock = s.clock();
   std::int64_t start = clock.monotonic_ms();

@@ -82,7 +82,7 @@ bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
 
 // The buffer a slot's record data is read into before it becomes the current record.
 std::vector<unsigned char>& slot_buffer(File& file) {
-  file.state.slot_data.resize(file.decl().data_length());
+  file.state.slot_data.resize(file.state.data.data_length());
   return file.state.slot_data;
 }
 
@@ -109,11 +109,20 @@ void load(File& file, std::uint32_t record, const SlotHeader& slot_header,
     st.memo.read(slot_header.link, file.memo(), file.memo_size());
     keep_memo(file);
   }
-  for (KeyFile& k : st.keys)
-    k.layout.form(file.record(), k.saved.data());
+  st.saved_record.assign(data.begin(), data.end());
+  st.saved_pending = true;
   st.current = record;
   st.valid = true;
   st.slot = slot_header;
+}
+
+// The saved key values of the current record, formed from its data as it was read.
+void form_saved(File& file) {
+  FileState& st = file.state;
+  if (!st.saved_pending) return;
+  for (KeyFile& k : st.keys)
+    k.layout.form(st.saved_record.data(), k.saved.data());
+  st.saved_pending = false;
 }
 
 void set_hold_mark(FileState& st, std::uint32_t record) {
@@ -529,6 +538,7 @@ void ADD(File& file) {
     k.insert(record, values[i].data(), highest);
     k.saved = values[i];
   }
+  st.saved_pending = false;
   st.current = record;
   st.valid = true;
   st.slot = {slot::kAdded, link};
@@ -555,6 +565,7 @@ void PUT(File& file) {
     return;
   }
   refuse_read_only(st);
+  form_saved(file);
   std::vector<std::vector<unsigned char>> values;
   std::vector<bool> changed;
   for (KeyFile& k : st.keys) {
@@ -640,8 +651,10 @@ void DELETE(File& file) {
     if (!(h.status & slot::kDeleted)) {
       for (KeyFile& k : st.keys)
         k.layout.form(file.record(), k.saved.data());
+      st.saved_pending = false;
     }
   }
+  form_saved(file);
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
     return;
