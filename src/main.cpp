@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/backup.h"
+#include "admin/command.h"
+#include "admin/report_command.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
@@ -26,10 +29,7 @@
 #include "screen/keytest.h"
 #include "screen/settings_notice.h"
 #include "screen/stop_screen.h"
-#include "shell/report_command.h"
 #include "shell/shell.h"
-#include "utilities/admin_command.h"
-#include "utilities/backup.h"
 #include "web/commands.h"
 
 namespace {
@@ -78,12 +78,12 @@ int keytest() {
 }
 
 // `quillard check`, `export`, `import`, `--help`: the admin commands, run on the current folder.
-int admin(const std::vector<std::string>& args) {
+int admin_command(const std::vector<std::string>& args) {
   std::ios::sync_with_stdio(false);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  utilities::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr};
-  int code = utilities::run_admin(args, context);
+  admin::AdminContext context{fs, clock, {}, std::cin, std::cout, std::cerr};
+  int code = admin::run_admin(args, context);
   std::cout.flush();
   return code;
 }
@@ -95,9 +95,9 @@ int report(const std::vector<std::string>& args) {
   platform::PageSetup page = platform::PageSetup::from_environment();
   for (const std::string& problem : page.problems)
     std::fprintf(stderr, "quillard: %s\n", problem.c_str());
-  shell::ReportCommandContext context{fs,   clock,    {}, platform::PrinterSetting::from_environment(),
+  admin::ReportCommandContext context{fs,   clock,    {}, platform::PrinterSetting::from_environment(),
                                       page, std::cerr};
-  return shell::run_report_command(args, context, std::cout);
+  return admin::run_report_command(args, context, std::cout);
 }
 
 // What the printer settings cannot use, one line each.
@@ -184,14 +184,14 @@ int main(int argc, char** argv) {
   argv = args.data();
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "--keytest") return keytest();
-    if (std::optional<int> code = utilities::run_backup_command(argc, argv)) return *code;
+    if (std::optional<int> code = admin::run_backup_command(argc, argv)) return *code;
     if (argc >= 2 && std::string_view(argv[1]) == "report")
       return report(std::vector<std::string>(argv + 1, argv + argc));
     if (argc >= 2) {
       if (std::optional<int> code = web::run_web_command(std::vector<std::string>(argv + 1, argv + argc)))
         return *code;
     }
-    if (argc >= 2) return admin(std::vector<std::string>(argv + 1, argv + argc));
+    if (argc >= 2) return admin_command(std::vector<std::string>(argv + 1, argv + argc));
     return run_program();
   } catch (const platform::ProgramExit& exit) {
     return exit.code;

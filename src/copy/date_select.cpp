@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "copy/copy.h"
+#include "platform/colour.h"
 #include "platform/keys.h"
+#include "program/colours.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -17,14 +19,20 @@ namespace {
 namespace key = platform::key;
 
 // The fields of the window.
-constexpr int kStart = 1;  // reached at the start, and backwards from the answer
+constexpr int kStart = 1;                      // reached at the start, and backwards from the answer
 [[maybe_unused]] constexpr int kAllDates = 2;  // the all-dates answer: named by the table below only
 constexpr int kDate = 3;
 constexpr int kShowList = 4;  // reached when the date is completed
 
-constexpr std::uint8_t kWindowColour = 0x1E;  // yellow on blue
-constexpr std::uint8_t kFieldColour = 0x1F;   // white on blue
-constexpr std::uint8_t kEditedColour = 0x71;  // blue on light grey
+namespace attr = platform::attr;
+
+// The colours of the window.
+struct DateSelectColours {
+  std::uint8_t window = attr::kYellowOnBlue;
+  std::uint8_t field = attr::kWhiteOnBlue;
+  std::uint8_t edited = program::kEditedFieldColour;
+};
+constexpr DateSelectColours kColours;
 
 screen::ScreenDef date_select_screen(program::Program& p) {
   using namespace screen;
@@ -33,7 +41,7 @@ screen::ScreenDef date_select_screen(program::Program& p) {
       .cols = 37,
       .row = 8,
       .col = 24,
-      .colour = kWindowColour,
+      .colour = kColours.window,
       .shadow = true,
       .elements = {
           Text{.row = 1, .col = 1, .text = frame(10, 35, Line::kDouble), .width = 35},
@@ -44,15 +52,15 @@ screen::ScreenDef date_select_screen(program::Program& p) {
                 .col = 25,
                 .var = p.all_dates,
                 .picture = &values::kStringPicture<1>,
-                .colour = kFieldColour,
-                .selected = kEditedColour,
+                .colour = kColours.field,
+                .selected = kColours.edited,
                 .options = {.required = true, .upper_case = true, .left_justify = true}},  // kAllDates
           Entry{.row = 7,
                 .col = 18,
                 .var = p.last_needed_date,
                 .picture = &values::kDatePicture,
-                .colour = kFieldColour,
-                .selected = kFieldColour,
+                .colour = kColours.field,
+                .selected = kColours.field,
                 .options = {.required = true, .numeric_keypad = true, .insert_mode = true}},  // kDate
           Control{.row = 7, .col = 26},                                                       // kShowList
       }};

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "copy/colours.h"
 #include "copy/copy.h"
 #include "copy/memo_edit.h"
-#include "program/record_update.h"
 #include "picklists/picklists.h"
+#include "platform/colour.h"
 #include "platform/keys.h"
+#include "program/colours.h"
+#include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -47,12 +50,15 @@ constexpr int kFmCalls = 3;
 constexpr int kAmCalls = 4;
 
 constexpr int kMessageWidth = 30;
-constexpr std::uint8_t kScreenColour = 0x1E;  // yellow on blue
-constexpr std::uint8_t kStatusColour = 0x0B;
-constexpr std::uint8_t kFrameColour = 0x1F;  // white on blue
-constexpr std::uint8_t kFieldColour = 0x1F;
-constexpr std::uint8_t kEditedColour = 0x71;  // blue on light grey
-constexpr std::uint8_t kItemColour = 0x1A;    // light green on blue
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of the form.
+struct CopyFormColours : CopyScreenColours {
+  std::uint8_t edited = program::kEditedFieldColour;
+  std::uint8_t item = make_attr(colour::kLightGreen, colour::kBlue);  // the choices of the yes-no fields
+};
+constexpr CopyFormColours kColours;
 
 constexpr screen::EntryOptions kUpperLeft{.upper_case = true, .left_justify = true};
 constexpr screen::EntryOptions kDateOptions{.numeric_keypad = true, .insert_mode = true};
@@ -75,8 +81,8 @@ screen::ScreenDef form_screen(program::Program& p) {
                  .col = col,
                  .var = var,
                  .picture = &picture,
-                 .colour = kFieldColour,
-                 .selected = kEditedColour,
+                 .colour = kColours.field,
+                 .selected = kColours.edited,
                  .help = help,
                  .options = options};
   };
@@ -88,16 +94,16 @@ screen::ScreenDef form_screen(program::Program& p) {
                   .col = col,
                   .var = var,
                   .picture = &values::kStringPicture<1>,
-                  .colour = kFieldColour,
-                  .selected = kEditedColour,
+                  .colour = kColours.field,
+                  .selected = kColours.edited,
                   .help = help};
   };
   auto item = [](int row, int col, const char* text) {
-    return Item{.row = row, .col = col, .text = text, .colour = kItemColour};
+    return Item{.row = row, .col = col, .text = text, .colour = kColours.item};
   };
   // The upright lines that divide the title bar and the key bar.
   auto divider = [](int top, int col) {
-    return Text{.row = top, .col = col, .text = "\xCB\xBA\xCA", .width = 1, .colour = kFrameColour};
+    return Text{.row = top, .col = col, .text = "\xCB\xBA\xCA", .width = 1, .colour = kColours.frame};
   };
 
   Entry fm_cart = entry(8, 25, COP.FMCARTNUM, values::kCartNumberPicture, {.numeric_keypad = true}, "FMCART");
@@ -108,37 +114,37 @@ screen::ScreenDef form_screen(program::Program& p) {
       .cols = platform::kScreenColumns,
       .row = 1,
       .col = 1,
-      .colour = kScreenColour,
+      .colour = kColours.screen,
       .elements = {
-          Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kStatusColour},
+          Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kColours.status},
           Text{.row = 2,
                .col = 1,
                .text = frame(24, 80, Line::kDouble, {3, 22}),
                .width = 80,
-               .colour = kFrameColour},
+               .colour = kColours.frame},
           divider(2, 24), divider(23, 15), divider(23, 37), label(3, 8, "Copy Screen"),
           label(3, 32, "Message"), label(3, 40, "-"), label(3, 41, "\x10"),
-          StringField{.row = 3, .col = 44, .width = kMessageWidth, .colour = kFieldColour, .id = kMessage},
+          StringField{.row = 3, .col = 44, .width = kMessageWidth, .colour = kColours.field, .id = kMessage},
           label(24, 4, "F1 = Help"), label(24, 18, "F2 = Edit Ad Copy"), label(24, 46, "Q u i l l a r d"),
           label(6, 8, "CLIENT:"), label(6, 49, "PRODUCT:"),
           DisplayField{.row = 6,
                        .col = 58,
                        .var = COP.PRODUCT,
                        .picture = &values::kStringPicture<20>,
-                       .colour = kFieldColour,
+                       .colour = kColours.field,
                        .id = kProductShown},
           DisplayField{.row = 8,
                        .col = 9,
                        .var = p.STA.FMCALLS,
                        .picture = &values::kStringPicture<4>,
-                       .colour = kScreenColour,
+                       .colour = kColours.screen,
                        .id = kFmCalls},
           label(8, 13, "-FM CART #:"),
           DisplayField{.row = 8,
                        .col = 32,
                        .var = p.STA.AMCALLS,
                        .picture = &values::kStringPicture<4>,
-                       .colour = kScreenColour,
+                       .colour = kColours.screen,
                        .id = kAmCalls},
           label(8, 36, "-AM CART #:"), label(10, 8, "LENGTH:"), label(10, 27, "CO-OP:"),
           label(12, 4, "START DATE:"), label(12, 28, "STOP DATE:"), label(12, 51, "NEEDED BY:"),

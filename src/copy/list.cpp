@@ -7,29 +7,23 @@
 #include <string>
 
 #include "copy/copy.h"
-#include "platform/keys.h"
+#include "platform/cell_buffer.h"
+#include "platform/colour.h"
+#include "program/colours.h"
+#include "program/list_run.h"
 #include "program/page_table.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
 #include "values/dates.h"
 #include "values/picture.h"
-#include "values/text.h"
 #include "values/types.h"
 
 namespace quillard::copy {
 
-namespace key = platform::key;
 using program::Listed;
-using storage::GET;
-using storage::POINTER;
 
 namespace {
-
-// The fields of a list screen.
-constexpr int kStart = 1;       // reached at the start, and backwards from the locator control
-constexpr int kLocatorCtl = 2;  // turns the locator on (forwards) or off (backwards)
-constexpr int kBar = 3;         // the selection bar over the 15 list rows
 
 // Element ids.
 constexpr int kLocatorText = 1;
@@ -37,23 +31,25 @@ constexpr int kFirstColumn = 10;  // the display fields of a list row: kFirstCol
 
 constexpr int kPageRows = 15;
 constexpr int kListRow = 7;
-constexpr std::uint8_t kScreenColour = 0x1B;   // light cyan on blue
-constexpr std::uint8_t kStatusColour = 0x0B;   // light cyan on black
-constexpr std::uint8_t kLocatorColour = 0x1F;  // white on blue
-constexpr std::uint8_t kKeyBarColour = 0x71;   // blue on light grey
+constexpr int kLocatorRow = 3;
+namespace attr = platform::attr;
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of a list screen.
+struct ListColours {
+  std::uint8_t screen = make_attr(colour::kLightCyan, colour::kBlue);
+  std::uint8_t status = program::kStatusLineColour;
+  std::uint8_t locator = attr::kWhiteOnBlue;
+  std::uint8_t key_bar = make_attr(colour::kBlue, colour::kLightGrey);  // the keys of rows 23 and 24
+};
+constexpr ListColours kColours;
 
 constexpr std::string_view kEditText = "ENTER = EDIT HIGHLIGHTED COPY";
 constexpr std::string_view kMenuText = "ESC = GOTO MAIN MENU";
 constexpr std::string_view kAddText = "INS = ADD NEW COPY";
 constexpr std::string_view kDeleteText = "DELETE = DELETE HIGHLIGHTED COPY";
 
-bool is_character(int code) {
-  return code >= key::kFirstCharacter && code <= key::kLastCharacter;
-}
-// The keys that the locator collects before the list moves.
-bool is_locator_key(int code) {
-  return is_character(code) || code == key::kBackspace;
-}
 // What the needed-date locator takes: digits and the separators of a date.
 bool is_date_character(int code) {
   return (code >= '0' && code <= '9') || code == '/' || code == '-' || code == '.';
@@ -105,14 +101,14 @@ void put_field_back(storage::CopFile& cop, const Row& r, Column c) {
   }
 }
 
-class List final : private program::PageRows<Row> {
+class List final : private program::PageRows<Row>, private program::ListSteps {
  public:
   List(program::Program& p, const ListDef& def)
       : p_(p),
         def_(def),
         cop_(p.COP),
-        page_(p, def.key(p.COP), {.page_rows = kPageRows, .bar_field = kBar, .bar_width = def.bar_width},
-              *this),
+        page_(p, def.key(p.COP),
+              {.page_rows = kPageRows, .bar_field = program::kListBar, .bar_width = def.bar_width}, *this),
         screen_(declare()) {}
 
   void run();
@@ -131,15 +127,9 @@ class List final : private program::PageRows<Row> {
   void put_back(const Row& row) override;
   void show(const Row& row) override;
 
-  // --- The cycle ---
-  void start();
-  enum class After { kOnBar, kSelected };
-  After bar_field(int code);
-  enum class Typed { kCollect, kRefused, kSearch };
-  Typed locator(int code);
-  void copy_locator();
-  void call_form(std::int16_t request);
-  void show_locator_cursor();
+  // --- What the cycle asks of the list ---
+  void copy_locator(std::string_view typed) override;
+  bool locator_takes(int code) const override;
 
   program::Program& p_;
   const ListDef& def_;
@@ -148,9 +138,6 @@ class List final : private program::PageRows<Row> {
   // The working data of one call.
   program::PageTable<Row> page_;  // at most 15 rows, with the bar row
   Row shown_;                     // the row being shown in a list row
-  std::string locator_;           // the key start typed so far (its length is the locator length)
-  std::int16_t saved_request_ = 0;
-  bool records_present_ = true;
 
   const screen::ScreenDef screen_;
 };
@@ -190,25 +177,26 @@ screen::ScreenDef List::declare() {
   using namespace screen;
   const ListDef& d = def_;
   std::vector<Element> e{
-      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kStatusColour},
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kColours.status},
       Text{.row = 2, .col = 1, .text = frame(24, 80, Line::kDouble, {3, 5, 21}), .width = 80},
       Text{.row = 3, .col = d.title_col, .text = std::string(d.title)},
       Text{.row = 3, .col = d.prompt_col, .text = std::string(d.prompt)},
-      StringField{.row = 3,
+      StringField{.row = kLocatorRow,
                   .col = d.locator_col,
                   .width = d.locator_length,
-                  .colour = kLocatorColour,
+                  .colour = kColours.locator,
                   .id = kLocatorText},
   };
   for (const Heading& h : d.headings)
     e.push_back(Text{.row = 5, .col = h.col, .text = std::string(h.text)});
-  e.push_back(Paint{.row = 23, .col = 2, .rows = 2, .cols = 78, .colour = kKeyBarColour});
-  e.push_back(Text{.row = 23, .col = 6, .text = std::string(kEditText), .colour = kKeyBarColour});
-  e.push_back(Text{.row = 23, .col = 47, .text = std::string(kMenuText), .colour = kKeyBarColour});
-  e.push_back(Text{.row = 24, .col = 8, .text = std::string(kAddText), .colour = kKeyBarColour});
-  e.push_back(Text{.row = 24, .col = 44, .text = std::string(kDeleteText), .colour = kKeyBarColour});
-  e.push_back(Control{.row = 3, .col = d.locator_col});  // kStart
-  e.push_back(Control{.row = 3, .col = d.locator_col});  // kLocatorCtl
+  e.push_back(Paint{.row = 23, .col = 2, .rows = 2, .cols = 78, .colour = kColours.key_bar});
+  e.push_back(Text{.row = 23, .col = 6, .text = std::string(kEditText), .colour = kColours.key_bar});
+  e.push_back(Text{.row = 23, .col = 47, .text = std::string(kMenuText), .colour = kColours.key_bar});
+  e.push_back(Text{.row = 24, .col = 8, .text = std::string(kAddText), .colour = kColours.key_bar});
+  e.push_back(Text{.row = 24, .col = 44, .text = std::string(kDeleteText), .colour = kColours.key_bar});
+  e.push_back(Control{.row = kLocatorRow, .col = d.locator_col});  // program::kListStart
+  e.push_back(
+      Control{.row = kLocatorRow, .col = d.locator_col});  // program::kListControl: the locator on or off
   e.push_back(Repeat{.down = kPageRows,
                      .row_step = 1,
                      .index = page_.bar_row_var(),
@@ -223,12 +211,12 @@ screen::ScreenDef List::declare() {
                   .col = d.bar_col,
                   .var = page_.bar_row_var(),
                   .width = d.bar_width,
-                  .back = field(kLocatorCtl)});  // kBar
+                  .back = field(program::kListControl)});  // program::kListBar
   return ScreenDef{.rows = platform::kScreenRows,
                    .cols = platform::kScreenColumns,
                    .row = 1,
                    .col = 1,
-                   .colour = kScreenColour,
+                   .colour = kColours.screen,
                    .elements = std::move(e)};
 }
 
@@ -274,169 +262,52 @@ void List::show(const Row& row) {
     p_.ui.display_element(kFirstColumn + static_cast<int>(i));
 }
 
-// --- Start and cycle ---
+// --- What the cycle asks of the list ---
 
-void List::show_locator_cursor() {
-  p_.display.set_cursor(3, def_.locator_col + static_cast<int>(locator_.size()));
-}
-
-void List::start() {
-  saved_request_ = p_.request_code;
-  page_.start(false);  // the first page
-  records_present_ = true;
-}
-
+// Runs the list; the copy record buffer is blank afterwards and the request code as it was on entry.
 void List::run() {
-  screen::Ui& ui = p_.ui;
-  screen::OpenScreen window = ui.open(screen_);
-  p_.display.hide_cursor();
-  start();
-  for (;;) {
-    p_.request_code = saved_request_;
-    ui.set_end_keys({key::kCtrlEsc, key::kCtrlEnter});
-    const int field = ui.field_entry();
-    const int code = ui.last_key();
-    if (code == key::kCtrlEsc) break;
-    if (code == key::kCtrlEnter && (field == kStart || field == kLocatorCtl)) {
-      ui.pass_through_from_current();
-      continue;
-    }
-    if (field == kStart) {
-      if (code == key::kEsc || !records_present_) break;
-      continue;  // on to the locator control
-    }
-    if (field == kLocatorCtl) {
-      if (code == key::kEsc) {
-        ui.select(kStart);
-        locator_.clear();
-        ui.set_string(kLocatorText, locator_);
-        p_.display.hide_cursor();
-      } else {
-        ui.select(kBar);
-        locator_.clear();
-        show_locator_cursor();
-      }
-      continue;
-    }
-    if (field == kBar && bar_field(code) == After::kOnBar) ui.select(kBar);
-  }
-  page_.clear();
+  const std::int16_t saved_request = p_.request_code;
+  program::ListRun<Row>(p_, page_, *this,
+                        {.form = COPY_UPDATE,
+                         .ctrl_enter_passes = true,
+                         .bar_within_page = true,
+                         .locator = {.id = kLocatorText,
+                                     .length = def_.locator_length,
+                                     .row = kLocatorRow - kListRow,
+                                     .col = def_.locator_col - def_.bar_col}})
+      .run(screen_);
   cop_.clear();
-  p_.request_code = saved_request_;
+  p_.request_code = saved_request;
 }
 
-// Copies the locator, without trailing blanks, into the field it searches by.
-void List::copy_locator() {
+// Copies the locator into the field it searches by.
+void List::copy_locator(std::string_view typed) {
   switch (def_.locator_target) {
     case Column::kNeededBy: {
       const values::Date today = values::date_of(values::today(p_.clock));
-      cop_.NEEDEDBY.set(locator_day(locator_, today.year, values::two_digit_year_base(p_.clock)));
+      cop_.NEEDEDBY.set(locator_day(typed, today.year, values::two_digit_year_base(p_.clock)));
       break;
     }
     case Column::kClient:
-      cop_.CLIENT.assign(values::clipped(locator_));
+      cop_.CLIENT.assign(typed);
       break;
     case Column::kProduct:
-      cop_.PRODUCT.assign(values::clipped(locator_));
+      cop_.PRODUCT.assign(typed);
       break;
     case Column::kSalesperson:
-      cop_.SALESPERSON.assign(values::clipped(locator_));
+      cop_.SALESPERSON.assign(typed);
       break;
     case Column::kAnnouncer:
-      cop_.ANNOUNCER.assign(values::clipped(locator_));
+      cop_.ANNOUNCER.assign(typed);
       break;
     case Column::kCoop:
       break;
   }
 }
 
-// Adds the key to the locator. kCollect when the key went into the locator and more such keys are already
-// waiting: a burst of typing is collected before the list moves, so it costs one search. Any other key
-// (Enter, Ins, Del, a movement) clears the locator and is acted on, whatever is waiting behind it.
-List::Typed List::locator(int code) {
-  const std::size_t limit = static_cast<std::size_t>(def_.locator_length);
-  if (is_character(code)) {
-    if (def_.locator_target == Column::kNeededBy && !is_date_character(code)) {
-      p_.ui.beep();
-      return Typed::kRefused;
-    }
-    if (locator_.size() < limit) locator_.push_back(static_cast<char>(code));
-  } else if (code == key::kBackspace) {
-    if (!locator_.empty()) locator_.pop_back();
-  } else {
-    locator_.clear();
-  }
-  p_.ui.set_string(kLocatorText, locator_);
-  show_locator_cursor();
-  copy_locator();
-  return is_locator_key(code) && is_locator_key(p_.ui.peek_key()) ? Typed::kCollect : Typed::kSearch;
-}
-
-void List::call_form(std::int16_t request) {
-  p_.request_code = request;
-  COPY_UPDATE(p_);
-  show_locator_cursor();
-}
-
-List::After List::bar_field(int code) {
-  if (page_.empty()) {
-    // An empty list: the form adds a copy at once; when none is added the list ends.
-    cop_.clear();
-    GET(cop_, 0);  // no current record
-    call_form(program::kAdd);
-    page_.set_target(POINTER(cop_));
-    page_.first_page();
-    if (page_.empty()) {
-      records_present_ = false;
-      p_.ui.select(kStart);
-      return After::kSelected;
-    }
-    return After::kOnBar;
-  }
-
-  switch (locator(code)) {
-    case Typed::kCollect:
-    case Typed::kRefused:
-      return After::kOnBar;
-    case Typed::kSearch:
-      // The page from the first copy at or after the typed start; beyond the last copy, the last page.
-      if (!locator_.empty()) {
-        copy_locator();
-        page_.locate();
-      }
-      break;
-  }
-
-  switch (code) {
-    case key::kIns:
-      cop_.clear();
-      GET(cop_, 0);
-      call_form(program::kAdd);
-      if (p_.request_code == program::kDone) page_.find_record(POINTER(cop_));
-      break;
-    case key::kEnter:
-    case key::kCtrlEnter:
-      if (page_.read_bar_row()) {
-        call_form(program::kChange);
-        if (p_.request_code != program::kDone) break;
-      }
-      // Changed, or gone: the page is built again around the file's current record.
-      page_.find_record(POINTER(cop_));
-      break;
-    case key::kDel:
-      if (!page_.read_bar_row()) break;
-      call_form(program::kDelete);
-      if (p_.request_code == program::kDone) {
-        const std::size_t kept = page_.bar_row();
-        page_.same_page();
-        page_.set_bar_row(std::max<std::size_t>(1, std::min(kept, page_.size())));
-      }
-      break;
-    default:
-      page_.move(code);  // Down on the last row, Up on row 1, PgDn, PgUp, Ctrl-PgDn, Ctrl-PgUp
-      break;
-  }
-  return After::kOnBar;
+// The needed-date locator takes only digits and the separators of a date.
+bool List::locator_takes(int code) const {
+  return def_.locator_target != Column::kNeededBy || is_date_character(code);
 }
 
 }  // namespace

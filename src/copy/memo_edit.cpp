@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "copy/colours.h"
 #include "copy/copy.h"
+#include "platform/colour.h"
 #include "platform/keys.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
@@ -32,11 +34,14 @@ constexpr int kTextCol = 16;
 constexpr int kRulerCol = 3;
 constexpr int kRulerLineCol = 11;
 
-constexpr std::uint8_t kScreenColour = 0x1E;  // yellow on blue
-constexpr std::uint8_t kStatusColour = 0x0B;
-constexpr std::uint8_t kFrameColour = 0x1F;  // white on blue
-constexpr std::uint8_t kTextColour = 0x1F;
-constexpr std::uint8_t kKeyColour = 0x1A;  // light green on blue
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of the editor.
+struct MemoEditColours : CopyScreenColours {
+  std::uint8_t keys = make_attr(colour::kLightGreen, colour::kBlue);  // the keys of row 24
+};
+constexpr MemoEditColours kColours;
 
 // The marks beside the lines that end 15, 30 and 60 seconds: a left-pointing triangle, two lines and the
 // ruler's line with a branch to the left.
@@ -63,23 +68,28 @@ namespace {
 screen::ScreenDef editor_screen(program::Program& p) {
   using namespace screen;
   std::vector<Element> e{
-      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kStatusColour},
-      Text{
-          .row = 2, .col = 1, .text = frame(24, 80, Line::kDouble, {2}), .width = 80, .colour = kFrameColour},
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kColours.status},
+      Text{.row = 2,
+           .col = 1,
+           .text = frame(24, 80, Line::kDouble, {2}),
+           .width = 80,
+           .colour = kColours.frame},
       Text{.row = 2, .col = 36, .text = " Edit Copy "},
   };
   for (int line = 1; line <= kLines; ++line)
     e.push_back(Text{.row = kTextRow + line - 1, .col = kRulerCol, .text = ruler_beside(line)});
-  e.push_back(Text{.row = 24, .col = 4, .text = "Ctrl-ESC = Abort Changes and Exit", .colour = kKeyColour});
-  e.push_back(Text{.row = 24, .col = 44, .text = "Ctrl-Enter = Save Changes and Exit", .colour = kKeyColour});
+  e.push_back(
+      Text{.row = 24, .col = 4, .text = "Ctrl-ESC = Abort Changes and Exit", .colour = kColours.keys});
+  e.push_back(
+      Text{.row = 24, .col = 44, .text = "Ctrl-Enter = Save Changes and Exit", .colour = kColours.keys});
   e.push_back(Control{.row = 24, .col = 74});  // kStart
   e.push_back(TextArea{.row = kTextRow,
                        .col = kTextCol,
                        .rows = kLines,
                        .cols = kLineLength,
                        .var = p.COP.MEMO,
-                       .colour = kTextColour,
-                       .selected = kTextColour,
+                       .colour = kColours.field,
+                       .selected = kColours.field,
                        .options = {.left_justify = true}});  // kText
   e.push_back(Control{.row = kTextRow, .col = 76});          // kWrite
   e.push_back(Pause{.row = kTextRow, .col = 76});            // kConfirm
@@ -87,7 +97,7 @@ screen::ScreenDef editor_screen(program::Program& p) {
                    .cols = platform::kScreenColumns,
                    .row = 1,
                    .col = 1,
-                   .colour = kScreenColour,
+                   .colour = kColours.screen,
                    .elements = std::move(e)};
 }
 

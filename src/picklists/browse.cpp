@@ -2,28 +2,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "platform/keys.h"
+#include "program/list_run.h"
 #include "program/page_table.h"
 #include "screen/frames.h"
 #include "screen/ui.h"
-#include "storage/storage.h"
 #include "values/picture.h"
-#include "values/text.h"
 #include "values/types.h"
 
 namespace quillard::picklists {
 
-namespace key = platform::key;
-using storage::GET;
-using storage::POINTER;
-
 namespace {
-
-// The fields of the browse screen.
-constexpr int kStart = 1;       // reached at start, and backwards from the locator control
-constexpr int kLocatorCtl = 2;  // turns the locator on (forwards) or off (backwards)
-constexpr int kBar = 3;         // the selection bar of the list
 
 // Element ids of the display fields.
 constexpr int kLocatorText = 1;
@@ -41,21 +31,13 @@ constexpr int kOtherHelpCol = 5;
 
 const char* const kLookupText = "Lookup";
 
-bool is_character(int code) {
-  return code >= key::kFirstCharacter && code <= 254;
-}
-// The keys that the locator collects before the list moves.
-bool is_locator_key(int code) {
-  return is_character(code) || code == key::kBackspace;
-}
-
 // One row of the page: the name as read and its record number.
 struct Row {
   values::String<kNameWidth> name;
   std::uint32_t record = 0;
 };
 
-class Browse final : private program::PageRows<Row> {
+class Browse final : private program::PageRows<Row>, private program::ListSteps {
  public:
   Browse(program::Program& p, const BrowseDef& def)
       : p_(p),
@@ -63,14 +45,23 @@ class Browse final : private program::PageRows<Row> {
         f_(def.pick(p)),
         page_(p, f_.key,
               {.page_rows = def.page_rows,
-               .bar_field = kBar,
+               .bar_field = program::kListBar,
                .bar_width = kBarWidth,
                .up_mark = kUpMark,
                .down_mark = kDownMark},
               *this),
         screen_(declare()) {}
 
-  void run();
+  void run() {
+    program::ListRun<Row>(p_, page_, *this,
+                          {.lookups = true,
+                           .form = def_.form,
+                           .locator = {.id = kLocatorText,
+                                       .length = kNameWidth,
+                                       .row = kLocatorRow - def_.list_row,
+                                       .col = def_.locator_col - def_.bar_col}})
+        .run(screen_);
+  }
 
  private:
   screen::ScreenDef declare();
@@ -88,13 +79,9 @@ class Browse final : private program::PageRows<Row> {
     p_.ui.display_element(kRowName);
   }
 
-  // --- The cycle ---
-  void start();
-  enum class After { kOnBar, kSelected, kEnd };
-  After bar_field(int code);
-  bool locator(int code);
-  void call_form(std::int16_t request);
-  void show_locator_cursor();
+  // --- What the cycle asks of the browse ---
+  // The typed start of a name goes into the name field.
+  void copy_locator(std::string_view typed) override { f_.name.assign(typed); }
 
   program::Program& p_;
   const BrowseDef& def_;
@@ -103,12 +90,6 @@ class Browse final : private program::PageRows<Row> {
   // The working data of one call.
   program::PageTable<Row> page_;         // at most P rows, with the bar row and the marks
   values::String<kNameWidth> row_name_;  // the name being shown in a list row
-  values::String<kNameWidth> locator_;
-  int length_ = 0;  // of the locator
-  std::int16_t saved_request_ = 0;
-  bool records_present_ = true;
-  int window_top_ = 0;  // screen row and column of the window's top-left corner
-  int window_left_ = 0;
 
   const screen::ScreenDef screen_;
 };
@@ -154,8 +135,8 @@ screen::ScreenDef Browse::declare() {
                      .col = i == 0 ? kFirstHelpCol : kOtherHelpCol,
                      .text = std::string(d.help_lines[static_cast<std::size_t>(i)]),
                      .colour = d.help_colour});
-  e.push_back(Control{});  // kStart
-  e.push_back(Control{});  // kLocatorCtl
+  e.push_back(Control{});  // program::kListStart
+  e.push_back(Control{});  // program::kListControl: turns the locator on (forwards) or off (backwards)
   e.push_back(Repeat{.down = d.page_rows, .row_step = 1, .index = page_.bar_row_var(), .members = 2});
   e.push_back(DisplayField{.row = d.list_row,
                            .col = d.name_col,
@@ -166,7 +147,7 @@ screen::ScreenDef Browse::declare() {
                   .col = d.bar_col,
                   .var = page_.bar_row_var(),
                   .width = kBarWidth,
-                  .back = field(kLocatorCtl)});  // kBar
+                  .back = field(program::kListControl)});  // program::kListBar
   return ScreenDef{.rows = d.rows,
                    .cols = d.cols,
                    .row = d.row,
@@ -175,156 +156,6 @@ screen::ScreenDef Browse::declare() {
                    .shadow = true,
                    .help = d.help,
                    .elements = std::move(e)};
-}
-
-// --- Start and cycle ---
-
-void Browse::show_locator_cursor() {
-  p_.display.set_cursor(window_top_ + kLocatorRow - 1, window_left_ + def_.locator_col - 1 + length_);
-}
-
-void Browse::start() {
-  saved_request_ = p_.request_code;
-  // The first page; a lookup starts on the page of the caller's current record.
-  page_.start(saved_request_ == program::kLookup);
-  window_top_ = page_.list_top() - def_.list_row + 1;
-  window_left_ = page_.list_left() - def_.bar_col + 1;
-  records_present_ = true;
-}
-
-void Browse::run() {
-  screen::Ui& ui = p_.ui;
-  screen::OpenScreen window = ui.open(screen_);
-  p_.display.hide_cursor();
-  start();
-  for (;;) {
-    p_.request_code = saved_request_;
-    if (page_.records_changed()) page_.ends_check();
-    page_.show_marks();
-    ui.set_end_keys({key::kCtrlEsc, key::kCtrlEnter});
-    int field = ui.field_entry();
-    int code = ui.last_key();
-    if (code == key::kCtrlEsc) break;
-    if (field == kStart) {
-      if (code == key::kEsc || !records_present_) break;
-      continue;  // on to the locator control
-    }
-    if (field == kLocatorCtl) {
-      if (code == key::kEsc) {
-        ui.select(kStart);
-        locator_.clear();
-        ui.set_string(kLocatorText, locator_.view());
-        p_.display.hide_cursor();
-      } else {
-        ui.select(kBar);
-        length_ = 0;
-        show_locator_cursor();
-      }
-      continue;
-    }
-    if (field == kBar) {
-      After after = bar_field(code);
-      if (after == After::kEnd) break;
-      // The list stays on the bar: the locator keeps what was typed so far.
-      if (after == After::kOnBar) ui.select(kBar);
-    }
-  }
-  page_.clear();
-}
-
-// Adds the key to the locator. True when the key went into the locator and more such keys are already
-// waiting: a burst of typing is collected before the list moves, so it costs one search. Any other key
-// (Enter, Ins, Del, a movement) clears the locator and is acted on, whatever is waiting behind it.
-bool Browse::locator(int code) {
-  if (is_character(code)) {
-    if (length_ < kNameWidth) {
-      std::string text(locator_.view().substr(0, static_cast<std::size_t>(length_)));
-      text.push_back(static_cast<char>(code));
-      locator_.assign(text);
-      ++length_;
-    }
-  } else if (code == key::kBackspace) {
-    if (length_ > 0) {
-      --length_;
-      locator_.assign(locator_.view().substr(0, static_cast<std::size_t>(length_)));
-    }
-  } else {
-    length_ = 0;
-    locator_.clear();
-  }
-  p_.ui.set_string(kLocatorText, locator_.view());
-  show_locator_cursor();
-  f_.name.assign(locator_.clipped());
-  return is_locator_key(code) && is_locator_key(p_.ui.peek_key());
-}
-
-void Browse::call_form(std::int16_t request) {
-  p_.request_code = request;
-  def_.form(p_);
-  show_locator_cursor();
-}
-
-Browse::After Browse::bar_field(int code) {
-  if (page_.empty()) {
-    // An empty list: the form adds a name at once; when none is added the browse ends.
-    f_.name.clear();
-    GET(f_.file, 0);  // no current record
-    call_form(program::kAdd);
-    page_.set_target(POINTER(f_.file));
-    page_.first_page();
-    if (page_.empty()) {
-      records_present_ = false;
-      p_.ui.select(kStart);
-      return After::kSelected;
-    }
-    return After::kOnBar;
-  }
-
-  if (locator(code)) return After::kOnBar;
-  // The page from the first name at or after the locator; beyond the last name, the last page.
-  if (length_ > 0) page_.locate();
-
-  switch (code) {
-    case key::kIns:
-      f_.name.clear();
-      GET(f_.file, 0);
-      call_form(program::kAdd);
-      if (p_.request_code == program::kDone) {
-        page_.find_record(POINTER(f_.file));
-        page_.ends_check();
-      }
-      break;
-    case key::kEnter:
-    case key::kCtrlEnter: {
-      bool read = page_.read_bar_row();
-      if (saved_request_ == program::kLookup && code == key::kEnter) {
-        p_.request_code = program::kDone;  // the record read is the answer
-        return After::kEnd;
-      }
-      if (read) {
-        call_form(program::kChange);
-        if (p_.request_code != program::kDone) break;
-      }
-      // Changed, or gone: the page is built again around the file's current record.
-      page_.find_record(POINTER(f_.file));
-      page_.ends_check();
-      break;
-    }
-    case key::kDel:
-      if (!page_.read_bar_row()) break;
-      call_form(program::kDelete);
-      if (p_.request_code == program::kDone) {
-        const std::size_t kept = page_.bar_row();
-        page_.same_page();
-        page_.set_bar_row(kept);
-        page_.ends_check();
-      }
-      break;
-    default:
-      page_.move(code);  // Down on the last row, Up on row 1, PgDn, PgUp, Ctrl-PgDn, Ctrl-PgUp
-      break;
-  }
-  return After::kOnBar;
 }
 
 }  // namespace

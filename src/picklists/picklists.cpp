@@ -7,10 +7,16 @@
 #include "picklists/browse.h"
 #include "picklists/form.h"
 #include "picklists/pick_file.h"
+#include "platform/colour.h"
+#include "program/colours.h"
 
 namespace quillard::picklists {
 
 namespace {
+
+namespace attr = platform::attr;
+namespace colour = platform::colour;
+using platform::make_attr;
 
 PickFile writers(program::Program& p) {
   return {p.WRI, p.WRI.WRITEKEY, p.WRI.WRITER};
@@ -38,11 +44,11 @@ const BrowseDef kWriterLook{
     .cols = 31,
     .row = 2,
     .col = 3,
-    .window_colour = 0x4B,
-    .frame_colour = 0x4E,
-    .bar_colour = 0x74,
-    .locator_colour = 0x4F,
-    .mark_colour = 0x4F,
+    .window_colour = make_attr(colour::kLightCyan, colour::kRed),
+    .frame_colour = make_attr(colour::kYellow, colour::kRed),
+    .bar_colour = make_attr(colour::kRed, colour::kLightGrey),
+    .locator_colour = attr::kWhiteOnRed,
+    .mark_colour = attr::kWhiteOnRed,
     .frame_rows = 22,
     .frame_cols = 29,
     .crosses = {3, 6, 18},
@@ -58,7 +64,7 @@ const BrowseDef kWriterLook{
     .mark_col = 2,
     .help_row = 19,
     .help_lines = kHelpLines,
-    .help_colour = 0x74,
+    .help_colour = make_attr(colour::kRed, colour::kLightGrey),
     .help = "UPDANNOU",
 };
 
@@ -80,11 +86,11 @@ const BrowseDef kAccount{
     .cols = 33,
     .row = 2,
     .col = 3,
-    .window_colour = 0x5B,
-    .frame_colour = 0x5E,
-    .bar_colour = 0x75,
-    .locator_colour = 0x5E,
-    .mark_colour = 0x5F,
+    .window_colour = make_attr(colour::kLightCyan, colour::kMagenta),
+    .frame_colour = make_attr(colour::kYellow, colour::kMagenta),
+    .bar_colour = make_attr(colour::kMagenta, colour::kLightGrey),
+    .locator_colour = make_attr(colour::kYellow, colour::kMagenta),
+    .mark_colour = make_attr(colour::kWhite, colour::kMagenta),
     .frame_rows = 20,
     .frame_cols = 31,
     .crosses = {3, 6, 16},
@@ -126,8 +132,8 @@ const FormDef kWriteLook{
     .cols = 42,
     .row = 10,
     .col = 21,
-    .window_colour = 0x5B,
-    .frame_colour = 0x5E,
+    .window_colour = make_attr(colour::kLightCyan, colour::kMagenta),
+    .frame_colour = make_attr(colour::kYellow, colour::kMagenta),
     .frame_rows = 6,
     .frame_cols = 40,
     .title = "Maintain CopyWriters",
@@ -136,8 +142,8 @@ const FormDef kWriteLook{
     .label = "CopyWriter:",
     .label_col = 5,
     .name_col = 17,
-    .name_colour = 0x5F,
-    .name_selected = 0x71,
+    .name_colour = make_attr(colour::kWhite, colour::kMagenta),
+    .name_selected = program::kEditedFieldColour,
     .name_options = kRequiredUpperCase,
     .name_help = {},
     .start_col = 36,
@@ -152,7 +158,7 @@ FormDef announce_look() {
   d.label = "Announcer:";
   d.label_col = 3;
   d.name_col = 14;
-  d.name_selected = 0x75;
+  d.name_selected = make_attr(colour::kMagenta, colour::kLightGrey);
   d.name_help = "NAME";
   d.write_col = 34;
   return d;
@@ -166,8 +172,8 @@ const FormDef kUpdAccExec{
     .cols = 45,
     .row = 10,
     .col = 19,
-    .window_colour = 0x31,
-    .frame_colour = 0x3E,
+    .window_colour = make_attr(colour::kBlue, colour::kCyan),
+    .frame_colour = make_attr(colour::kYellow, colour::kCyan),
     .frame_rows = 6,
     .frame_cols = 43,
     .title = "Account Executives",
@@ -195,7 +201,7 @@ FormDef product_look() {
   d.label = "Product:";
   d.label_col = 7;
   d.name_col = 16;
-  d.name_selected = 0x0F;
+  d.name_selected = make_attr(colour::kWhite, colour::kBlack);
   d.name_options = {.required = true, .left_justify = true};
   d.write_col = 36;
   d.help = {};

@@ -23,13 +23,27 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode) {
     case OpenMode::kCreate:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenMode::kCreatePrivate:
+      flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
+      break;
   }
+  const bool owner_only = mode == OpenMode::kCreatePrivate;
   int fd;
   do {
     count();
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, owner_only ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? -errno : fd;
+  if (fd < 0) return -errno;
+  if (owner_only) {
+    count();
+    if (::fchmod(fd, 0600) < 0) {
+      int err = errno;
+      count();
+      ::close(fd);
+      return -err;
+    }
+  }
+  return fd;
 }
 
 int PosixFileSystem::close(int fd) {
@@ -177,75 +191,76 @@ bool FaultyFileSystem::failing(bool changes) {
 }
 
 int FaultyFileSystem::open(const std::string& path, OpenMode mode) {
-  return failing(mode == OpenMode::kCreate) ? failure() : inner_.open(path, mode);
+  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreatePrivate;
+  return failing(creates) ? failure() : inner().open(path, mode);
 }
 
 int FaultyFileSystem::close(int fd) {
   if (failing()) {
-    inner_.close(fd);  // the descriptor is gone all the same
+    inner().close(fd);  // the descriptor is gone all the same
     return failure();
   }
-  return inner_.close(fd);
+  return inner().close(fd);
 }
 
 long FaultyFileSystem::pread(int fd, void* buffer, std::size_t count_bytes, std::int64_t offset) {
   if (failing()) return failure();
   if (short_at_ != 0 && calls() == short_at_) count_bytes = std::min(count_bytes, short_bytes_);
-  return inner_.pread(fd, buffer, count_bytes, offset);
+  return inner().pread(fd, buffer, count_bytes, offset);
 }
 
 long FaultyFileSystem::pwrite(int fd, const void* buffer, std::size_t count_bytes, std::int64_t offset) {
   if (failing(true)) return failure();
   if (space_ >= 0) {
-    std::int64_t end = inner_.size(fd);
+    std::int64_t end = inner().size(fd);
     std::int64_t grow = static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(count_bytes) - end;
     if (end >= 0 && grow > 0) {
       if (grow > space_) {
         std::int64_t allowed = std::max<std::int64_t>(0, end + space_ - offset);
-        if (allowed > 0) inner_.pwrite(fd, buffer, static_cast<std::size_t>(allowed), offset);
+        if (allowed > 0) inner().pwrite(fd, buffer, static_cast<std::size_t>(allowed), offset);
         space_ = 0;
         return -ENOSPC;
       }
       space_ -= grow;
     }
   }
-  return inner_.pwrite(fd, buffer, count_bytes, offset);
+  return inner().pwrite(fd, buffer, count_bytes, offset);
 }
 
 std::int64_t FaultyFileSystem::size(int fd) {
-  return failing() ? failure() : inner_.size(fd);
+  return failing() ? failure() : inner().size(fd);
 }
 
 int FaultyFileSystem::truncate(int fd, std::int64_t length) {
-  return failing(true) ? failure() : inner_.truncate(fd, length);
+  return failing(true) ? failure() : inner().truncate(fd, length);
 }
 
 int FaultyFileSystem::unlink(const std::string& path) {
-  return failing(true) ? failure() : inner_.unlink(path);
+  return failing(true) ? failure() : inner().unlink(path);
 }
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  return failing(true) ? failure() : inner_.rename(from, to);
+  return failing(true) ? failure() : inner().rename(from, to);
 }
 
 int FaultyFileSystem::exists(const std::string& path) {
-  return failing() ? failure() : inner_.exists(path);
+  return failing() ? failure() : inner().exists(path);
 }
 
 int FaultyFileSystem::lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) {
-  return failing() ? failure() : inner_.lock(fd, type, start, length, wait);
+  return failing() ? failure() : inner().lock(fd, type, start, length, wait);
 }
 
 int FaultyFileSystem::test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) {
-  return failing() ? failure() : inner_.test_lock(fd, type, start, length);
+  return failing() ? failure() : inner().test_lock(fd, type, start, length);
 }
 
 int FaultyFileSystem::sync(int fd) {
-  return failing() ? failure() : inner_.sync(fd);
+  return failing() ? failure() : inner().sync(fd);
 }
 
 int FaultyFileSystem::sync_folder(const std::string& path) {
-  return failing() ? failure() : inner_.sync_folder(path);
+  return failing() ? failure() : inner().sync_folder(path);
 }
 
 }  // namespace quillard::platform

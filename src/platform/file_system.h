@@ -11,6 +11,9 @@ enum class OpenMode {
   kReadOnly,
   kReadWrite,
   kCreate,  // read/write, created when missing (its contents kept; the caller empties it)
+  // As kCreate, for a file that holds secrets: readable and writable by its owner alone (a new file is made
+  // so and an existing one brought to it), and never reached through a symbolic link.
+  kCreatePrivate,
 };
 
 enum class LockType { kRead, kWrite, kUnlock };
@@ -76,11 +79,50 @@ class PosixFileSystem final : public FileSystem {
   std::string current_directory() override;
 };
 
+// The base of a file system that wraps another: every call is counted and passed to the inner file system.
+// A wrapper overrides only the calls it changes, and passes a call on through this class or inner().
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  int open(const std::string& path, OpenMode mode) override { return count(), inner_.open(path, mode); }
+  int close(int fd) override { return count(), inner_.close(fd); }
+  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
+    return count(), inner_.pread(fd, buffer, n, offset);
+  }
+  long pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
+    return count(), inner_.pwrite(fd, buffer, n, offset);
+  }
+  std::int64_t size(int fd) override { return count(), inner_.size(fd); }
+  int truncate(int fd, std::int64_t length) override { return count(), inner_.truncate(fd, length); }
+  int unlink(const std::string& path) override { return count(), inner_.unlink(path); }
+  int rename(const std::string& from, const std::string& to) override {
+    return count(), inner_.rename(from, to);
+  }
+  int exists(const std::string& path) override { return count(), inner_.exists(path); }
+  int lock(int fd, LockType type, std::int64_t start, std::int64_t length, bool wait) override {
+    return count(), inner_.lock(fd, type, start, length, wait);
+  }
+  int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override {
+    return count(), inner_.test_lock(fd, type, start, length);
+  }
+  int sync(int fd) override { return count(), inner_.sync(fd); }
+  int sync_folder(const std::string& path) override { return count(), inner_.sync_folder(path); }
+  std::string current_directory() override { return count(), inner_.current_directory(); }
+
+ protected:
+  // The wrapped file system, for a call passed on without being counted here.
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
 // A wrapper for tests: passes every call to another file system, except that it can make the Nth call from
 // now fail, cut a read short, or run out of disk space.
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // The nth call from now (1 = the next one) fails with `err` without reaching the inner file system.
   void fail_call(std::uint64_t n, int err) { fail_at_ = calls() + n, fail_errno_ = err; }
@@ -112,14 +154,14 @@ class FaultyFileSystem final : public FileSystem {
   int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override;
   int sync(int fd) override;
   int sync_folder(const std::string& path) override;
-  std::string current_directory() override { return inner_.current_directory(); }
+  // Passed on without being counted: it neither fails nor changes the disk.
+  std::string current_directory() override { return inner().current_directory(); }
 
  private:
   // Counts the call; true when it is the one to fail. `changes`: the call changes the disk.
   bool failing(bool changes = false);
   int failure() const { return stopped_ ? -stop_errno_ : -fail_errno_; }
 
-  FileSystem& inner_;
   std::uint64_t fail_at_ = 0;
   int fail_errno_ = 0;
   std::uint64_t short_at_ = 0;

@@ -113,6 +113,11 @@ void PageTableBase::ends_check() {
   if (!saved_memo.empty()) std::memcpy(file_.memo(), saved_memo.data(), saved_memo.size());
 }
 
+void PageTableBase::blank_current() {
+  order_.clear_record();
+  GET(file_, 0);
+}
+
 bool PageTableBase::records_changed() {
   return RECORDS(file_) != counted_;
 }

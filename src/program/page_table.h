@@ -6,10 +6,10 @@
 // either end, the same page after a delete, the page of a record or of a typed start. The ends check finds
 // the first and the last record of the list for the scroll marks.
 //
-// The pick-list browses, the copy lists and the report choice lists are built on it. What differs between
-// them is a PageDef (the page rows, the selection bar, the scroll marks) and the PageRows that a list
-// implements: how a row is taken from the record buffer, put back into it and shown, the lowest and highest
-// values of its key, and which records it lists.
+// The pick-list browses, the copy lists and the report choice lists are built on it, and run it through the
+// list cycle (program/list_run.h). What differs between them is a PageDef (the page rows, the selection bar,
+// the scroll marks) and the PageRows that a list implements: how a row is taken from the record buffer, put
+// back into it and shown, the lowest and highest values of its key, and which records it lists.
 
 #include <concepts>
 #include <cstddef>
@@ -98,6 +98,13 @@ class PageTableBase {
   void ends_check();
   // True when the file holds another number of records than at the last ends check.
   bool records_changed();
+  // Whether the list shows scroll marks and runs the ends check.
+  bool has_marks() const { return def_.up_mark != 0; }
+  // Blanks the record buffer and leaves the file without a current record (a read of record 0): what a form
+  // that adds a record starts from.
+  void blank_current();
+  // The record number of the file's current record; 0: none.
+  std::uint32_t current_record() { return storage::POINTER(file_); }
 
  protected:
   PageTableBase(Program& p, storage::Key& key, const PageDef& def, PageOrder& order);
@@ -105,7 +112,6 @@ class PageTableBase {
 
   // The start of a list: no records counted, the bar on row 1, the list area from the bar field.
   void begin(bool lookup);
-  bool has_marks() const { return def_.up_mark != 0; }
   // Reads on (forwards or backwards) to the next record the list takes; false at the end (beginning) of the
   // file, after an error, or beyond the records the list takes. Looks for Ctrl-Break before every read.
   bool read_listed(bool forward);

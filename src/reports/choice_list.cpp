@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/colour.h"
+#include "program/list_run.h"
 #include "program/page_table.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -19,13 +20,7 @@ namespace quillard::reports {
 
 namespace {
 
-namespace key = platform::key;
 using program::Listed;
-
-// The fields of the list screen.
-constexpr int kStart = 1;   // reached at start, and backwards from the second control
-constexpr int kBarCtl = 2;  // leads on to the bar; Esc from the bar comes back here
-constexpr int kBar = 3;     // the selection bar of the list
 
 // Element ids of the display fields.
 constexpr int kUpMark = 1;
@@ -36,9 +31,16 @@ constexpr int kRowValue = 3;
 constexpr int kPageRows = 12;
 constexpr int kListRow = 4;
 constexpr int kMarkCol = 3;
-constexpr std::uint8_t kWindowColour = 0x5F;
-constexpr std::uint8_t kFrameColour = 0x5E;
-constexpr std::uint8_t kMarkColour = 0x5E;
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of every choice list.
+struct ChoiceListColours {
+  std::uint8_t window = make_attr(colour::kWhite, colour::kMagenta);
+  std::uint8_t frame = make_attr(colour::kYellow, colour::kMagenta);
+  std::uint8_t marks = make_attr(colour::kYellow, colour::kMagenta);
+};
+constexpr ChoiceListColours kColours;
 constexpr std::string_view kHelpWindow = "GET_CLT";
 
 // One row of the page: the copy's client and needed-by date as read, and its record number.
@@ -48,7 +50,7 @@ struct Row {
   std::uint32_t record = 0;
 };
 
-class ChoiceList final : private program::PageRows<Row> {
+class ChoiceList final : private program::PageRows<Row>, private program::ListSteps {
  public:
   ChoiceList(program::Program& p, const ChoiceListDef& def)
       : p_(p),
@@ -56,14 +58,16 @@ class ChoiceList final : private program::PageRows<Row> {
         cop_(p.COP),
         page_(p, def.order == ChoiceListDef::Order::kClient ? p.COP.CLIENTKEY : p.COP.NEEDKEY,
               {.page_rows = kPageRows,
-               .bar_field = kBar,
+               .bar_field = program::kListBar,
                .bar_width = def.bar_width,
                .up_mark = kUpMark,
                .down_mark = kDownMark},
               *this),
         screen_(declare()) {}
 
-  void run();
+  // A lookup chooses with Enter; without a locator and a form, characters, Backspace, Ins, Del and
+  // Ctrl-Enter do nothing.
+  void run() { program::ListRun<Row>(p_, page_, *this, {.lookups = true}).run(screen_); }
 
  private:
   screen::ScreenDef declare();
@@ -95,11 +99,8 @@ class ChoiceList final : private program::PageRows<Row> {
     p_.ui.display_element(kRowValue);
   }
 
-  // --- The cycle ---
-  void start();
-  enum class After { kOnBar, kSelected, kEnd };
-  After bar_field(int code);
-  bool nothing_to_choose() const;
+  // --- What the cycle asks of the list ---
+  bool no_row_to_choose() const override;
 
   program::Program& p_;
   const ChoiceListDef& def_;
@@ -109,8 +110,6 @@ class ChoiceList final : private program::PageRows<Row> {
   program::PageTable<Row> page_;   // at most kPageRows rows, with the bar row and the marks
   values::String<30> row_client_;  // the value being shown in a list row
   values::Long row_needed_;
-  std::int16_t saved_request_ = 0;
-  bool records_present_ = true;
 
   const screen::ScreenDef screen_;
 };
@@ -124,22 +123,22 @@ screen::ScreenDef ChoiceList::declare() {
                    .col = 1,
                    .text = frame(d.frame_rows, d.frame_cols, Line::kDouble),
                    .width = d.frame_cols,
-                   .colour = kFrameColour});
+                   .colour = kColours.frame});
   e.push_back(Text{.row = 2, .col = d.title_col, .text = std::string(d.title)});
   e.push_back(DisplayField{.row = kListRow,
                            .col = kMarkCol,
                            .var = page_.up_mark(),
                            .picture = &values::kStringPicture<1>,
-                           .colour = kMarkColour,
+                           .colour = kColours.marks,
                            .id = kUpMark});
   e.push_back(DisplayField{.row = kListRow + kPageRows - 1,
                            .col = kMarkCol,
                            .var = page_.down_mark(),
                            .picture = &values::kStringPicture<1>,
-                           .colour = kMarkColour,
+                           .colour = kColours.marks,
                            .id = kDownMark});
-  e.push_back(Control{});  // kStart
-  e.push_back(Control{});  // kBarCtl
+  e.push_back(Control{});  // program::kListStart
+  e.push_back(Control{});  // program::kListControl
   e.push_back(Repeat{.down = kPageRows, .row_step = 1, .index = page_.bar_row_var(), .members = 2});
   if (shows_client) {
     e.push_back(DisplayField{.row = kListRow,
@@ -158,86 +157,24 @@ screen::ScreenDef ChoiceList::declare() {
                   .col = d.bar_col,
                   .var = page_.bar_row_var(),
                   .width = d.bar_width,
-                  .back = field(kBarCtl)});
+                  .back = field(program::kListControl)});  // program::kListBar
   return ScreenDef{.rows = d.rows,
                    .cols = d.cols,
                    .row = d.row,
                    .col = d.col,
-                   .colour = kWindowColour,
+                   .colour = kColours.window,
                    .shadow = true,
                    .help = kHelpWindow,
                    .elements = std::move(e)};
 }
 
-// --- Start and cycle ---
-
-void ChoiceList::start() {
-  saved_request_ = p_.request_code;
-  // The first page; a lookup starts on the page of the caller's current copy.
-  page_.start(saved_request_ == program::kLookup);
-  records_present_ = true;
-}
-
-void ChoiceList::run() {
-  screen::Ui& ui = p_.ui;
-  screen::OpenScreen window = ui.open(screen_);
-  p_.display.hide_cursor();
-  start();
-  for (;;) {
-    p_.request_code = saved_request_;
-    if (page_.records_changed()) page_.ends_check();
-    page_.show_marks();
-    ui.set_end_keys({key::kCtrlEsc, key::kCtrlEnter});
-    const int field = ui.field_entry();
-    const int code = ui.last_key();
-    if (code == key::kCtrlEsc) break;
-    if (field == kStart) {
-      if (code == key::kEsc || !records_present_) break;
-      continue;  // on to the bar
-    }
-    if (field == kBarCtl) {
-      ui.select(code == key::kEsc ? kStart : kBar);
-      continue;
-    }
-    if (field == kBar) {
-      const After after = bar_field(code);
-      if (after == After::kEnd) break;
-      if (after == After::kOnBar) ui.select(kBar);
-    }
-  }
-  page_.clear();
-}
-
-// True when the bar has no row to stand on: the page is empty, or every row of a client list shows a blank
-// client (copies whose client is blank are in the key when they have a date). The bar then completes without
-// reading a key, and the list would go round without end.
-bool ChoiceList::nothing_to_choose() const {
-  if (def_.order != ChoiceListDef::Order::kClient) return page_.empty();
+// True when the bar has no row to stand on although the page holds rows: every row of a client list shows a
+// blank client (copies whose client is blank are in the key when they have a date). The bar would complete
+// without reading a key, and the list would go round without end.
+bool ChoiceList::no_row_to_choose() const {
+  if (def_.order != ChoiceListDef::Order::kClient) return false;
   const auto& rows = page_.rows();
   return std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.client.blank(); });
-}
-
-ChoiceList::After ChoiceList::bar_field(int code) {
-  if (nothing_to_choose()) {
-    // No copy to choose from: the list ends by itself.
-    records_present_ = false;
-    p_.ui.select(kStart);
-    return After::kSelected;
-  }
-
-  switch (code) {
-    case key::kEnter:
-      if (saved_request_ != program::kLookup) break;
-      page_.read_bar_row();
-      p_.request_code = program::kDone;  // the record read (or, gone, the row put back) is the answer
-      return After::kEnd;
-    default:
-      // Down on the last row, Up on row 1, PgDn, PgUp, Ctrl-PgDn and Ctrl-PgUp move the page. No locator and
-      // no form: characters, Backspace, Ins, Del and Ctrl-Enter do nothing.
-      page_.move(code);
-      break;
-  }
-  return After::kOnBar;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The report prompts SINGLE, AFFIDAVIT and COOPREP, and their choice lists GET_CLT, GET_NEED, GET_CLT_COOP
 // and GET_NEED_COO.
 
+#include "platform/colour.h"
 #include "platform/keys.h"
+#include "program/colours.h"
 #include "reports/choice_list.h"
 #include "reports/reports.h"
 #include "screen/frames.h"
@@ -83,6 +85,19 @@ constexpr int kCompany = 2;
 constexpr int kNeeded = 3;
 constexpr int kPrint = 4;
 
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of the prompt.
+struct PromptColours {
+  std::uint8_t window = make_attr(colour::kYellow, colour::kRed);
+  std::uint8_t frame = make_attr(colour::kRed, colour::kLightGrey);
+  std::uint8_t field = make_attr(colour::kYellow, colour::kRed);
+  std::uint8_t company_edited = make_attr(colour::kRed, colour::kLightGrey);
+  std::uint8_t date_edited = program::kEditedFieldColour;
+};
+constexpr PromptColours kColours;
+
 screen::ScreenDef prompt_screen(program::Program& p) {
   using screen::Entry;
   using screen::Paint;
@@ -92,7 +107,7 @@ screen::ScreenDef prompt_screen(program::Program& p) {
       .cols = 46,
       .row = 4,
       .col = 19,
-      .colour = 0x4E,
+      .colour = kColours.window,
       .shadow = true,
       .help = "SINGLE",
       .elements = {
@@ -100,7 +115,7 @@ screen::ScreenDef prompt_screen(program::Program& p) {
                .col = 1,
                .text = screen::frame(9, 44, screen::Line::kDouble),
                .width = 44,
-               .colour = 0x74},
+               .colour = kColours.frame},
           Text{.row = 2, .col = 13, .text = "Enter Client to Print"},
           Text{.row = 4, .col = 3, .text = "COMPANY:"}, Text{.row = 5, .col = 4, .text = "NEEDED:"},
           Text{.row = 6, .col = 10, .text = "Press Enter for a Picklist"},
@@ -110,15 +125,15 @@ screen::ScreenDef prompt_screen(program::Program& p) {
                 .col = 13,
                 .var = p.last_client,
                 .picture = &values::kStringPicture<30>,
-                .colour = 0x4E,
-                .selected = 0x74,
+                .colour = kColours.field,
+                .selected = kColours.company_edited,
                 .options = {.upper_case = true, .left_justify = true}},  // kCompany
           Entry{.row = 5,
                 .col = 13,
                 .var = p.last_needed_date,
                 .picture = &values::kDatePicture,
-                .colour = 0x4E,
-                .selected = 0x71,
+                .colour = kColours.field,
+                .selected = kColours.date_edited,
                 .options = {.numeric_keypad = true, .insert_mode = true}},  // kNeeded
           screen::Control{.row = 5, .col = 21},                             // kPrint
       }};

@@ -2,6 +2,7 @@
 
 #include "platform/keys.h"
 #include "screen/editors.h"
+#include "screen/key_table.h"
 #include "values/text.h"
 
 namespace quillard::screen {
@@ -41,283 +42,402 @@ void wrap_words(std::string& text, int cols, int& cursor) {
   }
 }
 
+using edit::forward_if;
+using edit::KeyBinding;
+using edit::KeyHandler;
+using edit::kGoOn;
+using edit::Outcome;
+
+// A text area while it is edited: its text in whole lines, the cursor (a position in the text) and the first
+// line shown.
+class AreaEntry {
+ public:
+  explicit AreaEntry(EditContext& ctx)
+      : ctx_(ctx),
+        cols_(std::max(1, ctx.cols)),
+        length_(std::max(1, ctx.var.type().is_text() ? static_cast<int>(ctx.var.type().width)
+                                                     : static_cast<int>(ctx.value.as_text().size()))),
+        lines_((length_ + cols_ - 1) / cols_),
+        total_(lines_ * cols_),
+        shown_lines_(std::min(std::max(1, ctx.rows), lines_)),
+        opt_(ctx.options),
+        wraps_(opt_.left_justify && cols_ > 1),
+        text_(ctx.value.as_text()) {
+    text_.resize(static_cast<std::size_t>(total_), ' ');
+    if (opt_.upper_case) {
+      for (char& c : text_)
+        c = edit::upper(c);
+    }
+    original_ = text_;
+  }
+
+  void draw();
+  Outcome on_key(const FieldKey& k);
+
+ private:
+  static const KeyBinding<AreaEntry> kKeys[];
+
+  int line() const { return cursor_ / cols_; }
+  int col() const { return cursor_ % cols_; }
+  char& at(int pos) { return text_[static_cast<std::size_t>(pos)]; }
+  bool complete();
+  bool type(char c);
+  Outcome refuse() {
+    ctx_.ui.beep();
+    return kGoOn;
+  }
+
+  // Typing.
+  Outcome completing_key(const FieldKey& k);
+  Outcome type_key(int code);
+  // Movement.
+  Outcome right(int code);
+  Outcome left(int code);
+  Outcome down(int code);
+  Outcome up(int code);
+  Outcome enter(int code);
+  Outcome home(int code);
+  Outcome end(int code);
+  Outcome page_up(int code);
+  Outcome page_down(int code);
+  Outcome first_line(int code);
+  Outcome last_line(int code);
+  Outcome line_start(int code);
+  Outcome word_left(int code);
+  Outcome word_right(int code);
+  Outcome tab(int code);
+  Outcome back_tab(int code);
+  // Editing.
+  Outcome backspace(int code);
+  Outcome del(int code);
+  Outcome open_blank(int code);
+  Outcome clear_to_end(int code);
+  Outcome switch_case(int code);
+  Outcome toggle_insert(int code);
+  Outcome esc(int code);
+
+  EditContext& ctx_;
+  const int cols_;
+  const int length_;  // of the variable
+  const int lines_;
+  const int total_;  // the cells of all lines
+  const int shown_lines_;
+  const EntryOptions& opt_;
+  const bool wraps_;
+  std::string text_;
+  std::string original_;
+  int cursor_ = 0;
+  int top_ = 0;  // the first line shown
+  bool typed_ = false;
+};
+
+const KeyBinding<AreaEntry> AreaEntry::kKeys[] = {
+    {key::kRight, &AreaEntry::right},
+    {key::kLeft, &AreaEntry::left},
+    {key::kDown, &AreaEntry::down},
+    {key::kUp, &AreaEntry::up},
+    {key::kEnter, &AreaEntry::enter},
+    {key::kHome, &AreaEntry::home},
+    {key::kEnd, &AreaEntry::end},
+    {key::kPgUp, &AreaEntry::page_up},
+    {key::kPgDn, &AreaEntry::page_down},
+    {key::kCtrlPgUp, &AreaEntry::first_line},
+    {key::kCtrlPgDn, &AreaEntry::last_line},
+    {key::kCtrlLeft, &AreaEntry::word_left},
+    {key::kCtrlRight, &AreaEntry::word_right},
+    {key::kTab, &AreaEntry::tab},
+    {key::kShiftTab, &AreaEntry::back_tab},
+    {key::kBackspace, &AreaEntry::backspace},
+    {key::kDel, &AreaEntry::del},
+    {key::kKeypadStar, &AreaEntry::open_blank},
+    {key::kCtrlEnd, &AreaEntry::clear_to_end},
+    {key::kCtrlHome, &AreaEntry::line_start},
+    {key::kIns, &AreaEntry::toggle_insert},
+    {key::kCtrlBackslash, &AreaEntry::switch_case},
+    {key::kEsc, &AreaEntry::esc},
+};
+
+// The lines scrolled so that the cursor's line shows, and the cursor.
+void AreaEntry::draw() {
+  if (line() < top_) top_ = line();
+  if (line() >= top_ + shown_lines_) top_ = line() - shown_lines_ + 1;
+  for (int r = 0; r < shown_lines_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      int pos = (top_ + r) * cols_ + c;
+      ctx_.display.put(ctx_.row + r, ctx_.col + c, static_cast<std::uint8_t>(at(pos)), ctx_.selected);
+    }
+  }
+  edit::show_cursor(ctx_, ctx_.row + line() - top_, ctx_.col + col());
+}
+
+// After every key but Del, left-justify wraps the words cut by a line end.
+Outcome AreaEntry::on_key(const FieldKey& k) {
+  if (k.completes) return completing_key(k);
+  Outcome done;
+  if (key::is_character(k.code) || k.code == key::kShiftKeypadPlus) {
+    done = type_key(k.code);
+  } else if (KeyHandler<AreaEntry> handler = edit::handler_for(kKeys, k.code)) {
+    done = (this->*handler)(k.code);
+  } else {
+    ctx_.ui.beep();
+  }
+  if (done) return done;
+  if (wraps_ && k.code != key::kDel) wrap_words(text_, cols_, cursor_);
+  return kGoOn;
+}
+
+// An end key keeps the text as the screen's copy; pass-through completes as Enter does.
+Outcome AreaEntry::completing_key(const FieldKey& k) {
+  if (!k.pass) {
+    ctx_.text = text_.substr(0, static_cast<std::size_t>(length_));
+    ctx_.result = EditContext::Result::kCopyOnly;
+    return Direction::kForward;
+  }
+  return forward_if(complete());
+}
+
+bool AreaEntry::complete() {
+  if (opt_.required && values::all_blank(text_)) {
+    ctx_.ui.flash(ctx_.row, ctx_.col, cols_, shown_lines_);
+    ctx_.ui.stop_pass();
+    return false;
+  }
+  ctx_.text = text_.substr(0, static_cast<std::size_t>(length_));
+  ctx_.result = EditContext::Result::kStore;
+  return true;
+}
+
+// Stores a character at the cursor; false when refused.
+bool AreaEntry::type(char c) {
+  if (opt_.upper_case) c = edit::upper(c);
+  if (ctx_.ui.insert_mode()) {
+    if (text_.back() != ' ') return false;
+    text_.insert(static_cast<std::size_t>(cursor_), 1, c);
+    text_.pop_back();
+  } else {
+    at(cursor_) = c;
+  }
+  typed_ = true;
+  return true;
+}
+
+// A character typed, or Shift-Keypad-Plus: the character above the cursor (a blank on the first line).
+Outcome AreaEntry::type_key(int code) {
+  char c = static_cast<char>(code);
+  if (code == key::kShiftKeypadPlus) c = line() == 0 ? ' ' : at(cursor_ - cols_);
+  if (!type(c)) return refuse();
+  return right(code);
+}
+
+// One cell on: past the last cell of the text the cursor stays on it with a beep, or with auto-advance the
+// field completes.
+Outcome AreaEntry::right(int) {
+  if (cursor_ + 1 < total_) {
+    ++cursor_;
+    return kGoOn;
+  }
+  if (opt_.auto_advance) return forward_if(complete());
+  return refuse();
+}
+
+Outcome AreaEntry::left(int) {
+  if (cursor_ == 0) return refuse();
+  --cursor_;
+  return kGoOn;
+}
+
+// Down on the last line completes the field from its first column, and goes to that column otherwise.
+Outcome AreaEntry::down(int) {
+  if (line() + 1 < lines_) {
+    cursor_ += cols_;
+  } else if (col() == 0) {
+    return forward_if(complete());
+  } else {
+    ctx_.ui.beep();
+    cursor_ = line() * cols_;
+  }
+  return kGoOn;
+}
+
+Outcome AreaEntry::up(int) {
+  if (line() == 0) return refuse();
+  cursor_ -= cols_;
+  return kGoOn;
+}
+
+// To the start of the next line; on the last line Enter completes the field from its first column.
+Outcome AreaEntry::enter(int) {
+  if (line() + 1 < lines_) {
+    cursor_ = (line() + 1) * cols_;
+  } else if (col() == 0) {
+    return forward_if(complete());
+  } else {
+    cursor_ = line() * cols_;
+  }
+  return kGoOn;
+}
+
+// To the line's first character that is not blank, and from there (or from before it) to the line's start.
+Outcome AreaEntry::home(int) {
+  int first = 0;
+  while (first < cols_ && at(line() * cols_ + first) == ' ')
+    ++first;
+  cursor_ = line() * cols_ + (first < col() ? first : 0);
+  return kGoOn;
+}
+
+// After the line's last character that is not blank, and from there (or from after it) to the line's end.
+Outcome AreaEntry::end(int) {
+  int last = cols_ - 1;
+  while (last >= 0 && at(line() * cols_ + last) == ' ')
+    --last;
+  bool blanks_follow = last < col();
+  cursor_ = line() * cols_ + (blanks_follow ? cols_ - 1 : std::min(last + 1, cols_ - 1));
+  return kGoOn;
+}
+
+Outcome AreaEntry::page_up(int) {
+  if (line() == 0) return refuse();
+  cursor_ = std::max(0, line() - shown_lines_) * cols_ + col();
+  return kGoOn;
+}
+
+Outcome AreaEntry::page_down(int) {
+  if (line() + 1 >= lines_) return refuse();
+  cursor_ = std::min(lines_ - 1, line() + shown_lines_) * cols_ + col();
+  return kGoOn;
+}
+
+Outcome AreaEntry::first_line(int) {
+  cursor_ = col();
+  return kGoOn;
+}
+
+Outcome AreaEntry::last_line(int) {
+  cursor_ = (lines_ - 1) * cols_ + col();
+  return kGoOn;
+}
+
+Outcome AreaEntry::line_start(int) {
+  cursor_ = line() * cols_;
+  return kGoOn;
+}
+
+// To the start of the word before the cursor.
+Outcome AreaEntry::word_left(int) {
+  int p = cursor_ - 1;
+  while (p >= 0 && at(p) == ' ')
+    --p;
+  while (p > 0 && at(p - 1) != ' ')
+    --p;
+  if (p < 0) return refuse();
+  cursor_ = p;
+  return kGoOn;
+}
+
+// To the start of the next word.
+Outcome AreaEntry::word_right(int) {
+  int p = cursor_;
+  while (p < total_ && at(p) != ' ')
+    ++p;
+  while (p < total_ && at(p) == ' ')
+    ++p;
+  if (p >= total_) return refuse();
+  cursor_ = p;
+  return kGoOn;
+}
+
+// To the next tab stop of the line, else to the start of the next line.
+Outcome AreaEntry::tab(int) {
+  int next = (col() / kTabStop + 1) * kTabStop;
+  if (next < cols_) {
+    cursor_ = line() * cols_ + next;
+  } else if (line() + 1 < lines_) {
+    cursor_ = (line() + 1) * cols_;
+  } else {
+    return refuse();
+  }
+  return kGoOn;
+}
+
+// To the tab stop before the cursor; from a line's start to the last tab stop of the line before.
+Outcome AreaEntry::back_tab(int) {
+  if (col() != 0) {
+    cursor_ = line() * cols_ + (col() - 1) / kTabStop * kTabStop;
+  } else if (line() != 0) {
+    cursor_ = (line() - 1) * cols_ + (cols_ - 1) / kTabStop * kTabStop;
+  } else {
+    return refuse();
+  }
+  return kGoOn;
+}
+
+// The character before the cursor: removed in insert mode, blanked in overwrite mode.
+Outcome AreaEntry::backspace(int) {
+  if (cursor_ == 0) return refuse();
+  if (ctx_.ui.insert_mode()) {
+    text_.erase(static_cast<std::size_t>(cursor_ - 1), 1);
+    text_.push_back(' ');
+  } else {
+    at(cursor_ - 1) = ' ';
+  }
+  --cursor_;
+  typed_ = true;
+  return kGoOn;
+}
+
+Outcome AreaEntry::del(int) {
+  text_.erase(static_cast<std::size_t>(cursor_), 1);
+  text_.push_back(' ');
+  typed_ = true;
+  return kGoOn;
+}
+
+// A blank opened at the cursor, when the text has one to spare at its end.
+Outcome AreaEntry::open_blank(int) {
+  if (text_.back() != ' ') return refuse();
+  text_.insert(static_cast<std::size_t>(cursor_), 1, ' ');
+  text_.pop_back();
+  typed_ = true;
+  return kGoOn;
+}
+
+// The line blanked from the cursor to its end.
+Outcome AreaEntry::clear_to_end(int) {
+  for (int c = col(); c < cols_; ++c)
+    at(line() * cols_ + c) = ' ';
+  typed_ = true;
+  return kGoOn;
+}
+
+// The letter at the cursor in the other case, and one cell on.
+Outcome AreaEntry::switch_case(int) {
+  char& c = at(cursor_);
+  c = c >= 'a' && c <= 'z' ? edit::upper(c) : edit::lower(c);
+  typed_ = true;
+  if (cursor_ + 1 < total_) ++cursor_;
+  return kGoOn;
+}
+
+Outcome AreaEntry::toggle_insert(int) {
+  ctx_.ui.set_insert_mode(!ctx_.ui.insert_mode());
+  return kGoOn;
+}
+
+// Esc first undoes what was typed, and leaves the field backward when nothing was.
+Outcome AreaEntry::esc(int) {
+  if (!typed_) return Direction::kBackward;
+  text_ = original_;
+  cursor_ = 0;
+  typed_ = false;
+  return kGoOn;
+}
+
 }  // namespace
 
 Direction TextAreaEditor::edit(EditContext& ctx) {
-  const int cols = std::max(1, ctx.cols);
-  const int rows = std::max(1, ctx.rows);
-  int length = ctx.var.type().is_text() ? static_cast<int>(ctx.var.type().width)
-                                        : static_cast<int>(ctx.value.as_text().size());
-  length = std::max(length, 1);
-  const int lines = (length + cols - 1) / cols;
-  const int total = lines * cols;
-  const EntryOptions& opt = ctx.options;
-  const bool wraps = opt.left_justify && cols > 1;
-
-  std::string text = ctx.value.as_text();
-  text.resize(static_cast<std::size_t>(total), ' ');
-  if (opt.upper_case) {
-    for (char& c : text)
-      c = edit::upper(c);
-  }
-  const std::string original = text;
-  int cursor = 0;
-  int top = 0;  // the first line shown
-  bool typed = false;
-  const int shown_lines = std::min(rows, lines);
-
-  auto line_of = [&](int pos) { return pos / cols; };
-  auto col_of = [&](int pos) { return pos % cols; };
-  auto at = [&](int pos) -> char& { return text[static_cast<std::size_t>(pos)]; };
-  auto complete = [&]() -> bool {
-    if (opt.required && values::all_blank(text)) {
-      ctx.ui.flash(ctx.row, ctx.col, cols, shown_lines);
-      ctx.ui.stop_pass();
-      return false;
-    }
-    ctx.text = text.substr(0, static_cast<std::size_t>(length));
-    ctx.result = EditContext::Result::kStore;
-    return true;
-  };
-  // Stores a character at the cursor; false when refused.
-  auto type = [&](char c) -> bool {
-    if (opt.upper_case) c = edit::upper(c);
-    if (ctx.ui.insert_mode()) {
-      if (text.back() != ' ') return false;
-      text.insert(static_cast<std::size_t>(cursor), 1, c);
-      text.pop_back();
-    } else {
-      at(cursor) = c;
-    }
-    typed = true;
-    return true;
-  };
-  // One cell on, as Right and a typed character move: past the last cell of the text the cursor stays on it
-  // with a beep (`refused`), or with auto-advance the field completes (true).
-  auto right = [&](bool& refused) -> bool {
-    if (cursor + 1 < total) {
-      ++cursor;
-      return false;
-    }
-    if (opt.auto_advance) return complete();
-    refused = true;
-    return false;
-  };
-
-  for (;;) {
-    int line = line_of(cursor);
-    if (line < top) top = line;
-    if (line >= top + shown_lines) top = line - shown_lines + 1;
-    for (int r = 0; r < shown_lines; ++r) {
-      for (int c = 0; c < cols; ++c) {
-        int pos = (top + r) * cols + c;
-        ctx.display.put(ctx.row + r, ctx.col + c, static_cast<std::uint8_t>(at(pos)), ctx.selected);
-      }
-    }
-    edit::show_cursor(ctx, ctx.row + line - top, ctx.col + col_of(cursor));
-
-    FieldKey k = ctx.ui.read_field_key();
-    if (k.completes) {
-      if (!k.pass) {
-        ctx.text = text.substr(0, static_cast<std::size_t>(length));
-        ctx.result = EditContext::Result::kCopyOnly;
-        return Direction::kForward;
-      }
-      if (complete()) return Direction::kForward;
-      continue;
-    }
-    int code = k.code;
-    int col = col_of(cursor);
-    bool refused = false;
-    if (key::is_character(code) || code == key::kShiftKeypadPlus) {
-      char c = static_cast<char>(code);
-      if (code == key::kShiftKeypadPlus) c = line == 0 ? ' ' : at(cursor - cols);
-      if (!type(c)) {
-        refused = true;
-      } else if (right(refused)) {
-        return Direction::kForward;
-      }
-    } else {
-      switch (code) {
-        case key::kRight:
-          if (right(refused)) return Direction::kForward;
-          break;
-        case key::kLeft:
-          if (cursor == 0) {
-            refused = true;
-          } else {
-            --cursor;
-          }
-          break;
-        case key::kDown:
-          if (line + 1 < lines) {
-            cursor += cols;
-          } else if (col == 0) {
-            if (complete()) return Direction::kForward;
-          } else {
-            refused = true;
-            cursor = line * cols;
-          }
-          break;
-        case key::kUp:
-          if (line == 0) {
-            refused = true;
-          } else {
-            cursor -= cols;
-          }
-          break;
-        case key::kEnter:
-          if (line + 1 < lines) {
-            cursor = (line + 1) * cols;
-          } else if (col == 0) {
-            if (complete()) return Direction::kForward;
-          } else {
-            cursor = line * cols;
-          }
-          break;
-        case key::kHome: {
-          int first = 0;
-          while (first < cols && at(line * cols + first) == ' ')
-            ++first;
-          cursor = line * cols + (first < col ? first : 0);
-          break;
-        }
-        case key::kEnd: {
-          int last = cols - 1;
-          while (last >= 0 && at(line * cols + last) == ' ')
-            --last;
-          bool blanks_follow = last < col;
-          cursor = line * cols + (blanks_follow ? cols - 1 : std::min(last + 1, cols - 1));
-          break;
-        }
-        case key::kPgUp:
-          if (line == 0) {
-            refused = true;
-          } else {
-            cursor = std::max(0, line - shown_lines) * cols + col;
-          }
-          break;
-        case key::kPgDn:
-          if (line + 1 >= lines) {
-            refused = true;
-          } else {
-            cursor = std::min(lines - 1, line + shown_lines) * cols + col;
-          }
-          break;
-        case key::kCtrlPgUp:
-          cursor = col;
-          break;
-        case key::kCtrlPgDn:
-          cursor = (lines - 1) * cols + col;
-          break;
-        case key::kCtrlLeft: {
-          int p = cursor - 1;
-          while (p >= 0 && at(p) == ' ')
-            --p;
-          while (p > 0 && at(p - 1) != ' ')
-            --p;
-          if (p < 0) {
-            refused = true;
-          } else {
-            cursor = p;
-          }
-          break;
-        }
-        case key::kCtrlRight: {
-          int p = cursor;
-          while (p < total && at(p) != ' ')
-            ++p;
-          while (p < total && at(p) == ' ')
-            ++p;
-          if (p >= total) {
-            refused = true;
-          } else {
-            cursor = p;
-          }
-          break;
-        }
-        case key::kTab: {
-          int next = (col / kTabStop + 1) * kTabStop;
-          if (next < cols) {
-            cursor = line * cols + next;
-          } else if (line + 1 < lines) {
-            cursor = (line + 1) * cols;
-          } else {
-            refused = true;
-          }
-          break;
-        }
-        case key::kShiftTab:
-          if (col == 0) {
-            if (line == 0) {
-              refused = true;
-            } else {
-              cursor = (line - 1) * cols + (cols - 1) / kTabStop * kTabStop;
-            }
-          } else {
-            cursor = line * cols + (col - 1) / kTabStop * kTabStop;
-          }
-          break;
-        case key::kBackspace:
-          if (cursor == 0) {
-            refused = true;
-            break;
-          }
-          if (ctx.ui.insert_mode()) {
-            text.erase(static_cast<std::size_t>(cursor - 1), 1);
-            text.push_back(' ');
-          } else {
-            at(cursor - 1) = ' ';
-          }
-          --cursor;
-          typed = true;
-          break;
-        case key::kDel:
-          text.erase(static_cast<std::size_t>(cursor), 1);
-          text.push_back(' ');
-          typed = true;
-          break;
-        case key::kKeypadStar:
-          if (text.back() != ' ') {
-            refused = true;
-          } else {
-            text.insert(static_cast<std::size_t>(cursor), 1, ' ');
-            text.pop_back();
-            typed = true;
-          }
-          break;
-        case key::kCtrlEnd:
-          for (int c = col; c < cols; ++c)
-            at(line * cols + c) = ' ';
-          typed = true;
-          break;
-        case key::kCtrlHome:
-          cursor = line * cols;
-          break;
-        case key::kIns:
-          ctx.ui.set_insert_mode(!ctx.ui.insert_mode());
-          break;
-        case key::kCtrlBackslash: {
-          char& c = at(cursor);
-          c = c >= 'a' && c <= 'z' ? edit::upper(c) : edit::lower(c);
-          typed = true;
-          if (cursor + 1 < total) ++cursor;
-          break;
-        }
-        case key::kEsc:
-          if (!typed) return Direction::kBackward;
-          text = original;
-          cursor = 0;
-          typed = false;
-          break;
-        default:
-          refused = true;
-          break;
-      }
-    }
-    if (refused) ctx.ui.beep();
-    if (wraps && code != key::kDel) wrap_words(text, cols, cursor);
-  }
+  AreaEntry entry(ctx);
+  return edit::run(entry, ctx.ui);
 }
 
 }  // namespace quillard::screen

@@ -2,6 +2,7 @@
 
 #include "platform/keys.h"
 #include "screen/editors.h"
+#include "screen/key_table.h"
 #include "values/text.h"
 
 namespace quillard::screen {
@@ -36,6 +37,12 @@ void show_cursor(EditContext& ctx, int row, int col, bool numeric_text) {
 
 namespace {
 
+using edit::forward_if;
+using edit::KeyBinding;
+using edit::KeyHandler;
+using edit::kGoOn;
+using edit::Outcome;
+
 // The character a key types into a text, or 0 when it types none.
 char typed_character(int code) {
   if (code == key::kKeypadPlus) return '+';
@@ -49,228 +56,308 @@ bool numeric_character(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E';
 }
 
+// A text entry field while it is edited: its text (the context's), the cursor and the first character shown.
+class TextEntry {
+ public:
+  explicit TextEntry(EditContext& ctx)
+      : ctx_(ctx),
+        buf_(ctx.text),
+        len_(static_cast<int>(buf_.size())),
+        numeric_(ctx.var.bound() && ctx.var.type().is_number()),
+        opt_(ctx.options),
+        width_(std::max(1, ctx.width)) {
+    if (opt_.upper_case) {
+      for (char& c : buf_)
+        c = edit::upper(c);
+    }
+    original_ = buf_;
+  }
+
+  bool empty() const { return len_ == 0; }
+  void draw();
+  Outcome on_key(const FieldKey& k);
+
+ private:
+  static const KeyBinding<TextEntry> kKeys[];
+
+  Outcome completing_key(const FieldKey& k);
+  Outcome type(char c);
+  bool complete();
+  Outcome move_right();
+  Outcome refuse() {
+    ctx_.ui.beep();
+    return kGoOn;
+  }
+
+  // Movement.
+  Outcome right(int code);
+  Outcome left(int code);
+  Outcome home(int code);
+  Outcome end(int code);
+  Outcome tab(int code);
+  Outcome back_tab(int code);
+  Outcome word_left(int code);
+  Outcome word_right(int code);
+  // Editing.
+  Outcome backspace(int code);
+  Outcome del(int code);
+  Outcome open_blank(int code);
+  Outcome clear(int code);
+  Outcome clear_to_end(int code);
+  Outcome switch_case(int code);
+  Outcome toggle_insert(int code);
+  // Leaving the field.
+  Outcome enter(int code);
+  Outcome esc(int code);
+  Outcome up(int code);
+
+  EditContext& ctx_;
+  std::string& buf_;
+  const int len_;  // the text keeps its length: what is inserted pushes a blank off its end
+  const bool numeric_;
+  const EntryOptions& opt_;
+  const int width_;
+  std::string original_;
+  int cursor_ = 0;
+  int offset_ = 0;  // the first character shown
+  bool typed_ = false;
+};
+
+const KeyBinding<TextEntry> TextEntry::kKeys[] = {
+    {key::kRight, &TextEntry::right},
+    {key::kLeft, &TextEntry::left},
+    {key::kHome, &TextEntry::home},
+    {key::kEnd, &TextEntry::end},
+    {key::kTab, &TextEntry::tab},
+    {key::kShiftTab, &TextEntry::back_tab},
+    {key::kCtrlLeft, &TextEntry::word_left},
+    {key::kCtrlRight, &TextEntry::word_right},
+    {key::kBackspace, &TextEntry::backspace},
+    {key::kDel, &TextEntry::del},
+    {key::kKeypadStar, &TextEntry::open_blank},
+    {key::kIns, &TextEntry::toggle_insert},
+    {key::kCtrlHome, &TextEntry::clear},
+    {key::kCtrlEnd, &TextEntry::clear_to_end},
+    {key::kCtrlBackslash, &TextEntry::switch_case},
+    {key::kEnter, &TextEntry::enter},
+    {key::kDown, &TextEntry::enter},
+    {key::kEsc, &TextEntry::esc},
+    {key::kUp, &TextEntry::up},
+};
+
+// The text scrolled so that the cursor shows, and the cursor.
+void TextEntry::draw() {
+  int shown_cursor = std::min(cursor_, len_ - 1);
+  if (shown_cursor < offset_) offset_ = shown_cursor;
+  if (shown_cursor >= offset_ + width_) offset_ = shown_cursor - width_ + 1;
+  std::string view = buf_.substr(static_cast<std::size_t>(offset_));
+  view.resize(static_cast<std::size_t>(width_), ' ');
+  for (int i = 0; i < width_; ++i)
+    ctx_.display.put(ctx_.row, ctx_.col + i, static_cast<std::uint8_t>(view[static_cast<std::size_t>(i)]),
+                     ctx_.selected);
+  edit::show_cursor(ctx_, ctx_.row, ctx_.col + std::min(cursor_ - offset_, width_ - 1), numeric_);
+}
+
+Outcome TextEntry::on_key(const FieldKey& k) {
+  if (k.completes) return completing_key(k);
+  if (char c = typed_character(k.code); c != 0) return type(c);
+  if (KeyHandler<TextEntry> handler = edit::handler_for(kKeys, k.code)) return (this->*handler)(k.code);
+  return refuse();
+}
+
+// An end key keeps what was typed as the screen's copy; pass-through completes as Enter does.
+Outcome TextEntry::completing_key(const FieldKey& k) {
+  if (!k.pass) {
+    ctx_.result = EditContext::Result::kCopyOnly;
+    return Direction::kForward;
+  }
+  return forward_if(complete());
+}
+
+Outcome TextEntry::type(char c) {
+  if (opt_.upper_case) c = edit::upper(c);
+  if ((numeric_ && !numeric_character(c)) || cursor_ >= len_) return refuse();
+  if (ctx_.ui.insert_mode()) {
+    if (buf_.back() != ' ') return refuse();
+    buf_.insert(static_cast<std::size_t>(cursor_), 1, c);
+    buf_.pop_back();
+  } else {
+    buf_[static_cast<std::size_t>(cursor_)] = c;
+  }
+  typed_ = true;
+  return move_right();
+}
+
+// Completion: a required field left blank (or zero) flashes and editing goes on.
+bool TextEntry::complete() {
+  bool empty_value = numeric_ ? values::Value(buf_).as_real() == 0 : values::all_blank(buf_);
+  if (opt_.required && empty_value) {
+    ctx_.ui.flash(ctx_.row, ctx_.col, width_);
+    ctx_.ui.stop_pass();
+    return false;
+  }
+  ctx_.result = EditContext::Result::kStore;
+  return true;
+}
+
+// One character on; past the end of the text auto-advance completes the field.
+Outcome TextEntry::move_right() {
+  ++cursor_;
+  return forward_if(cursor_ >= len_ && opt_.auto_advance && complete());
+}
+
+Outcome TextEntry::right(int) {
+  if (cursor_ >= len_) return refuse();
+  return move_right();
+}
+
+Outcome TextEntry::left(int) {
+  if (cursor_ == 0) return refuse();
+  --cursor_;
+  return kGoOn;
+}
+
+// The first character shown, and from there the first of the text.
+Outcome TextEntry::home(int) {
+  cursor_ = cursor_ == offset_ ? 0 : offset_;
+  return kGoOn;
+}
+
+// After the last character that is not blank, or first to the last character shown when that lies before it.
+Outcome TextEntry::end(int) {
+  std::size_t last = buf_.find_last_not_of(' ');
+  int after = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+  int last_shown = std::min(offset_ + width_ - 1, len_ - 1);
+  cursor_ = last_shown < after && cursor_ < last_shown ? last_shown : after;
+  return kGoOn;
+}
+
+// To the next tab stop (every 8 characters); past the end auto-advance completes the field.
+Outcome TextEntry::tab(int) {
+  if (cursor_ >= len_) return refuse();
+  int next = (cursor_ / 8 + 1) * 8;
+  if (next > len_) {
+    if (opt_.auto_advance) return forward_if(complete());
+    next = len_;
+  }
+  cursor_ = next;
+  return kGoOn;
+}
+
+Outcome TextEntry::back_tab(int) {
+  if (cursor_ == 0) return refuse();
+  cursor_ = (cursor_ - 1) / 8 * 8;
+  return kGoOn;
+}
+
+// To the start of the word before the cursor.
+Outcome TextEntry::word_left(int) {
+  int p = std::min(cursor_, len_) - 1;
+  while (p >= 0 && buf_[static_cast<std::size_t>(p)] == ' ')
+    --p;
+  while (p > 0 && buf_[static_cast<std::size_t>(p - 1)] != ' ')
+    --p;
+  if (p < 0) return refuse();
+  cursor_ = p;
+  return kGoOn;
+}
+
+// To the start of the next word.
+Outcome TextEntry::word_right(int) {
+  int p = cursor_;
+  while (p < len_ && buf_[static_cast<std::size_t>(p)] != ' ')
+    ++p;
+  while (p < len_ && buf_[static_cast<std::size_t>(p)] == ' ')
+    ++p;
+  if (p >= len_) return refuse();
+  cursor_ = p;
+  return kGoOn;
+}
+
+// The character before the cursor: removed in insert mode, blanked in overwrite mode; at the start nothing.
+Outcome TextEntry::backspace(int) {
+  if (cursor_ == 0) return kGoOn;
+  if (ctx_.ui.insert_mode()) {
+    buf_.erase(static_cast<std::size_t>(cursor_ - 1), 1);
+    buf_.push_back(' ');
+  } else {
+    buf_[static_cast<std::size_t>(cursor_ - 1)] = ' ';
+  }
+  --cursor_;
+  typed_ = true;
+  return kGoOn;
+}
+
+Outcome TextEntry::del(int) {
+  if (cursor_ >= len_) return refuse();
+  buf_.erase(static_cast<std::size_t>(cursor_), 1);
+  buf_.push_back(' ');
+  typed_ = true;
+  return kGoOn;
+}
+
+// A blank opened at the cursor, when the text has one to spare at its end.
+Outcome TextEntry::open_blank(int) {
+  if (cursor_ >= len_ || buf_.back() != ' ') return refuse();
+  buf_.insert(static_cast<std::size_t>(cursor_), 1, ' ');
+  buf_.pop_back();
+  typed_ = true;
+  return kGoOn;
+}
+
+Outcome TextEntry::clear(int) {
+  buf_.assign(static_cast<std::size_t>(len_), ' ');
+  cursor_ = 0;
+  typed_ = true;
+  return kGoOn;
+}
+
+Outcome TextEntry::clear_to_end(int) {
+  if (cursor_ < len_)
+    buf_.replace(static_cast<std::size_t>(cursor_), std::string::npos,
+                 static_cast<std::size_t>(len_ - cursor_), ' ');
+  typed_ = true;
+  return kGoOn;
+}
+
+// The letter at the cursor in the other case, and one character on.
+Outcome TextEntry::switch_case(int) {
+  if (opt_.upper_case || cursor_ >= len_) return refuse();
+  char& c = buf_[static_cast<std::size_t>(cursor_)];
+  c = c >= 'a' && c <= 'z' ? edit::upper(c) : edit::lower(c);
+  typed_ = true;
+  return move_right();
+}
+
+Outcome TextEntry::toggle_insert(int) {
+  ctx_.ui.set_insert_mode(!ctx_.ui.insert_mode());
+  return kGoOn;
+}
+
+Outcome TextEntry::enter(int) {
+  return forward_if(complete());
+}
+
+// Esc first undoes what was typed, and leaves the field backward when nothing was.
+Outcome TextEntry::esc(int) {
+  if (!typed_) return Direction::kBackward;
+  buf_ = original_;
+  cursor_ = 0;
+  typed_ = false;
+  return kGoOn;
+}
+
+Outcome TextEntry::up(int) {
+  buf_ = original_;
+  return Direction::kBackward;
+}
+
 }  // namespace
 
 Direction TextEditor::edit(EditContext& ctx) {
-  std::string& buf = ctx.text;
-  const int len = static_cast<int>(buf.size());
-  if (len == 0) return Direction::kForward;
-  const bool numeric = ctx.var.bound() && ctx.var.type().is_number();
-  const EntryOptions& opt = ctx.options;
-  if (opt.upper_case) {
-    for (char& c : buf)
-      c = edit::upper(c);
-  }
-  const std::string original = buf;
-  const int width = std::max(1, ctx.width);
-  int cursor = 0;
-  int offset = 0;
-  bool typed = false;
-
-  auto blank = [&] { return values::all_blank(buf); };
-  auto empty_value = [&] { return numeric ? values::Value(buf).as_real() == 0 : blank(); };
-  // Completion: a required field left blank (or zero) flashes and editing goes on.
-  auto complete = [&]() -> bool {
-    if (opt.required && empty_value()) {
-      ctx.ui.flash(ctx.row, ctx.col, width);
-      ctx.ui.stop_pass();
-      return false;
-    }
-    ctx.result = EditContext::Result::kStore;
-    return true;
-  };
-  auto move_right = [&]() -> bool {  // true when the field completes
-    ++cursor;
-    return cursor >= len && opt.auto_advance && complete();
-  };
-
-  for (;;) {
-    int shown_cursor = std::min(cursor, len - 1);
-    if (shown_cursor < offset) offset = shown_cursor;
-    if (shown_cursor >= offset + width) offset = shown_cursor - width + 1;
-    std::string view = buf.substr(static_cast<std::size_t>(offset));
-    view.resize(static_cast<std::size_t>(width), ' ');
-    for (int i = 0; i < width; ++i)
-      ctx.display.put(ctx.row, ctx.col + i, static_cast<std::uint8_t>(view[static_cast<std::size_t>(i)]),
-                      ctx.selected);
-    edit::show_cursor(ctx, ctx.row, ctx.col + std::min(cursor - offset, width - 1), numeric);
-
-    FieldKey k = ctx.ui.read_field_key();
-    if (k.completes) {
-      if (!k.pass) {
-        ctx.result = EditContext::Result::kCopyOnly;
-        return Direction::kForward;
-      }
-      if (complete()) return Direction::kForward;
-      continue;
-    }
-    int code = k.code;
-    if (char c = typed_character(code); c != 0) {
-      if (opt.upper_case) c = edit::upper(c);
-      if ((numeric && !numeric_character(c)) || cursor >= len) {
-        ctx.ui.beep();
-        continue;
-      }
-      if (ctx.ui.insert_mode()) {
-        if (buf.back() != ' ') {
-          ctx.ui.beep();
-          continue;
-        }
-        buf.insert(static_cast<std::size_t>(cursor), 1, c);
-        buf.pop_back();
-      } else {
-        buf[static_cast<std::size_t>(cursor)] = c;
-      }
-      typed = true;
-      if (move_right()) return Direction::kForward;
-      continue;
-    }
-    switch (code) {
-      case key::kRight:
-        if (cursor >= len) {
-          ctx.ui.beep();
-        } else if (move_right()) {
-          return Direction::kForward;
-        }
-        break;
-      case key::kLeft:
-        if (cursor == 0) {
-          ctx.ui.beep();
-        } else {
-          --cursor;
-        }
-        break;
-      case key::kHome:
-        cursor = cursor == offset ? 0 : offset;
-        break;
-      case key::kEnd: {
-        std::size_t last = buf.find_last_not_of(' ');
-        int after = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
-        int last_shown = std::min(offset + width - 1, len - 1);
-        cursor = last_shown < after && cursor < last_shown ? last_shown : after;
-        break;
-      }
-      case key::kTab: {
-        if (cursor >= len) {
-          ctx.ui.beep();
-          break;
-        }
-        int next = (cursor / 8 + 1) * 8;
-        if (next > len) {
-          if (opt.auto_advance) {
-            if (complete()) return Direction::kForward;
-            break;
-          }
-          next = len;
-        }
-        cursor = next;
-        break;
-      }
-      case key::kShiftTab:
-        if (cursor == 0) {
-          ctx.ui.beep();
-        } else {
-          cursor = (cursor - 1) / 8 * 8;
-        }
-        break;
-      case key::kCtrlLeft: {
-        int p = std::min(cursor, len) - 1;
-        while (p >= 0 && buf[static_cast<std::size_t>(p)] == ' ')
-          --p;
-        while (p > 0 && buf[static_cast<std::size_t>(p - 1)] != ' ')
-          --p;
-        if (p < 0) {
-          ctx.ui.beep();
-        } else {
-          cursor = p;
-        }
-        break;
-      }
-      case key::kCtrlRight: {
-        int p = cursor;
-        while (p < len && buf[static_cast<std::size_t>(p)] != ' ')
-          ++p;
-        while (p < len && buf[static_cast<std::size_t>(p)] == ' ')
-          ++p;
-        if (p >= len) {
-          ctx.ui.beep();
-        } else {
-          cursor = p;
-        }
-        break;
-      }
-      case key::kBackspace:
-        if (cursor == 0) break;
-        if (ctx.ui.insert_mode()) {
-          buf.erase(static_cast<std::size_t>(cursor - 1), 1);
-          buf.push_back(' ');
-        } else {
-          buf[static_cast<std::size_t>(cursor - 1)] = ' ';
-        }
-        --cursor;
-        typed = true;
-        break;
-      case key::kDel:
-        if (cursor >= len) {
-          ctx.ui.beep();
-          break;
-        }
-        buf.erase(static_cast<std::size_t>(cursor), 1);
-        buf.push_back(' ');
-        typed = true;
-        break;
-      case key::kKeypadStar:
-        if (cursor >= len || buf.back() != ' ') {
-          ctx.ui.beep();
-          break;
-        }
-        buf.insert(static_cast<std::size_t>(cursor), 1, ' ');
-        buf.pop_back();
-        typed = true;
-        break;
-      case key::kIns:
-        ctx.ui.set_insert_mode(!ctx.ui.insert_mode());
-        break;
-      case key::kCtrlHome:
-        buf.assign(static_cast<std::size_t>(len), ' ');
-        cursor = 0;
-        typed = true;
-        break;
-      case key::kCtrlEnd:
-        if (cursor < len)
-          buf.replace(static_cast<std::size_t>(cursor), std::string::npos,
-                      static_cast<std::size_t>(len - cursor), ' ');
-        typed = true;
-        break;
-      case key::kCtrlBackslash: {
-        if (opt.upper_case || cursor >= len) {
-          ctx.ui.beep();
-          break;
-        }
-        char& c = buf[static_cast<std::size_t>(cursor)];
-        c = c >= 'a' && c <= 'z' ? edit::upper(c) : edit::lower(c);
-        typed = true;
-        if (move_right()) return Direction::kForward;
-        break;
-      }
-      case key::kEnter:
-      case key::kDown:
-        if (complete()) return Direction::kForward;
-        break;
-      case key::kEsc:
-        if (!typed) return Direction::kBackward;
-        buf = original;
-        cursor = 0;
-        typed = false;
-        break;
-      case key::kUp:
-        buf = original;
-        return Direction::kBackward;
-      default:
-        ctx.ui.beep();
-        break;
-    }
-  }
+  TextEntry entry(ctx);
+  if (entry.empty()) return Direction::kForward;
+  return edit::run(entry, ctx.ui);
 }
 
 Direction PauseEditor::edit(EditContext& ctx) {

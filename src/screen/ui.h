@@ -2,7 +2,8 @@
 
 // The screen engine: open screens (windows saved and restored in stack order), numbered fields and the
 // field-entry cycle, the keys that end field entry, pass-through, display and update of fields, the help key.
-// One Ui per program, over the Display; every piece of interaction state lives here.
+// One Ui per program, over the Display; every piece of interaction state lives here. Written in three files
+// over the record of an open screen (screen/window_stack.h): window_stack.cpp, draw.cpp, field_entry.cpp.
 //
 //   const ScreenDef kForm{...};                 // screen/screen_def.h
 //   OpenScreen form = ui.open(kForm);           // closed when `form` goes out of scope
@@ -22,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error_codes.h"
 #include "platform/cell_buffer.h"
+#include "platform/error_codes.h"
 #include "screen/display.h"
 #include "screen/screen_def.h"
 
@@ -38,7 +39,11 @@ using platform::kNoOpenScreen;
 inline constexpr std::string_view kNoHelpWindow = "RETURN";
 
 class Ui;
+class Editor;
 struct EditContext;
+namespace engine {
+struct Window;  // an open screen's record (screen/window_stack.h)
+}
 
 // An opened screen. Destroying it (the procedure that opened it returns) closes the screen when it is still
 // open: the screens opened after it, if any are left, are closed first, so windows are always restored in
@@ -221,29 +226,20 @@ class Ui {
 
  private:
   friend class OpenScreen;
-  struct Screen;
-  struct FieldInfo;
 
-  Screen* top();
-  const Screen* top() const;
-  Screen* find(std::uint64_t serial);
+  engine::Window* top();
+  const engine::Window* top() const;
+  engine::Window* find(std::uint64_t serial);
   void close_serial(std::uint64_t serial, bool down_to_it);
   void close_top();
-  int resolve(const Screen& s, FieldRef ref) const;
-  const FieldInfo* field_info(std::optional<FieldRef> ref) const;
+  // The element of the field referred to on the current screen; none without a screen or such a field.
+  std::optional<std::size_t> field_element(std::optional<FieldRef> ref) const;
   int read_key_with_help();
-
-  void draw_elements(Screen& s);
-  void draw_element(Screen& s, std::size_t index, int copy);
-  void draw_field_value(Screen& s, std::size_t index, int copy);
-  void draw_choice(Screen& s, std::size_t index);
-  Direction edit_field(Screen& s, int number);
-  void store(Screen& s, int number, int copy, const EditContext& ctx);
-  void next_after(Screen& s, int number);
-  int back_from(Screen& s, int number);
+  Direction edit_field(engine::Window& w, int number);
+  Direction run_editor(Editor& editor, EditContext& ctx);
 
   Display& display_;
-  std::vector<std::unique_ptr<Screen>> screens_;
+  std::vector<std::unique_ptr<engine::Window>> screens_;
   std::uint64_t next_serial_ = 1;
   int last_key_ = 0;
   int selected_choice_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/colour.h"
 #include "platform/keys.h"
 #include "platform/process.h"
+#include "program/colours.h"
 #include "reports/reports.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -35,6 +36,35 @@ using screen::Line;
 using screen::Paint;
 using screen::ScreenDef;
 using screen::Text;
+
+namespace attr = platform::attr;
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of the main screen, and of the pull-downs over it.
+struct MenuColours {
+  std::uint8_t status = program::kStatusLineColour;
+  std::uint8_t menu_line = attr::kYellowOnBlue;  // row 2, where the menu bar's choice stands
+  std::uint8_t menu_bar = make_attr(colour::kLightCyan, colour::kBlue);  // row 3: the titles, and the screen
+  std::uint8_t title_open = make_attr(colour::kWhite, colour::kCyan);    // the title of the chosen pull-down
+  std::uint8_t frame = make_attr(colour::kCyan, colour::kBlue);
+  std::uint8_t footer = attr::kYellowOnBlue;
+  std::uint8_t pattern = attr::kBlackOnLightGrey;  // the background pattern
+  std::uint8_t pattern_top = attr::kWhiteOnBlue;   // its first row
+  std::uint8_t station_box = attr::kWhiteOnRed;
+  std::uint8_t version_box = make_attr(colour::kWhite, colour::kCyan);
+  std::uint8_t press_box = attr::kWhiteOnRed;
+  std::uint8_t pull_down = make_attr(colour::kWhite, colour::kCyan);  // its frame, lines and items
+  std::uint8_t item_chosen = attr::kWhiteOnBlue;
+};
+constexpr MenuColours kColours;
+
+// The colours of the exit hint.
+struct ExitHintColours {
+  std::uint8_t box = attr::kWhiteOnRed;
+  std::uint8_t key = make_attr(colour::kYellow, colour::kRed);  // the Q, blinking
+};
+constexpr ExitHintColours kExitHintColours;
 
 // ---------------------------------------------------------------------------------------------------------
 // The main screen.
@@ -99,71 +129,90 @@ void add_shade_shadow(std::vector<screen::Element>& elements, int row, int col, 
 
 ScreenDef main_screen(MainScreenData& v) {
   std::vector<screen::Element> e{
-      Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = 0x0B},  // the status line
-      Paint{.row = 1, .col = 76, .colour = 0x0B, .style = {.blink = true}, .keep_characters = true},
-      Paint{.row = 2, .col = 1, .rows = 1, .cols = 80, .colour = 0x1E},  // the menu line
-      Paint{.row = 3, .col = 1, .rows = 1, .cols = 80, .colour = 0x1B},  // the menu bar
-      Text{.row = 4, .col = 1, .text = screen::frame(22, 80, Line::kSingle), .width = 80, .colour = 0x13},
-      Paint{.row = 25, .col = 32, .rows = 1, .cols = 22, .colour = 0x1E, .keep_characters = true},
-      Text{.row = 25, .col = 32, .text = " Quillard by HVN ", .colour = 0x1E},
-      Text{.row = 5, .col = 2, .text = background_pattern(), .width = 78, .colour = 0x70},
-      Paint{.row = 5, .col = 2, .rows = 1, .cols = 78, .colour = 0x1F, .keep_characters = true},
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = kColours.status},  // the status line
+      Paint{
+          .row = 1, .col = 76, .colour = kColours.status, .style = {.blink = true}, .keep_characters = true},
+      Paint{.row = 2, .col = 1, .rows = 1, .cols = 80, .colour = kColours.menu_line},  // the menu line
+      Paint{.row = 3, .col = 1, .rows = 1, .cols = 80, .colour = kColours.menu_bar},   // the menu bar
+      Text{.row = 4,
+           .col = 1,
+           .text = screen::frame(22, 80, Line::kSingle),
+           .width = 80,
+           .colour = kColours.frame},
+      Paint{.row = 25, .col = 32, .rows = 1, .cols = 22, .colour = kColours.footer, .keep_characters = true},
+      Text{.row = 25, .col = 32, .text = " Quillard by HVN ", .colour = kColours.footer},
+      Text{.row = 5, .col = 2, .text = background_pattern(), .width = 78, .colour = kColours.pattern},
+      Paint{
+          .row = 5, .col = 2, .rows = 1, .cols = 78, .colour = kColours.pattern_top, .keep_characters = true},
       // The station box.
       Text{.row = 6,
            .col = 3,
            .text = screen::frame(7, 33, Line::kDouble, {}, false),
            .width = 33,
-           .colour = 0x4F},
+           .colour = kColours.station_box},
   };
   add_shade_shadow(e, 6, 3, 7, 33);
   e.push_back(screen::StringField{
-      .row = 8, .col = 4, .width = 30, .colour = 0x4F, .var = v.name, .id = kStationName});
-  e.push_back(screen::StringField{
-      .row = 9, .col = 4, .width = 30, .colour = 0x4F, .var = v.address, .id = kStationAddress});
-  e.push_back(screen::StringField{
-      .row = 10, .col = 4, .width = 30, .colour = 0x4F, .var = v.address2, .id = kStationAddress2});
+      .row = 8, .col = 4, .width = 30, .colour = kColours.station_box, .var = v.name, .id = kStationName});
+  e.push_back(screen::StringField{.row = 9,
+                                  .col = 4,
+                                  .width = 30,
+                                  .colour = kColours.station_box,
+                                  .var = v.address,
+                                  .id = kStationAddress});
+  e.push_back(screen::StringField{.row = 10,
+                                  .col = 4,
+                                  .width = 30,
+                                  .colour = kColours.station_box,
+                                  .var = v.address2,
+                                  .id = kStationAddress2});
   e.push_back(DisplayField{.row = 11,
                            .col = 4,
                            .var = values::VarRef(&v.phone, values::picture_string_type(
                                                                sizeof v.phone, values::kStoredPhonePicture)),
                            .picture = &values::kPhonePicture,
-                           .colour = 0x4F,
+                           .colour = kColours.station_box,
                            .id = kStationPhone});
   // The version box.
   e.push_back(Text{.row = 16,
                    .col = 7,
                    .text = screen::frame(5, 30, Line::kSingle, {}, false),
                    .width = 30,
-                   .colour = 0x3F});
+                   .colour = kColours.version_box});
   add_shade_shadow(e, 16, 7, 5, 30);
-  e.push_back(Text{.row = 17, .col = 16, .text = "Version 1.1", .colour = 0x3F});
-  e.push_back(Text{.row = 18, .col = 18, .text = "10-18-91", .colour = 0x3F});
+  e.push_back(Text{.row = 17, .col = 16, .text = "Version 1.1", .colour = kColours.version_box});
+  e.push_back(Text{.row = 18, .col = 18, .text = "10-18-91", .colour = kColours.version_box});
   e.push_back(DisplayField{.row = 19,
                            .col = 9,
                            .var = v.memory,
                            .picture = &values::kMemoryPicture,
-                           .colour = 0x3F,
+                           .colour = kColours.version_box,
                            .id = kMemoryFree});
-  e.push_back(Text{.row = 19, .col = 16, .text = " Bytes Memory Free  ", .colour = 0x3F});
+  e.push_back(Text{.row = 19, .col = 16, .text = " Bytes Memory Free  ", .colour = kColours.version_box});
   // The "Press:" box.
   e.push_back(Text{.row = 17,
                    .col = 48,
                    .text = screen::frame(5, 17, Line::kDouble, {}, false),
                    .width = 17,
-                   .colour = 0x4F});
+                   .colour = kColours.press_box});
   add_shade_shadow(e, 17, 48, 5, 17);
-  e.push_back(Text{.row = 18, .col = 50, .text = "Press:", .colour = 0x4F});
-  e.push_back(Text{.row = 20, .col = 50, .text = "Q-Quit to DOS", .colour = 0x4F});
+  e.push_back(Text{.row = 18, .col = 50, .text = "Press:", .colour = kColours.press_box});
+  e.push_back(Text{.row = 20, .col = 50, .text = "Q-Quit to DOS", .colour = kColours.press_box});
   // The menu bar: field 1.
   e.push_back(Choice{.row = 2,
                      .col = 1,
                      .var = v.bar,
                      .picture = &values::kStringPicture<65>,
-                     .colour = 0x1E,
-                     .selected = 0x1E});
+                     .colour = kColours.menu_line,
+                     .selected = kColours.menu_line});
   for (const Title& t : kTitles)
-    e.push_back(Item{.row = 3, .col = t.col, .text = t.text, .colour = 0x1B, .selected = 0x3F});
-  return ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .colour = 0x1B, .elements = std::move(e)};
+    e.push_back(Item{.row = 3,
+                     .col = t.col,
+                     .text = t.text,
+                     .colour = kColours.menu_bar,
+                     .selected = kColours.title_open});
+  return ScreenDef{
+      .rows = 25, .cols = 80, .row = 1, .col = 1, .colour = kColours.menu_bar, .elements = std::move(e)};
 }
 
 // The exit hint: a double-line box of 3 x 24 at row 11, column 28 with its drop shadow, over the main screen.
@@ -180,9 +229,13 @@ const ScreenDef kExitHint{
              .col = 1,
              .text = screen::frame(3, 24, Line::kDouble, {}, false),
              .width = 24,
-             .colour = 0x4F},
-        Text{.row = 2, .col = 5, .text = "Hit 'Q' to exit", .colour = 0x4F},
-        Paint{.row = 2, .col = 10, .colour = 0x4E, .style = {.blink = true}, .keep_characters = true},
+             .colour = kExitHintColours.box},
+        Text{.row = 2, .col = 5, .text = "Hit 'Q' to exit", .colour = kExitHintColours.box},
+        Paint{.row = 2,
+              .col = 10,
+              .colour = kExitHintColours.key,
+              .style = {.blink = true},
+              .keep_characters = true},
     }};
 
 // The station record is always record 1 of STATION.DAT.
@@ -286,18 +339,20 @@ ScreenDef pull_down_screen(const PullDown& m, MenuLine& choice) {
   // Window rows and columns: the window starts at screen row 2, column 1.
   const int top = m.top - 1;
   std::vector<screen::Element> e{
-      Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = 0x1E},
-      Text{.row = 2, .col = title.col, .text = std::string(title.text), .colour = 0x3F},
+      Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = kColours.menu_line},
+      Text{.row = 2, .col = title.col, .text = std::string(title.text), .colour = kColours.title_open},
       Text{.row = top,
            .col = m.left,
            .text = screen::frame(rows, cols, Line::kSingle, {}, false),
            .width = cols,
-           .colour = 0x3F},
+           .colour = kColours.pull_down},
   };
   // The lines between the items.
   for (int r = top + 2; r < top + rows - 1; r += 2)
-    e.push_back(Text{
-        .row = r, .col = m.left, .text = "\xC3" + screen::repeat('\xC4', cols - 2) + "\xB4", .colour = 0x3F});
+    e.push_back(Text{.row = r,
+                     .col = m.left,
+                     .text = "\xC3" + screen::repeat('\xC4', cols - 2) + "\xB4",
+                     .colour = kColours.pull_down});
   e.push_back(screen::shadow({top + 1, m.right + 1, rows, 2}));
   e.push_back(screen::shadow({top + rows, m.left + 2, 1, cols}));
   e.push_back(Control{.row = 1, .col = 1});
@@ -305,11 +360,15 @@ ScreenDef pull_down_screen(const PullDown& m, MenuLine& choice) {
                      .col = 1,
                      .var = choice,
                      .picture = &values::kStringPicture<65>,
-                     .colour = 0x1E,
-                     .selected = 0x1E});
+                     .colour = kColours.menu_line,
+                     .selected = kColours.menu_line});
   int row = top + 1;
   for (const PullDownItem& item : m.items) {
-    e.push_back(Item{.row = row, .col = m.item_col, .text = item.text, .colour = 0x3F, .selected = 0x1F});
+    e.push_back(Item{.row = row,
+                     .col = m.item_col,
+                     .text = item.text,
+                     .colour = kColours.pull_down,
+                     .selected = kColours.item_chosen});
     row += 2;
   }
   return ScreenDef{.rows = top + rows,

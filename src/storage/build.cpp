@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 #include "storage/entry_sort.h"
 
 namespace quillard::storage {
@@ -75,11 +74,11 @@ class TreeWriter {
   }
 
   void add(const unsigned char* entry) {
-    if (written_ == 0) first_ = get32(entry);
+    if (written_ == 0) first_ = entry_number(entry);
     Node& leaf = filling_[0];
     std::memcpy(leaf.entry(leaf.count(), len_), entry, len_);
     leaf.set_count(leaf.count() + 1u);
-    last_ = get32(entry);
+    last_ = entry_number(entry);
     ++written_;
     if (leaf.count() == m_ || written_ == total_) close(0);
   }
@@ -117,8 +116,8 @@ class TreeWriter {
       // One entry per child: the child's number and its last key value.
       Node& parent = filling_[level + 1];
       unsigned char* e = parent.entry(parent.count(), len_);
-      put32(e, number);
-      std::memcpy(e + 4, node.entry(node.count() - 1u, len_) + 4, key_.layout.length);
+      set_entry_number(e, number);
+      std::memcpy(entry_value(e), entry_value(node.entry(node.count() - 1u, len_)), key_.layout.length);
       parent.set_count(parent.count() + 1u);
       ++pushed_[level + 1];
       node = Node{};
@@ -197,11 +196,11 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
     }
     for (std::size_t i = 0; i < n; ++i, ++r) {
       const unsigned char* s = chunk.data() + i * record_length;
-      if (s[0] & slot::kDeleted) continue;
+      if (layout::decode<SlotHeader>(s).status & slot::kDeleted) continue;
       const unsigned char* record = s + kSlotHeaderSize;
       if (!key.layout.indexes_blanks() && key.layout.blank(record)) continue;
-      put32(entry.data(), r);
-      key.layout.form(record, entry.data() + 4);
+      set_entry_number(entry.data(), r);
+      key.layout.form(record, entry_value(entry.data()));
       sorter.add(entry.data());
     }
   }
@@ -216,9 +215,9 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
   sorter.finish();
   for (const unsigned char* e = sorter.next(); e != nullptr; e = sorter.next()) {
     if (check_duplicates) {
-      if (have_previous && std::memcmp(previous.data() + 4, e + 4, klen) == 0) {
-        if (!in_run) run_first = get32(previous.data());
-        report.duplicate(run_first, get32(e), !in_run);
+      if (have_previous && std::memcmp(entry_value(previous.data()), entry_value(e), klen) == 0) {
+        if (!in_run) run_first = entry_number(previous.data());
+        report.duplicate(run_first, entry_number(e), !in_run);
         in_run = true;
       } else {
         in_run = false;

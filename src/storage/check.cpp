@@ -14,7 +14,6 @@
 #include <set>
 
 #include "platform/log.h"
-#include "storage/bytes.h"
 #include "storage/entry_sort.h"
 #include "storage/format.h"
 #include "storage/internal.h"
@@ -50,8 +49,8 @@ class Bits {
 using EntrySink = std::function<void(std::uint32_t record, const unsigned char* value)>;
 
 // Walks the tree level by level, handing every leaf entry to `sink` in chain order. What is kept in memory is
-// the expectation for each node of one internal level (its number, its parent and its highest value) and a bit
-// per node; the leaves are expected from their parents one at a time.
+// the expectation for each node of one internal level (its number, its parent and its highest value) and a
+// bit per node; the leaves are expected from their parents one at a time.
 void walk_tree(KeyFile& key, std::vector<std::string>& out, const EntrySink& sink) {
   const std::string name = base_name(key.handle.name);
   auto problem = [&](const std::string& text) { out.push_back(name + ": " + text); };
@@ -74,7 +73,7 @@ void walk_tree(KeyFile& key, std::vector<std::string>& out, const EntrySink& sin
   std::uint64_t entries = 0;
   std::uint32_t first = 0, last = 0;
   std::vector<unsigned char> previous;  // the last leaf entry, for the order
-  std::string order_problem;  // said after the header's figures
+  std::string order_problem;            // said after the header's figures
   std::uint32_t last_leaf = 0;
 
   // Checks one node of a level against what its parent and its neighbours say; false ends the walk. The
@@ -111,27 +110,28 @@ void walk_tree(KeyFile& key, std::vector<std::string>& out, const EntrySink& sin
     if (node.next() != next) {
       problem(at + ": next " + std::to_string(node.next()) + ", expected " + std::to_string(next));
     }
-    if (count > 0 && !e.high.empty() && std::memcmp(node.entry(count - 1, len) + 4, e.high.data(), klen) != 0) {
+    if (count > 0 && !e.high.empty() &&
+        std::memcmp(entry_value(node.entry(count - 1, len)), e.high.data(), klen) != 0) {
       problem(at + ": highest value differs from its entry in node " + std::to_string(e.parent));
     }
     for (std::size_t j = 0; j < count; ++j) {
       const unsigned char* p = node.entry(j, len);
       if (leaf_level) {
-        std::uint32_t record = get32(p);
+        std::uint32_t record = entry_number(p);
         ++entries;
         if (entries == 1) first = record;
         last = record;
         if (!previous.empty() && order_problem.empty()) {
-          int c = std::memcmp(previous.data() + 4, p + 4, klen);
-          if (c > 0 || (c == 0 && get32(previous.data()) >= record)) {
+          int c = std::memcmp(entry_value(previous.data()), entry_value(p), klen);
+          if (c > 0 || (c == 0 && entry_number(previous.data()) >= record)) {
             order_problem = "entry " + std::to_string(entries) + " (record " + std::to_string(record) +
                             ") is out of order";
           }
         }
         previous.assign(p, p + len);
-        sink(record, p + 4);
+        sink(record, entry_value(p));
       } else {
-        child({get32(p), e.node, std::vector<unsigned char>(p + 4, p + len)});
+        child({entry_number(p), e.node, std::vector<unsigned char>(entry_value(p), p + len)});
       }
     }
     for (std::size_t j = count; j < key.layout.max_entries(); ++j) {
@@ -181,7 +181,7 @@ void walk_tree(KeyFile& key, std::vector<std::string>& out, const EntrySink& sin
         pos = 0;
       }
       const unsigned char* p = above.entry(pos++, len);
-      e = {get32(p), level[parent].node, std::vector<unsigned char>(p + 4, p + len)};
+      e = {entry_number(p), level[parent].node, std::vector<unsigned char>(entry_value(p), p + len)};
       return true;
     };
     Expect current, ahead;
@@ -199,7 +199,8 @@ void walk_tree(KeyFile& key, std::vector<std::string>& out, const EntrySink& sin
   }
   if (depth != h.depth) problem("depth " + std::to_string(h.depth) + ", tree has " + std::to_string(depth));
   if (entries != h.entries) {
-    problem("header counts " + std::to_string(h.entries) + " entries, leaves hold " + std::to_string(entries));
+    problem("header counts " + std::to_string(h.entries) + " entries, leaves hold " +
+            std::to_string(entries));
   }
   if (last_leaf != h.last_leaf) {
     problem("last leaf " + std::to_string(h.last_leaf) + ", expected " + std::to_string(last_leaf));
@@ -318,10 +319,11 @@ std::vector<std::string> check_file(File& file) {
   std::uint32_t deleted = 0, highest = 0, lowest = 0;
   each_slot([&](std::uint32_t r, const unsigned char* b) {
     constexpr unsigned kKnown = slot::kAdded | slot::kChanged | slot::kDeleted | slot::kHeld;
-    if ((b[0] & ~kKnown) != 0 || !(b[0] & slot::kAdded)) {
-      problem("slot " + std::to_string(r) + " has status byte " + std::to_string(b[0]));
+    const std::uint8_t status = layout::decode<SlotHeader>(b).status;
+    if ((status & ~kKnown) != 0 || !(status & slot::kAdded)) {
+      problem("slot " + std::to_string(r) + " has status byte " + std::to_string(status));
     }
-    if (b[0] & slot::kDeleted) {
+    if (status & slot::kDeleted) {
       dead.set(r);
       ++deleted;
       return;
@@ -359,7 +361,7 @@ std::vector<std::string> check_file(File& file) {
       ++in_chain;
       unsigned char b[kSlotHeaderSize] = {};
       st.data.handle.read(b, sizeof b, st.data.slot_offset(r));
-      r = get32(b + 1);
+      r = layout::decode<SlotHeader>(b).link;
     }
     if (in_chain != deleted && slots == h.slots) {
       problem("free chain holds " + std::to_string(in_chain) + " of " + std::to_string(deleted) +
@@ -376,11 +378,11 @@ std::vector<std::string> check_file(File& file) {
                          check_work_name(key), len, file.storage().sort_area());
     std::vector<unsigned char> entry(len);
     each_slot([&](std::uint32_t r, const unsigned char* b) {
-      if (b[0] & slot::kDeleted) return;
+      if (layout::decode<SlotHeader>(b).status & slot::kDeleted) return;
       const unsigned char* record = b + kSlotHeaderSize;
       if (!key.layout.indexes_blanks() && key.layout.blank(record)) return;
-      put32(entry.data(), r);
-      key.layout.form(record, entry.data() + 4);
+      set_entry_number(entry.data(), r);
+      key.layout.form(record, entry_value(entry.data()));
       expected.add(entry.data());
     });
     expected.finish();
@@ -388,10 +390,10 @@ std::vector<std::string> check_file(File& file) {
     bool differ = false;
     std::string what;
     auto compare = [&](const unsigned char* want, std::uint32_t record, const unsigned char* value) {
-      if (want == nullptr || get32(want) != record ||
-          std::memcmp(want + 4, value, key.layout.length) != 0) {
+      if (want == nullptr || entry_number(want) != record ||
+          std::memcmp(entry_value(want), value, key.layout.length) != 0) {
         differ = true;
-        what = want != nullptr ? "record " + std::to_string(get32(want)) : "the end";
+        what = want != nullptr ? "record " + std::to_string(entry_number(want)) : "the end";
       }
     };
     walk_tree(key, out, [&](std::uint32_t record, const unsigned char* value) {
@@ -404,7 +406,7 @@ std::vector<std::string> check_file(File& file) {
       if (const unsigned char* want = expected.next(); want != nullptr) {
         ++position;
         differ = true;
-        what = "record " + std::to_string(get32(want));
+        what = "record " + std::to_string(entry_number(want));
       }
     }
     if (differ) {
@@ -445,10 +447,10 @@ std::vector<std::string> check_file(File& file) {
         if (++steps > blocks) return;
         std::array<unsigned char, kMemoBlockSize> block{};
         st.data.handle.fs->pread(st.memo.handle.fd, block.data(), block.size(), st.memo.block_offset(b));
-        std::uint32_t next = get32(block.data());
+        std::uint32_t next = layout::decode<MemoBlockHead>(block.data()).next;
         if (text) {
           // Only the last block of a text ends in zero bytes; a zero before its last text byte is none.
-          const unsigned char* start = block.data() + 4;
+          const unsigned char* start = block.data() + kMemoTextOffset;
           const unsigned char* end = start + kMemoTextSize;
           if (next == 0) {
             while (end > start && end[-1] == 0)
@@ -462,15 +464,17 @@ std::vector<std::string> check_file(File& file) {
       }
     };
     each_slot([&](std::uint32_t r, const unsigned char* b) {
-      std::uint32_t link = get32(b + 1);
-      if (!(b[0] & slot::kDeleted) && link != 0) follow(link, true, "record " + std::to_string(r));
+      SlotHeader slot_header = layout::decode<SlotHeader>(b);
+      if (!(slot_header.status & slot::kDeleted) && slot_header.link != 0) {
+        follow(slot_header.link, true, "record " + std::to_string(r));
+      }
     });
     unsigned char head[kMemoHeaderSize] = {};
     if (st.data.handle.fs->pread(st.memo.handle.fd, head, sizeof head, 0) != static_cast<long>(sizeof head) ||
-        get16(head) != kMemoSignature) {
+        layout::decode<MemoHeader>(head).signature != kMemoSignature) {
       memo_problem("header is not a memo header");
     } else {
-      follow(get32(head + 2), false, "free chain");
+      follow(layout::decode<MemoHeader>(head).free_head, false, "free chain");
       std::uint32_t whole = static_cast<std::uint32_t>(
           std::max<std::int64_t>(0, memo_size - static_cast<std::int64_t>(kMemoHeaderSize)) /
           static_cast<std::int64_t>(kMemoBlockSize));
@@ -518,7 +522,9 @@ std::string shown(const std::array<char, N>& a) {
 }
 
 // The system's own reason, as the people who look after the folder need it.
-std::string os_text(int err) { return platform::describe_errno(err); }
+std::string os_text(int err) {
+  return platform::describe_errno(err);
+}
 
 // Compares the field, key and picture descriptors with the declaration's; false when the key declarations
 // differ in what opening the file compares, or the descriptors cannot be followed.
@@ -575,18 +581,21 @@ bool check_descriptors(const unsigned char* have, const std::vector<unsigned cha
   for (std::size_t p = 0; p < decl.pictures.size(); ++p) {
     const unsigned char* h = have + at;
     const unsigned char* w = want.data() + at;
-    std::size_t length = get16(w);
+    std::size_t length = layout::decode<PictureHead>(w).length;
+    std::size_t have_length = layout::decode<PictureHead>(h).length;
     std::string picture = "picture " + std::to_string(p + 1) + ": ";
-    if (get16(h) != length) {
-      problem(picture + "length " + std::to_string(get16(h)) + ", declared " + std::to_string(length));
+    if (have_length != length) {
+      problem(picture + "length " + std::to_string(have_length) + ", declared " + std::to_string(length));
       break;
     }
-    if (std::memcmp(h + 2, w + 2, length) != 0) {
+    const unsigned char* have_text = h + kPictureHeadSize;
+    const unsigned char* want_text = w + kPictureHeadSize;
+    if (std::memcmp(have_text, want_text, length) != 0) {
       // The text, without the zero byte that ends it (when it does).
-      std::size_t text = length - (h[1 + length] == 0 ? 1 : 0);
-      problem(picture + shown(h + 2, text) + ", declared " + shown(w + 2, length - 1));
+      std::size_t text = length - (have_text[length - 1] == 0 ? 1 : 0);
+      problem(picture + shown(have_text, text) + ", declared " + shown(want_text, length - 1));
     }
-    at += 2 + length;
+    at += kPictureHeadSize + length;
   }
   return sound;
 }
@@ -889,10 +898,12 @@ Mend repair_memo_file(Storage& storage, const FileDecl& decl, std::vector<std::s
     std::int64_t at = static_cast<std::int64_t>(h.area_offset) +
                       static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(h.record_length);
     if (fs.pread(hold.fd(), b, sizeof b, at) != static_cast<long>(sizeof b)) break;
-    std::uint32_t link = get32(b + 1);
-    if ((b[0] & slot::kDeleted) || link == 0) continue;
-    unsigned char zero[4] = {};
-    if (!write_all(fs, hold.fd(), zero, sizeof zero, at + 1)) {
+    SlotHeader slot_header = layout::decode<SlotHeader>(b);
+    std::uint32_t link = slot_header.link;
+    if ((slot_header.status & slot::kDeleted) || link == 0) continue;
+    auto zero = layout::alone<&SlotHeader::link>(0);
+    if (!write_all(fs, hold.fd(), zero.data(), zero.size(),
+                   at + static_cast<std::int64_t>(layout::place<&SlotHeader::link>.at))) {
       report.push_back(base_name(name) + ": record " + std::to_string(r) + ": its link could not be cleared");
       return Mend::kRefused;
     }
@@ -911,7 +922,7 @@ Mend repair_memo_file(Storage& storage, const FileDecl& decl, std::vector<std::s
     }
   }
   unsigned char header[kMemoHeaderSize] = {};
-  put16(header, kMemoSignature);
+  layout::encode(MemoHeader{}, header);
   int fd = fs.open(memo, platform::OpenMode::kCreate);
   bool made = fd >= 0 && fs.truncate(fd, 0) == 0 && write_all(fs, fd, header, sizeof header, 0);
   if (fd >= 0) fs.close(fd);
@@ -1032,7 +1043,9 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
   auto mended = [&](const std::string& text) { out.push_back(name + ": " + text); };
   RawFile memo(fs, memo_path, platform::OpenMode::kReadWrite);
   unsigned char head[kMemoHeaderSize];
-  if (memo.fd < 0 || !memo.read(head, sizeof head, 0) || get16(head) != kMemoSignature) return;
+  if (memo.fd < 0 || !memo.read(head, sizeof head, 0)) return;
+  MemoHeader memo_header = layout::decode<MemoHeader>(head);
+  if (memo_header.signature != kMemoSignature) return;
   std::int64_t size = fs.size(memo.fd);
   if (size < static_cast<std::int64_t>(kMemoHeaderSize)) return;
   std::uint32_t blocks = static_cast<std::uint32_t>((size - static_cast<std::int64_t>(kMemoHeaderSize)) /
@@ -1048,14 +1061,14 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
            static_cast<std::int64_t>(b - 1) * static_cast<std::int64_t>(kMemoBlockSize);
   };
   auto next_of = [&](std::uint32_t b) {
-    unsigned char n[4] = {};
-    memo.read(n, 4, offset(b));
-    return get32(n);
+    unsigned char n[kMemoTextOffset] = {};
+    memo.read(n, sizeof n, offset(b));
+    return layout::decode<MemoBlockHead>(n).next;
   };
   auto set_next = [&](std::uint32_t b, std::uint32_t next) {
-    unsigned char n[4];
-    put32(n, next);
-    memo.write(n, 4, offset(b));
+    unsigned char n[kMemoTextOffset];
+    layout::encode(MemoBlockHead{next}, n);
+    memo.write(n, sizeof n, offset(b));
   };
 
   // Every copy's chain, in record order; a chain that leaves the file, meets another chain or itself is cut
@@ -1081,10 +1094,11 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
       }
       if (previous == 0) {
         links[r] = 0;
-        unsigned char l[4] = {};
-        data.write(l, 4,
+        auto l = layout::alone<&SlotHeader::link>(0);
+        data.write(l.data(), l.size(),
                    static_cast<std::int64_t>(h.area_offset) +
-                       static_cast<std::int64_t>(r - 1) * h.record_length + 1);
+                       static_cast<std::int64_t>(r - 1) * h.record_length +
+                       static_cast<std::int64_t>(layout::place<&SlotHeader::link>.at));
         mended("record " + std::to_string(r) + ": its text began at block " + std::to_string(b) + ", " + why +
                "; the record now has no text");
       } else {
@@ -1104,7 +1118,7 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
   std::vector<bool> on_chain(blocks + 1u, false);
   std::size_t chained = 0;
   bool sound = true;
-  for (std::uint32_t b = get32(head + 2); b != 0; b = next_of(b)) {
+  for (std::uint32_t b = memo_header.free_head; b != 0; b = next_of(b)) {
     if (b > blocks || owner[b] != 0 || on_chain[b]) {
       sound = false;
       break;
@@ -1115,8 +1129,9 @@ void repair_memo(platform::FileSystem& fs, const RawFile& data, const DataHeader
   if (sound && chained == free.size()) return;
   for (std::size_t i = 0; i < free.size(); ++i)
     set_next(free[i], i + 1 < free.size() ? free[i + 1] : 0);
-  put32(head + 2, free.empty() ? 0 : free.front());
-  memo.write(head + 2, 4, 2);
+  constexpr layout::Place free_head = layout::place<&MemoHeader::free_head>;
+  auto new_head = layout::alone<&MemoHeader::free_head>(free.empty() ? 0 : free.front());
+  memo.write(new_head.data(), new_head.size(), static_cast<std::int64_t>(free_head.at));
   if (sound) {
     mended(count_of(free.size() - chained, "block that belonged to no chain was",
                     "blocks that belonged to no chain were") +
@@ -1225,9 +1240,10 @@ std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string
   for (std::uint32_t r = 1; r <= slots; ++r) {
     unsigned char b[kSlotHeaderSize];
     if (!data.read(b, sizeof b, h.area_offset + static_cast<std::int64_t>(r - 1) * length)) return out;
-    statuses[r] = b[0];
-    links[r] = get32(b + 1);
-    if (b[0] & slot::kDeleted) {
+    SlotHeader slot_header = layout::decode<SlotHeader>(b);
+    statuses[r] = slot_header.status;
+    links[r] = slot_header.link;
+    if (slot_header.status & slot::kDeleted) {
       deleted.push_back(r);
     } else {
       if (lowest == 0) lowest = r;
@@ -1250,11 +1266,12 @@ std::vector<std::string> repair_data(platform::FileSystem& fs, const std::string
     }
     if (!sound || chained != deleted.size()) {
       for (std::size_t i = 0; i < deleted.size(); ++i) {
-        unsigned char l[4];
         std::uint32_t next = i + 1 < deleted.size() ? deleted[i + 1] : 0;
-        put32(l, next);
+        auto l = layout::alone<&SlotHeader::link>(next);
         links[deleted[i]] = next;
-        data.write(l, 4, h.area_offset + static_cast<std::int64_t>(deleted[i] - 1) * length + 1);
+        data.write(l.data(), l.size(),
+                   h.area_offset + static_cast<std::int64_t>(deleted[i] - 1) * length +
+                       static_cast<std::int64_t>(layout::place<&SlotHeader::link>.at));
       }
       h.free_head = deleted.empty() ? 0 : deleted.front();
       mended("the chain of deleted slots was rebuilt from the " +

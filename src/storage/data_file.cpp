@@ -6,59 +6,28 @@
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 #include "storage/layout.h"
 
 namespace quillard::storage {
 
 namespace {
 
+// The text blank-padded into a name member of the header, cut at its size.
 template <std::size_t N>
-std::array<char, N> padded(std::string_view text) {
-  std::array<char, N> a;
+void pad(std::array<char, N>& a, std::string_view text) {
   a.fill(' ');
   std::memcpy(a.data(), text.data(), std::min(N, text.size()));
-  return a;
-}
-
-template <class Io, class H>
-void header_layout(const Io& io, H& h) {
-  io.u16(0, h.signature);
-  io.u16(2, h.attributes);
-  io.u8(4, h.keys);
-  io.u32(5, h.slots);
-  io.u32(9, h.deleted);
-  io.u16(13, h.fields);
-  io.u16(15, h.pictures);
-  io.u16(17, h.arrays);
-  io.u16(19, h.record_length);
-  io.u32(21, h.area_offset);
-  io.u32(25, h.highest);
-  io.u32(29, h.lowest);
-  io.u32(33, h.free_head);
-  io.bytes(37, h.record_name);
-  io.bytes(49, h.memo_name);
-  io.bytes(61, h.prefix);
-  io.bytes(64, h.record_prefix);
-  io.u16(67, h.memo_length);
-  io.u16(69, h.memo_width);
-  io.u32(71, h.reserved);
-  io.u32(75, h.stamp.time);
-  io.u32(79, h.stamp.date);
-  io.u16(83, h.checksum);
 }
 
 }  // namespace
 
 void DataHeader::encode(unsigned char* out) const {
   std::memset(out, 0, kHeaderSize);
-  header_layout(layout::Writer{out}, *this);
+  layout::encode(*this, out);
 }
 
 DataHeader DataHeader::decode(const unsigned char* in) {
-  DataHeader h;
-  header_layout(layout::Reader{in}, h);
-  return h;
+  return layout::decode<DataHeader>(in);
 }
 
 DataHeader DataHeader::for_declaration(const FileDecl& file) {
@@ -69,10 +38,10 @@ DataHeader DataHeader::for_declaration(const FileDecl& file) {
   h.pictures = static_cast<std::uint16_t>(file.pictures.size());
   h.record_length = file.record_length();
   h.area_offset = record_area_offset(file);
-  h.record_name = padded<12>(file.record_name);
-  h.memo_name = padded<12>(file.memo_name);
-  h.prefix = padded<3>(file.prefix);
-  h.record_prefix = padded<3>("");
+  pad(h.record_name, file.record_name);
+  pad(h.memo_name, file.memo_name);
+  pad(h.prefix, file.prefix);
+  pad(h.record_prefix, "");
   h.memo_length = file.memo_size;
   return h;
 }
@@ -114,7 +83,7 @@ SlotHeader DataFile::read_slot_header(std::uint32_t record) const {
   if (handle.read(b, kSlotHeaderSize, slot_offset(record)) != kSlotHeaderSize) {
     halt(platform::kInvalidDataFile, handle.name);
   }
-  return {b[0], get32(b + 1)};
+  return layout::decode<SlotHeader>(b);
 }
 
 void DataFile::read_data(std::uint32_t record, unsigned char* data) const {
@@ -135,7 +104,7 @@ SlotHeader DataFile::read_slot(std::uint32_t record, unsigned char* data) const 
   }
   std::size_t n = handle.read(b, kSlotHeaderSize + length, slot_offset(record));
   if (n < kSlotHeaderSize) halt(platform::kInvalidDataFile, handle.name);
-  SlotHeader h{b[0], get32(b + 1)};
+  SlotHeader h = layout::decode<SlotHeader>(b);
   if (h.status & slot::kDeleted) return h;
   if (n != kSlotHeaderSize + length) halt(platform::kInvalidDataFile, handle.name);
   std::memcpy(data, b + kSlotHeaderSize, length);
@@ -151,14 +120,16 @@ void DataFile::write_slot(std::uint32_t record, const SlotHeader& slot, const un
     big.resize(kSlotHeaderSize + length);
     b = big.data();
   }
-  b[0] = slot.status;
-  put32(b + 1, slot.link);
+  layout::encode(slot, b);
   std::memcpy(b + kSlotHeaderSize, data, length);
   handle.write(b, kSlotHeaderSize + length, slot_offset(record));
 }
 
 void DataFile::write_status(std::uint32_t record, std::uint8_t status) const {
-  handle.write(&status, 1, slot_offset(record));
+  constexpr layout::Place at = layout::place<&SlotHeader::status>;
+  unsigned char b[kSlotHeaderSize];
+  layout::put<&SlotHeader::status>(b, status);
+  handle.write(b + at.at, at.size, slot_offset(record) + static_cast<std::int64_t>(at.at));
 }
 
 void DataFile::check_counts() const {
@@ -194,8 +165,9 @@ std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data,
 
 void DataFile::remove(std::uint32_t record, const SlotHeader& slot_header) {
   unsigned char b[kSlotHeaderSize];
-  b[0] = static_cast<std::uint8_t>((slot_header.status | slot::kDeleted) & ~slot::kHeld);
-  put32(b + 1, header.free_head);
+  layout::encode(SlotHeader{static_cast<std::uint8_t>((slot_header.status | slot::kDeleted) & ~slot::kHeld),
+                            header.free_head},
+                 b);
   handle.write(b, kSlotHeaderSize, slot_offset(record));
   header.free_head = record;
   ++header.deleted;

@@ -15,50 +15,6 @@
 
 namespace quillard::storage {
 
-struct DataHeader {
-  std::uint16_t signature = kDataSignature;
-  std::uint16_t attributes = 0;
-  std::uint8_t keys = 0;
-  std::uint32_t slots = 0;    // highest record number ever allocated
-  std::uint32_t deleted = 0;  // deleted slots
-  std::uint16_t fields = 0;
-  std::uint16_t pictures = 0;
-  std::uint16_t arrays = 0;
-  std::uint16_t record_length = 0;
-  std::uint32_t area_offset = 0;
-  std::uint32_t highest = 0;  // highest live record number
-  std::uint32_t lowest = 0;   // lowest live record number
-  std::uint32_t free_head = 0;
-  std::array<char, 12> record_name{};
-  std::array<char, 12> memo_name{};
-  std::array<char, 3> prefix{};
-  std::array<char, 3> record_prefix{};
-  std::uint16_t memo_length = 0;
-  std::uint16_t memo_width = 0;
-  std::uint32_t reserved = 0;
-  Stamp stamp;
-  std::uint16_t checksum = 0;
-
-  void encode(unsigned char* out) const;
-  static DataHeader decode(const unsigned char* in);
-  // The header of a new, empty file of the declaration.
-  static DataHeader for_declaration(const FileDecl& file);
-
-  std::uint32_t live() const { return slots - deleted; }
-
-  // The number of whole record slots a file of `size` bytes holds (0 when it ends before the record area).
-  std::uint32_t whole_slots(std::int64_t size) const;
-  // True when the counts agree with a file of `size` bytes: every counted slot is in the file, at most one
-  // whole slot lies beyond them (an add stopped before its header was written), and no more slots are deleted
-  // than there are. A write on counts that do not agree would land on a phantom slot or on a live record.
-  bool counts_fit(std::int64_t size) const;
-};
-
-struct SlotHeader {
-  std::uint8_t status = 0;
-  std::uint32_t link = 0;
-};
-
 // Slot operations on an open data file. The header in `header` is what the caller last read or is about to
 // write; the slot operations keep its counters, the caller writes it.
 class DataFile {

@@ -81,9 +81,9 @@ std::vector<unsigned char> descriptor_bytes(const FileDecl& file) {
     }
   }
   for (std::string_view picture : file.pictures) {
-    unsigned char l[2];
-    put16(l, static_cast<std::uint32_t>(picture.size() + 1));
-    out.insert(out.end(), l, l + 2);
+    unsigned char l[kPictureHeadSize];
+    layout::encode(PictureHead{static_cast<std::uint16_t>(picture.size() + 1)}, l);
+    out.insert(out.end(), l, l + sizeof l);
     out.insert(out.end(), picture.begin(), picture.end());
     out.push_back(0);
   }

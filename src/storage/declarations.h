@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/format.h"
 #include "values/types.h"
 
 namespace quillard::storage {
@@ -94,9 +95,11 @@ struct KeyLayout {
   std::uint16_t length = 0;  // key value length
   std::uint8_t attributes = 0;
 
-  std::uint16_t entry_length() const { return static_cast<std::uint16_t>(length + 4); }
+  std::uint16_t entry_length() const { return static_cast<std::uint16_t>(kEntryValueOffset + length); }
   // Entries per 512-byte node.
-  std::uint8_t max_entries() const { return static_cast<std::uint8_t>(499 / entry_length()); }
+  std::uint8_t max_entries() const {
+    return static_cast<std::uint8_t>((kNodeSize - kNodeHeaderSize) / entry_length());
+  }
   bool indexes_blanks() const { return (attributes & key_attr::kIndexesBlanks) != 0; }
   bool allows_duplicates() const { return (attributes & key_attr::kAllowsDuplicates) != 0; }
   bool is_index() const { return (attributes & key_attr::kKindMask) == key_attr::kIndex; }

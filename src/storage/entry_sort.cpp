@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/bytes.h"
 #include "storage/handle.h"
+#include "storage/key_node.h"
 
 namespace quillard::storage {
 
@@ -35,7 +35,7 @@ class WordSorter final : public EntrySorter::Sorter {
 
   WordSorter(platform::FileSystem& fs, std::string work_name, std::size_t entry_length, std::size_t sort_area)
       : fs_(fs),
-        key_length_(entry_length - 4),
+        key_length_(entry_length - kEntryValueOffset),
         capacity_(std::max<std::size_t>(1, sort_area / sizeof(Item))),
         out_(entry_length) {
     work_.fs = &fs;
@@ -53,9 +53,10 @@ class WordSorter final : public EntrySorter::Sorter {
     if (!area_) area_.reset(new Item[capacity_]);
     if (used_ == capacity_) spill();
     std::array<unsigned char, N * 8> bytes{};
-    std::memcpy(bytes.data(), entry + 4, key_length_);
+    std::memcpy(bytes.data(), entry_value(entry), key_length_);
+    const std::uint32_t record = entry_number(entry);
     for (std::size_t b = 0; b < 4; ++b)
-      bytes[key_length_ + b] = entry[3 - b];
+      bytes[key_length_ + b] = static_cast<unsigned char>(record >> (8 * (3 - b)));
     Item& item = area_[used_++];
     for (std::size_t w = 0; w < N; ++w) {
       std::uint64_t word = 0;
@@ -98,9 +99,11 @@ class WordSorter final : public EntrySorter::Sorter {
       taken_memory_ = true;
     }
     for (std::size_t b = 0; b < key_length_; ++b)
-      out_[4 + b] = get_byte(*best, b);
+      entry_value(out_.data())[b] = get_byte(*best, b);
+    std::uint32_t record = 0;
     for (std::size_t b = 0; b < 4; ++b)
-      out_[3 - b] = get_byte(*best, key_length_ + b);
+      record = (record << 8) | get_byte(*best, key_length_ + b);
+    set_entry_number(out_.data(), record);
     return out_.data();
   }
 

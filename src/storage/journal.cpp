@@ -4,40 +4,20 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/bytes.h"
+#include "storage/data_file.h"
 #include "storage/internal.h"
 
 namespace quillard::storage {
 
 namespace {
 
-// The journal: a header (its signature, the record, the lengths of the data and memo files before the change,
-// the change stamps before and after it, a checksum), then one piece per write: which file, the offset, the
-// length and the bytes that were there, and a checksum. A piece cut short (the machine stopped while it was
-// written) guarded a write that never happened.
-constexpr unsigned char kSignature[4] = {'Q', 'J', 'N', '1'};
-constexpr std::size_t kHeaderLength = 4 + 4 + 8 + 8 + 16 + 4;
-constexpr std::size_t kChecked = kHeaderLength - 4;
-constexpr std::size_t kPieceHead = 1 + 8 + 4;
-constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
+// A piece cut short (the machine stopped while it was written) guarded a write that never happened.
+constexpr std::size_t kChecked = layout::place<&JournalHeader::checksum>.at;
+constexpr std::size_t kPieceHead = kJournalPieceHeadSize;
+constexpr std::size_t kPieceSum = kJournalChecksumSize;
 // A change of a text keeps a few kilobytes (five blocks, a slot, the headers); a journal far larger is none.
 constexpr std::int64_t kLargest = std::int64_t{1} << 20;
 enum Which : unsigned char { kData = 0, kMemo = 1 };
-
-std::uint32_t checksum(const unsigned char* p, std::size_t n) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (std::size_t i = 0; i < n; ++i)
-    h = (h ^ p[i]) * 16777619u;
-  return h;
-}
-
-void put64(unsigned char* p, std::uint64_t v) {
-  put32(p, static_cast<std::uint32_t>(v));
-  put32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-std::uint64_t get64(const unsigned char* p) {
-  return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
 
 std::string reason(const std::string& file, long err) {
   std::string name = file.substr(file.rfind('/') + 1);
@@ -46,6 +26,13 @@ std::string reason(const std::string& file, long err) {
 
 }  // namespace
 
+std::uint32_t journal_checksum(const unsigned char* p, std::size_t n) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (std::size_t i = 0; i < n; ++i)
+    h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
 std::string journal_name(const std::string& data_full_name) {
   return internal::with_extension(data_full_name, "JNL");
 }
@@ -53,16 +40,16 @@ std::string journal_name(const std::string& data_full_name) {
 Journal::Journal(const Handle& file, const Handle& data, const Handle& memo, std::uint32_t record,
                  const Stamp& before, const Stamp& after)
     : file_(file), data_(&data), memo_(memo.is_open() ? &memo : nullptr) {
-  unsigned char h[kHeaderLength];
-  std::memcpy(h, kSignature, 4);
-  put32(h + 4, record);
-  put64(h + 8, static_cast<std::uint64_t>(data.length()));
-  put64(h + 16, memo_ != nullptr ? static_cast<std::uint64_t>(memo.length()) : kNoFile);
-  put32(h + 24, before.time);
-  put32(h + 28, before.date);
-  put32(h + 32, after.time);
-  put32(h + 36, after.date);
-  put32(h + kChecked, checksum(h, kChecked));
+  JournalHeader header;
+  header.record = record;
+  header.data_length = static_cast<std::uint64_t>(data.length());
+  header.memo_length = memo_ != nullptr ? static_cast<std::uint64_t>(memo.length()) : kJournalNoFile;
+  header.before = before;
+  header.after = after;
+  unsigned char h[kJournalHeaderSize];
+  layout::encode(header, h);
+  header.checksum = journal_checksum(h, kChecked);
+  layout::encode(header, h);
   file_.write(h, sizeof h, 0);
   end_ = static_cast<std::int64_t>(sizeof h);
   data_->undo = this;
@@ -80,15 +67,16 @@ void Journal::detach() {
 }
 
 void Journal::keep(const Handle& target, std::size_t count, std::int64_t offset) {
-  std::vector<unsigned char> piece(kPieceHead + count + 4);
+  std::vector<unsigned char> piece(kPieceHead + count + kPieceSum);
   std::size_t n = target.read(piece.data() + kPieceHead, count, offset);
   if (n == 0) return;  // beyond the end: cutting the file to its old length takes it back
-  piece[0] = &target == data_ ? kData : kMemo;
-  put64(piece.data() + 1, static_cast<std::uint64_t>(offset));
-  put32(piece.data() + 9, static_cast<std::uint32_t>(n));
-  put32(piece.data() + kPieceHead + n, checksum(piece.data(), kPieceHead + n));
-  file_.write(piece.data(), kPieceHead + n + 4, end_);
-  end_ += static_cast<std::int64_t>(kPieceHead + n + 4);
+  layout::encode(JournalPieceHead{&target == data_ ? kData : kMemo, static_cast<std::uint64_t>(offset),
+                                  static_cast<std::uint32_t>(n)},
+                 piece.data());
+  layout::encode(JournalChecksum{journal_checksum(piece.data(), kPieceHead + n)},
+                 piece.data() + kPieceHead + n);
+  file_.write(piece.data(), kPieceHead + n + kPieceSum, end_);
+  end_ += static_cast<std::int64_t>(kPieceHead + n + kPieceSum);
 }
 
 void Journal::commit() {
@@ -144,32 +132,46 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
     std::size_t length;
   };
   std::vector<Piece> pieces;
-  bool whole = j.size() >= kHeaderLength && std::memcmp(j.data(), kSignature, 4) == 0 &&
-               get32(j.data() + kChecked) == checksum(j.data(), kChecked);
+  JournalHeader header;
+  bool whole = j.size() >= kJournalHeaderSize;
   if (whole) {
-    result.record = get32(j.data() + 4);
-    for (std::size_t at = kHeaderLength; at + kPieceHead + 4 <= j.size();) {
-      std::size_t length = get32(j.data() + at + 9);
-      if (length > j.size() - at - kPieceHead - 4) break;
-      if (get32(j.data() + at + kPieceHead + length) != checksum(j.data() + at, kPieceHead + length)) break;
+    header = layout::decode<JournalHeader>(j.data());
+    whole = header.signature == JournalHeader{}.signature &&
+            header.checksum == journal_checksum(j.data(), kChecked);
+  }
+  if (whole) {
+    result.record = header.record;
+    for (std::size_t at = kJournalHeaderSize; at + kPieceHead + kPieceSum <= j.size();) {
+      JournalPieceHead head = layout::decode<JournalPieceHead>(j.data() + at);
+      std::size_t length = head.length;
+      if (length > j.size() - at - kPieceHead - kPieceSum) break;
+      if (layout::decode<JournalChecksum>(j.data() + at + kPieceHead + length).sum !=
+          journal_checksum(j.data() + at, kPieceHead + length))
+        break;
       pieces.push_back(
-          {j[at], static_cast<std::int64_t>(get64(j.data() + at + 1)), j.data() + at + kPieceHead, length});
-      at += kPieceHead + length + 4;
+          {head.file, static_cast<std::int64_t>(head.offset), j.data() + at + kPieceHead, length});
+      at += kPieceHead + length + kPieceSum;
     }
   }
   if (whole) {
     // The header as the change found it, or as the change was writing it: otherwise the file has been changed
     // since, and the journal is no longer its own.
-    unsigned char now[8] = {};
+    // The stamp is read alone: its time and its date, side by side in the header.
+    constexpr layout::Place time =
+        layout::place_of<DataHeader>([](auto& h) -> auto& { return h.stamp.time; });
+    constexpr layout::Place date =
+        layout::place_of<DataHeader>([](auto& h) -> auto& { return h.stamp.date; });
+    static_assert(date.at == time.end());
+    unsigned char now[kHeaderSize] = {};
     int f = fs.open(data_full_name, platform::OpenMode::kReadOnly);
     if (f < 0) {
       result.failure = reason(data_full_name, f);
       return result;
     }
-    long got = fs.pread(f, now, sizeof now, 75);
+    long got = fs.pread(f, now + time.at, date.end() - time.at, static_cast<std::int64_t>(time.at));
     fs.close(f);
-    auto same = [&](std::size_t at) { return std::memcmp(now, j.data() + at, 8) == 0; };
-    if (got != static_cast<long>(sizeof now) || (!same(24) && !same(32))) {
+    const Stamp stamp = DataHeader::decode(now).stamp;
+    if (got != static_cast<long>(date.end() - time.at) || (stamp != header.before && stamp != header.after)) {
       result.stale = true;
       whole = false;
     }
@@ -177,9 +179,9 @@ Rollback roll_back(platform::FileSystem& fs, const std::string& data_full_name,
   if (whole) {
     // The files as they were before the change: the pieces put back, the latest first, then the lengths.
     const std::string files[2] = {data_full_name, memo_full_name};
-    const std::uint64_t lengths[2] = {get64(j.data() + 8), get64(j.data() + 16)};
+    const std::uint64_t lengths[2] = {header.data_length, header.memo_length};
     for (unsigned char which : {kData, kMemo}) {
-      if (lengths[which] == kNoFile || files[which].empty()) continue;
+      if (lengths[which] == kJournalNoFile || files[which].empty()) continue;
       int f = fs.open(files[which], platform::OpenMode::kReadWrite);
       if (f < 0) {
         result.failure = reason(files[which], f);

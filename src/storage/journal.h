@@ -9,11 +9,13 @@
 // leaves the record wholly as it was. The bytes of a completed change are those of the change without a
 // journal.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
+#include "storage/format.h"
 #include "storage/handle.h"
 #include "storage/stamp.h"
 

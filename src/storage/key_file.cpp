@@ -3,40 +3,17 @@
 #include <cstring>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 #include "storage/layout.h"
 
 namespace quillard::storage {
 
-namespace {
-
-template <class Io, class H>
-void header_layout(const Io& io, H& h) {
-  io.u32(0, h.root);
-  io.u32(4, h.entries);
-  io.u32(8, h.nodes);
-  io.u32(12, h.last_leaf);
-  io.u32(16, h.last_record);
-  io.u32(20, h.first_record);
-  io.u32(24, h.zero);
-  io.u8(28, h.attributes);
-  io.u8(29, h.max_entries);
-  io.u8(30, h.components);
-  io.u16(31, h.entry_length);
-  io.u16(33, h.depth);
-}
-
-}  // namespace
-
 void KeyHeader::encode(unsigned char* out) const {
   std::memset(out, 0, kKeyHeaderUsed);
-  header_layout(layout::Writer{out}, *this);
+  layout::encode(*this, out);
 }
 
 KeyHeader KeyHeader::decode(const unsigned char* in) {
-  KeyHeader h;
-  header_layout(layout::Reader{in}, h);
-  return h;
+  return layout::decode<KeyHeader>(in);
 }
 
 KeyHeader KeyHeader::empty(const KeyLayout& key) {
@@ -46,25 +23,6 @@ KeyHeader KeyHeader::empty(const KeyLayout& key) {
   h.components = static_cast<std::uint8_t>(key.components.size());
   h.entry_length = key.entry_length();
   return h;
-}
-
-std::uint32_t Node::next() const {
-  return get32(bytes.data() + 1);
-}
-std::uint32_t Node::prev() const {
-  return get32(bytes.data() + 5);
-}
-std::uint32_t Node::parent() const {
-  return get32(bytes.data() + 9);
-}
-void Node::set_next(std::uint32_t n) {
-  put32(bytes.data() + 1, n);
-}
-void Node::set_prev(std::uint32_t n) {
-  put32(bytes.data() + 5, n);
-}
-void Node::set_parent(std::uint32_t n) {
-  put32(bytes.data() + 9, n);
 }
 
 std::string key_extension(std::size_t k, bool index) {
@@ -156,11 +114,11 @@ void KeyFile::write_node(std::uint32_t n, const Node& node) {
 // ---- entries ----
 
 int KeyFile::compare(const unsigned char* entry, const unsigned char* value) const {
-  return std::memcmp(entry + 4, value, layout.length);
+  return std::memcmp(entry_value(entry), value, layout.length);
 }
 
 std::uint32_t KeyFile::child_of(const unsigned char* entry) const {
-  return get32(entry);
+  return entry_number(entry);
 }
 
 bool KeyFile::blank_value(const unsigned char* value) const {
@@ -180,14 +138,14 @@ bool KeyFile::blank_value(const unsigned char* value) const {
 std::uint32_t KeyFile::record_at(const KeyPlace& place) {
   const Node& node = node_ref(place.node);
   if (place.pos < 0 || place.pos >= node.count()) corrupt();
-  return get32(node.entry(static_cast<std::size_t>(place.pos), entry_length()));
+  return entry_number(node.entry(static_cast<std::size_t>(place.pos), entry_length()));
 }
 
 std::vector<unsigned char> KeyFile::value_at(const KeyPlace& place) {
   const Node& node = node_ref(place.node);
   if (place.pos < 0 || place.pos >= node.count()) corrupt();
   const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), entry_length());
-  return {e + 4, e + entry_length()};
+  return {entry_value(e), e + entry_length()};
 }
 
 Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> record) {
@@ -282,7 +240,7 @@ Search KeyFile::descend(const unsigned char* value, bool after_equal, std::optio
   auto entry_before = [&](const unsigned char* e) {
     int c = compare(e, value);
     if (c != 0) return c < 0;
-    return after_equal || (record && get32(e) < *record);
+    return after_equal || (record && entry_number(e) < *record);
   };
   for (;;) {
     guard(steps);
@@ -290,7 +248,7 @@ Search KeyFile::descend(const unsigned char* value, bool after_equal, std::optio
     int i = first_not_before(node, entry_before);
     if (i < node.count()) {
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
-      std::uint32_t r = get32(e);
+      std::uint32_t r = entry_number(e);
       bool equal = !after_equal && compare(e, value) == 0 && (!record || r == *record);
       s.result = equal ? SearchResult::kFound : SearchResult::kPositioned;
       s.place = {n, i};
@@ -312,7 +270,7 @@ std::uint32_t KeyFile::last_record_below(std::uint32_t n, int level) {
     const Node& node = node_ref(n);
     if (node.count() == 0) corrupt();
     const unsigned char* last = node.entry(node.count() - 1u, entry_length());
-    if (level <= 1) return get32(last);
+    if (level <= 1) return entry_number(last);
     n = child_of(last);
     --level;
   }
@@ -407,7 +365,7 @@ std::uint32_t KeyFile::entry_at(std::uint32_t n) {
   for (std::uint32_t node = place.node; node != 0;) {
     guard(steps);
     const Node& leaf = node_ref(node);
-    if (n <= leaf.count()) return get32(leaf.entry(n - 1, entry_length()));
+    if (n <= leaf.count()) return entry_number(leaf.entry(n - 1, entry_length()));
     n -= leaf.count();
     node = leaf.next();
   }
@@ -424,7 +382,7 @@ std::uint32_t KeyFile::position_of(std::uint32_t record) {
     const Node& leaf = node_ref(node);
     for (int i = 0; i < leaf.count(); ++i) {
       ++counted;
-      if (get32(leaf.entry(static_cast<std::size_t>(i), entry_length())) == record) return counted;
+      if (entry_number(leaf.entry(static_cast<std::size_t>(i), entry_length())) == record) return counted;
     }
     node = leaf.next();
   }
@@ -455,7 +413,7 @@ void KeyFile::set_parent(std::uint32_t child, std::uint32_t parent) {
 // last of its node.
 void KeyFile::update_high(const Node& node, std::uint32_t n) {
   std::size_t len = entry_length();
-  const unsigned char* high = node.entry(node.count() - 1u, len) + 4;
+  const unsigned char* high = entry_value(node.entry(node.count() - 1u, len));
   std::vector<unsigned char> value(high, high + layout.length);
   std::uint32_t steps = 0;
   std::uint32_t p = node.parent();
@@ -463,7 +421,7 @@ void KeyFile::update_high(const Node& node, std::uint32_t n) {
     guard(steps);
     Node parent = read_node(p);
     int i = index_of_child(parent, n);
-    std::memcpy(parent.entry(static_cast<std::size_t>(i), len) + 4, value.data(), layout.length);
+    std::memcpy(entry_value(parent.entry(static_cast<std::size_t>(i), len)), value.data(), layout.length);
     write_node(p, parent);
     if (i != parent.count() - 1) break;
     n = p;
@@ -478,10 +436,12 @@ void KeyFile::new_root(std::uint32_t left, const Node& left_node, std::uint32_t 
   std::uint32_t r = ++header.nodes;
   Node root;
   root.set_count(2);
-  put32(root.entry(0, len), left);
-  std::memcpy(root.entry(0, len) + 4, left_node.entry(left_node.count() - 1u, len) + 4, layout.length);
-  put32(root.entry(1, len), right);
-  std::memcpy(root.entry(1, len) + 4, right_node.entry(right_node.count() - 1u, len) + 4, layout.length);
+  set_entry_number(root.entry(0, len), left);
+  std::memcpy(entry_value(root.entry(0, len)), entry_value(left_node.entry(left_node.count() - 1u, len)),
+              layout.length);
+  set_entry_number(root.entry(1, len), right);
+  std::memcpy(entry_value(root.entry(1, len)), entry_value(right_node.entry(right_node.count() - 1u, len)),
+              layout.length);
   header.root = r;
   ++header.depth;
   write_node(r, root);
@@ -511,8 +471,8 @@ std::uint32_t KeyFile::new_node_after(std::uint32_t old_n, Node& old_node, const
   std::uint32_t p = old_node.parent();
   Node parent = read_node(p);
   std::vector<unsigned char> up(len);
-  put32(up.data(), n);
-  std::memcpy(up.data() + 4, entry + 4, layout.length);
+  set_entry_number(up.data(), n);
+  std::memcpy(entry_value(up.data()), entry_value(entry), layout.length);
   if (parent.count() < layout.max_entries()) {
     std::memcpy(parent.entry(parent.count(), len), up.data(), len);
     parent.set_count(parent.count() + 1u);
@@ -630,8 +590,8 @@ void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bo
   Node parent = read_node(p);
   int i = index_of_child(parent, n);
   std::vector<unsigned char> up(len);
-  put32(up.data(), new_n);
-  std::memcpy(up.data() + 4, left.entry(left.count() - 1u, len) + 4, layout.length);
+  set_entry_number(up.data(), new_n);
+  std::memcpy(entry_value(up.data()), entry_value(left.entry(left.count() - 1u, len)), layout.length);
   insert_at(p, i, up.data(), false);
 }
 
@@ -639,8 +599,8 @@ void KeyFile::insert(std::uint32_t record, const unsigned char* value, bool high
   if (!layout.indexes_blanks() && blank_value(value)) return;
   std::size_t len = entry_length();
   std::vector<unsigned char> entry(len);
-  put32(entry.data(), record);
-  std::memcpy(entry.data() + 4, value, layout.length);
+  set_entry_number(entry.data(), record);
+  std::memcpy(entry_value(entry.data()), value, layout.length);
 
   bool was_empty = header.entries == 0;
   Search s = highest ? after_equal(value) : search(value, record);

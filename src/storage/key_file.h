@@ -9,33 +9,12 @@
 #include <vector>
 
 #include "storage/declarations.h"
+#include "storage/format.h"
 #include "storage/handle.h"
 #include "storage/key_node.h"
 #include "storage/node_cache.h"
 
 namespace quillard::storage {
-
-inline constexpr std::size_t kKeyHeaderUsed = 35;
-
-struct KeyHeader {
-  std::uint32_t root = 1;
-  std::uint32_t entries = 0;
-  std::uint32_t nodes = 1;
-  std::uint32_t last_leaf = 1;
-  std::uint32_t last_record = 0;
-  std::uint32_t first_record = 0;
-  std::uint32_t zero = 0;
-  std::uint8_t attributes = 0;
-  std::uint8_t max_entries = 0;
-  std::uint8_t components = 0;
-  std::uint16_t entry_length = 0;
-  std::uint16_t depth = 1;
-
-  void encode(unsigned char* out) const;  // 35 bytes
-  static KeyHeader decode(const unsigned char* in);
-  // The header of a new, empty key file.
-  static KeyHeader empty(const KeyLayout& key);
-};
 
 // A place in the leaf level: node number and 0-based position.
 struct KeyPlace {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "storage/bytes.h"
 
 namespace quillard::storage {
 
@@ -84,27 +83,28 @@ void MemoFile::invalid() const {
 
 void MemoFile::create() const {
   unsigned char h[kMemoHeaderSize] = {};
-  put16(h, kMemoSignature);
+  layout::encode(MemoHeader{}, h);
   handle.write(h, sizeof h, 0);
 }
 
 int MemoFile::open_check() const {
   unsigned char h[kMemoHeaderSize];
-  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature)
+  if (handle.read(h, sizeof h, 0) != sizeof h || layout::decode<MemoHeader>(h).signature != kMemoSignature)
     return platform::kInvalidMemoFile;
   return 0;
 }
 
 std::uint32_t MemoFile::free_head() const {
   unsigned char h[kMemoHeaderSize];
-  if (handle.read(h, sizeof h, 0) != sizeof h || get16(h) != kMemoSignature) invalid();
-  return get32(h + 2);
+  if (handle.read(h, sizeof h, 0) != sizeof h) invalid();
+  MemoHeader header = layout::decode<MemoHeader>(h);
+  if (header.signature != kMemoSignature) invalid();
+  return header.free_head;
 }
 
 void MemoFile::write_free_head(std::uint32_t head) const {
-  unsigned char b[4];
-  put32(b, head);
-  handle.write(b, 4, 2);
+  auto b = layout::alone<&MemoHeader::free_head>(head);
+  handle.write(b.data(), b.size(), layout::place<&MemoHeader::free_head>.at);
 }
 
 std::uint32_t MemoFile::block_count() const {
@@ -114,9 +114,9 @@ std::uint32_t MemoFile::block_count() const {
 }
 
 std::uint32_t MemoFile::next_of(std::uint32_t block) const {
-  unsigned char b[4];
-  if (block == 0 || handle.read(b, 4, block_offset(block)) != 4) invalid();
-  return get32(b);
+  unsigned char b[kMemoTextOffset];
+  if (block == 0 || handle.read(b, sizeof b, block_offset(block)) != sizeof b) invalid();
+  return layout::decode<MemoBlockHead>(b).next;
 }
 
 std::uint32_t MemoFile::pad_for_append() const {
@@ -143,17 +143,17 @@ void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
     if (in_file < kMemoBlockSize) invalid();
     // Zero bytes after the text of a block read as blanks (looked for eight at a time).
     std::size_t end = kMemoBlockSize;
-    for (std::uint64_t word = 0; end >= 12; end -= 8) {
+    for (std::uint64_t word = 0; end >= kMemoTextOffset + 8; end -= 8) {
       std::memcpy(&word, b + end - 8, 8);
       if (word != 0) break;
     }
-    while (end > 4 && b[end - 1] == 0)
+    while (end > kMemoTextOffset && b[end - 1] == 0)
       --end;
     std::size_t piece = std::min(kMemoTextSize, size - filled);
-    std::size_t text_bytes = std::min(piece, end - 4);
-    std::memcpy(text + filled, b + 4, text_bytes);
+    std::size_t text_bytes = std::min(piece, end - kMemoTextOffset);
+    std::memcpy(text + filled, b + kMemoTextOffset, text_bytes);
     filled += piece;
-    block = get32(b);
+    block = layout::decode<MemoBlockHead>(b).next;
   }
 }
 
@@ -187,8 +187,8 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
   for (std::size_t i = 0; i < pieces; ++i) {
     std::size_t from = i * kMemoTextSize;
     unsigned char* b = bytes.data() + i * kMemoBlockSize;
-    put32(b, i + 1 < pieces ? blocks[i + 1] : 0);
-    std::memcpy(b + 4, text + from, std::min(kMemoTextSize, length - from));
+    layout::encode(MemoBlockHead{i + 1 < pieces ? blocks[i + 1] : 0}, b);
+    std::memcpy(b + kMemoTextOffset, text + from, std::min(kMemoTextSize, length - from));
   }
   for (std::size_t i = 0; i < pieces;) {
     std::size_t j = i + 1;
@@ -234,8 +234,8 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
   for (std::size_t i = pieces; i-- > 0;) {
     std::array<unsigned char, kMemoBlockSize> b{};
     std::size_t from = i * kMemoTextSize;
-    put32(b.data(), i + 1 < pieces ? blocks[i + 1] : 0);
-    std::memcpy(b.data() + 4, text + from, std::min(kMemoTextSize, length - from));
+    layout::encode(MemoBlockHead{i + 1 < pieces ? blocks[i + 1] : 0}, b.data());
+    std::memcpy(b.data() + kMemoTextOffset, text + from, std::min(kMemoTextSize, length - from));
     handle.write(b.data(), b.size(), block_offset(blocks[i]));
   }
   if (!rest.blocks.empty()) free(rest);
@@ -253,10 +253,10 @@ MemoChain MemoFile::follow(std::uint32_t link) const {
     }
     std::size_t in_file = 0;
     const unsigned char* b = run.get(block, limit - block + 1, in_file);
-    if (in_file < 4) invalid();  // not even its link is there
+    if (in_file < kMemoTextOffset) invalid();  // not even its link is there
     chain.blocks.push_back(block);
     chain.bytes.insert(chain.bytes.end(), b, b + kMemoBlockSize);
-    block = get32(b);
+    block = layout::decode<MemoBlockHead>(b).next;
   }
   return chain;
 }
@@ -285,7 +285,7 @@ void MemoFile::free(const MemoChain& chain) const {
   const std::vector<std::uint32_t>& blocks = chain.blocks;
   std::uint32_t head = chain.free_head;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    put32(bytes.data() + i * kMemoBlockSize, head);
+    layout::encode(MemoBlockHead{head}, bytes.data() + i * kMemoBlockSize);
     head = blocks[i];
   }
   const std::int64_t end = handle.length();
@@ -294,7 +294,7 @@ void MemoFile::free(const MemoChain& chain) const {
   };
   for (std::size_t i = 0; i < blocks.size();) {
     if (!whole(blocks[i])) {
-      handle.write(bytes.data() + i * kMemoBlockSize, 4, block_offset(blocks[i]));
+      handle.write(bytes.data() + i * kMemoBlockSize, kMemoTextOffset, block_offset(blocks[i]));
       ++i;
       continue;
     }

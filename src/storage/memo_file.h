@@ -7,14 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/format.h"
 #include "storage/handle.h"
 
 namespace quillard::storage {
-
-inline constexpr std::uint16_t kMemoSignature = 0x334D;
-inline constexpr std::size_t kMemoHeaderSize = 6;
-inline constexpr std::size_t kMemoBlockSize = 256;
-inline constexpr std::size_t kMemoTextSize = 252;
 
 // CRC-16/ARC (reflected polynomial 0xA001, starting from 0): the change test of the memo buffer.
 std::uint16_t memo_crc(const char* text, std::size_t size);

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "platform/exit.h"
-#include "storage/bytes.h"
 #include "storage/format.h"
 #include "storage/internal.h"
+#include "storage/sharing.h"
 
 namespace quillard::storage {
 
@@ -135,7 +135,7 @@ void HeaderLock::acquire() {
   // readers share the header.
   const LockType type = st.read_only ? LockType::kRead : LockType::kWrite;
   auto busy = [](int r) { return r == -EAGAIN || r == -EACCES; };
-  int r = fs.lock(st.data.handle.fd, type, 0, 1, false);
+  int r = lock_header(fs, st.data.handle.fd, type);
   if (busy(r)) {
     // Another station holds it: tried again at once and then every few milliseconds, without limit, each
     // pass reported to the wait hook (so that a long wait can say what it waits for, and Ctrl-Break is
@@ -149,7 +149,7 @@ void HeaderLock::acquire() {
       s.wait_pass(wait);
       clock.sleep_ms(pause);
       pause = std::min(kLongestPauseMs, pause + 1);
-      r = fs.lock(st.data.handle.fd, type, 0, 1, false);
+      r = lock_header(fs, st.data.handle.fd, type);
     }
   }
   // Without region locks (any other failure) the operation goes on unlocked.
@@ -159,7 +159,7 @@ void HeaderLock::acquire() {
 void HeaderLock::release() {
   if (!locked_) return;
   FileState& st = file_.state;
-  file_.storage().fs().lock(st.data.handle.fd, LockType::kUnlock, 0, 1, false);
+  unlock_header(file_.storage().fs(), st.data.handle.fd);
   locked_ = false;
 }
 
@@ -188,7 +188,7 @@ int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
   std::int64_t unchanged_since = start;
   Stamp seen = h.stamp;
   Wait wait{Wait::For::kLockedFile, &file.state.full_name, 0, start, 0};
-  while ((h.attributes & file_attr::kLocked) || h.reserved != 0) {
+  while (locked_by_program(h)) {
     std::int64_t now = clock.monotonic_ms();
     if (s.locked_file_wait() >= 0 && now - start >= s.locked_file_wait() * 1000LL)
       return platform::kFileLocked;

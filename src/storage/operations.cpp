@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "storage/bytes.h"
 #include "storage/internal.h"
 #include "storage/journal.h"
 
@@ -28,8 +27,8 @@ void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node
   if (place.pos < 0 || place.pos >= node.count()) halt(err::kInvalidKeyFile, key.handle.name);
   const unsigned char* e = node.entry(static_cast<std::size_t>(place.pos), key.entry_length());
   st.at = place;
-  st.at_record = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
-  st.at_value.assign(e + 4, e + key.entry_length());
+  st.at_record = entry_number(e);
+  st.at_value.assign(entry_value(e), e + key.entry_length());
 }
 
 void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
@@ -219,7 +218,7 @@ void sequential(File& file, bool forward) {
     while (found) {
       leaf = key.read_node(to.node);
       if (to.pos < 0 || to.pos >= leaf.count()) halt(err::kInvalidKeyFile, key.handle.name);
-      record = get32(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
+      record = entry_number(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
       if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
       slot_header = st.data.read_slot(record, data.data());
       if (!(slot_header.status & slot::kDeleted)) break;

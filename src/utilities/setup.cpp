@@ -2,8 +2,9 @@
 
 #include "utilities/setup.h"
 
-
+#include "platform/colour.h"
 #include "platform/keys.h"
+#include "program/colours.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -30,6 +31,19 @@ constexpr int kWrite = 8;
 
 constexpr screen::EntryOptions kUpperLeft{.upper_case = true, .left_justify = true};
 
+namespace colour = platform::colour;
+using platform::make_attr;
+
+// The colours of the form.
+struct SetupColours {
+  std::uint8_t window = make_attr(colour::kLightCyan, colour::kMagenta);
+  std::uint8_t frame = make_attr(colour::kYellow, colour::kMagenta);  // and the colons after the labels
+  std::uint8_t labels = make_attr(colour::kWhite, colour::kMagenta);  // with the area behind them
+  std::uint8_t message = make_attr(colour::kYellow, colour::kMagenta);
+  std::uint8_t edited = program::kEditedFieldColour;
+};
+constexpr SetupColours kColours;
+
 screen::ScreenDef setup_screen(program::Program& p) {
   using screen::Entry;
   using screen::Paint;
@@ -38,59 +52,60 @@ screen::ScreenDef setup_screen(program::Program& p) {
   return screen::ScreenDef{
       .rows = 11,
       .cols = 52,
-      .colour = 0x5B,
+      .colour = kColours.window,
       .shadow = true,
       .elements = {
           Text{.row = 1,
                .col = 1,
                .text = screen::frame(10, 50, screen::Line::kDouble),
                .width = 50,
-               .colour = 0x5E},
-          Paint{.row = 4, .col = 3, .rows = 5, .cols = 12, .colour = 0x5F},
+               .colour = kColours.frame},
+          Paint{.row = 4, .col = 3, .rows = 5, .cols = 12, .colour = kColours.labels},
           Text{.row = 2, .col = 12, .text = "Quillard Station Setup"},
-          screen::StringField{.row = 3, .col = 11, .width = 30, .colour = 0x5E, .id = kMessage},
-          Text{.row = 4, .col = 3, .text = "STATION NAME", .colour = 0x5F},
-          Text{.row = 5, .col = 7, .text = "AM CALLS", .colour = 0x5F},
-          Text{.row = 6, .col = 7, .text = "FM CALLS", .colour = 0x5F},
-          Text{.row = 7, .col = 8, .text = "ADDRESS", .colour = 0x5F},
-          Text{.row = 8, .col = 8, .text = "ADDRESS", .colour = 0x5F},
-          Text{.row = 9, .col = 10, .text = "PHONE", .colour = 0x5F},
-          Text{.row = 4, .col = 16, .text = ":", .colour = 0x5E},
-          Text{.row = 5, .col = 16, .text = ":", .colour = 0x5E},
-          Text{.row = 6, .col = 16, .text = ":", .colour = 0x5E},
-          Text{.row = 7, .col = 16, .text = ":", .colour = 0x5E},
-          Text{.row = 8, .col = 16, .text = ":", .colour = 0x5E},
-          Text{.row = 9, .col = 16, .text = ":", .colour = 0x5E}, Text{.row = 5, .col = 22, .text = "-AM"},
-          Text{.row = 6, .col = 22, .text = "-FM"}, screen::Control{.row = 3, .col = 41},  // kStart
+          screen::StringField{.row = 3, .col = 11, .width = 30, .colour = kColours.message, .id = kMessage},
+          Text{.row = 4, .col = 3, .text = "STATION NAME", .colour = kColours.labels},
+          Text{.row = 5, .col = 7, .text = "AM CALLS", .colour = kColours.labels},
+          Text{.row = 6, .col = 7, .text = "FM CALLS", .colour = kColours.labels},
+          Text{.row = 7, .col = 8, .text = "ADDRESS", .colour = kColours.labels},
+          Text{.row = 8, .col = 8, .text = "ADDRESS", .colour = kColours.labels},
+          Text{.row = 9, .col = 10, .text = "PHONE", .colour = kColours.labels},
+          Text{.row = 4, .col = 16, .text = ":", .colour = kColours.frame},
+          Text{.row = 5, .col = 16, .text = ":", .colour = kColours.frame},
+          Text{.row = 6, .col = 16, .text = ":", .colour = kColours.frame},
+          Text{.row = 7, .col = 16, .text = ":", .colour = kColours.frame},
+          Text{.row = 8, .col = 16, .text = ":", .colour = kColours.frame},
+          Text{.row = 9, .col = 16, .text = ":", .colour = kColours.frame},
+          Text{.row = 5, .col = 22, .text = "-AM"}, Text{.row = 6, .col = 22, .text = "-FM"},
+          screen::Control{.row = 3, .col = 41},  // kStart
           Entry{.row = 4,
                 .col = 18,
                 .var = STA.STATIONNAME1,
                 .picture = &values::kStringPicture<30>,
-                .selected = 0x71,
+                .selected = kColours.edited,
                 .options = kUpperLeft},
           Entry{.row = 5,
                 .col = 18,
                 .var = STA.AMCALLS,
                 .picture = &values::kStringPicture<4>,
-                .selected = 0x71,
+                .selected = kColours.edited,
                 .options = kUpperLeft},
           Entry{.row = 6,
                 .col = 18,
                 .var = STA.FMCALLS,
                 .picture = &values::kStringPicture<4>,
-                .selected = 0x71,
+                .selected = kColours.edited,
                 .options = kUpperLeft},
           Entry{.row = 7,
                 .col = 18,
                 .var = STA.ADDRESS,
                 .picture = &values::kStringPicture<30>,
-                .selected = 0x71,
+                .selected = kColours.edited,
                 .options = kUpperLeft},
           Entry{.row = 8,
                 .col = 18,
                 .var = STA.ADDRESS2,
                 .picture = &values::kStringPicture<30>,
-                .selected = 0x71,
+                .selected = kColours.edited,
                 .options = {.upper_case = true}},
           // The phone is kept in the file as the text of its picture: "(212) 555-1234".
           Entry{.row = 9,
@@ -98,7 +113,7 @@ screen::ScreenDef setup_screen(program::Program& p) {
                 .var = values::VarRef(
                     &STA.PHONE, values::picture_string_type(sizeof STA.PHONE, values::kStoredPhonePicture)),
                 .picture = &values::kPhonePicture,
-                .selected = 0x71,
+                .selected = kColours.edited,
                 .options = {.left_justify = true, .numeric_keypad = true}},
           screen::Control{.row = 9, .col = 32},  // kWrite
       }};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/file_system.h"
 #include "platform/settings.h"
 #include "values/dates.h"
 #include "web/due.h"
@@ -47,7 +48,10 @@ std::optional<int> run_web_command(const std::vector<std::string>& args) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "serve") return run_serve(rest);
   if (args[0] == "due") return run_due(rest);
-  if (args[0] == "passwd") return run_passwd(rest, std::cin, std::cout, std::cerr);
+  if (args[0] == "passwd") {
+    platform::PosixFileSystem fs;
+    return run_passwd(fs, rest, std::cin, std::cout, std::cerr);
+  }
   return std::nullopt;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "admin/csv.h"
+#include "admin/fields.h"
 #include "platform/cp437.h"
 #include "storage/storage.h"
-#include "utilities/admin_csv.h"
-#include "utilities/admin_fields.h"
 #include "values/dates.h"
 #include "values/picture.h"
 #include "values/text.h"
@@ -92,14 +92,13 @@ std::string due_text(const DueList& list) {
 }
 
 std::string due_csv(const DueList& list) {
-  std::string out = utilities::csv_row(
+  std::string out = admin::csv_row(
       {"NEEDEDBY", "CLIENT", "PRODUCT", "WRITER", "ANNOUNCER", "SALESPERSON", "OVERDUE", "RECORD"});
   for (const DueCopy& c : list.copies) {
-    out += utilities::csv_row(
-        {utilities::date_text(c.needed), utilities::cp437_text_to_utf8(c.client),
-         utilities::cp437_text_to_utf8(c.product), utilities::cp437_text_to_utf8(c.writer),
-         utilities::cp437_text_to_utf8(c.announcer), utilities::cp437_text_to_utf8(c.salesperson),
-         c.overdue ? "Y" : "N", std::to_string(c.record)});
+    out += admin::csv_row({admin::date_text(c.needed), admin::cp437_text_to_utf8(c.client),
+                           admin::cp437_text_to_utf8(c.product), admin::cp437_text_to_utf8(c.writer),
+                           admin::cp437_text_to_utf8(c.announcer), admin::cp437_text_to_utf8(c.salesperson),
+                           c.overdue ? "Y" : "N", std::to_string(c.record)});
   }
   return out;
 }

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/fields.h"
 #include "copy/list.h"
 #include "copy/memo_edit.h"
 #include "platform/cp437.h"
 #include "reports/collect.h"
 #include "reports/layouts.h"
 #include "storage/storage.h"
-#include "utilities/admin_fields.h"
 #include "values/dates.h"
 #include "values/picture.h"
 #include "values/text.h"
@@ -62,7 +62,7 @@ std::string date_shown(std::int32_t day) {
 // A date typed in a query: MM/DD/YYYY, or as a date field takes it (M/D/YY, the two-digit year as the
 // program expands it). 0 for no valid date.
 std::int32_t date_typed(const std::string& text, platform::Clock& clock) {
-  const std::int32_t day = utilities::date_value(text);
+  const std::int32_t day = admin::date_value(text);
   if (day != values::kNoDate && day != values::kInvalidDate && values::valid_day_number(day)) return day;
   const values::Value v = values::read_back(text, values::kDatePicture, values::two_digit_year_base(clock));
   return v.is_integer() && values::valid_day_number(v.integer()) ? v.integer() : 0;
@@ -555,7 +555,7 @@ const NamedReport kReports[] = {
 };
 
 std::string report_query(std::string_view client_cp437, std::int32_t day) {
-  return "client=" + cp437_url(client_cp437) + "&amp;date=" + url_encode(utilities::date_text(day));
+  return "client=" + cp437_url(client_cp437) + "&amp;date=" + url_encode(admin::date_text(day));
 }
 
 // Every client and needed-by date that has copies, in COP:CLIENTKEY order, as the client choice list shows
@@ -640,7 +640,7 @@ Response report_page(const Site& site, const NamedReport& report, const Params& 
           escape(platform::cp437_to_utf8(std::string(values::clipped(run.client)))) +
           "\"> <label for=\"date\">NEEDED:</label> <input type=\"text\" id=\"date\" name=\"date\" "
           "maxlength=\"10\" value=\"" +
-          (run.day != 0 ? escape(utilities::date_text(run.day)) : std::string()) +
+          (run.day != 0 ? escape(admin::date_text(run.day)) : std::string()) +
           "\"> <input type=\"submit\" value=\"Show\"></form>";
   if (run.asked) {
     body += "<p><a href=\"/report/" + std::string(report.name) + ".pdf?" + report_query(run.client, run.day) +

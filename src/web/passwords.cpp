@@ -1,9 +1,7 @@
 #include "web/passwords.h"
 
 #include <crypt.h>
-#include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -161,37 +159,69 @@ bool read_hidden(int fd, const char* prompt, std::string& line, std::ostream& er
   return ok || !line.empty();
 }
 
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+std::string failure_text(const std::string& path, long err) {
+  return path + ": " + std::strerror(static_cast<int>(-err));
+}
+
+// The file's text; false, with the reason in `error`, when it cannot be read. A file that is not there reads
+// as empty.
+bool read_file(platform::FileSystem& fs, const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  const int fd = fs.open(path, platform::OpenMode::kReadOnly);
+  if (fd == -ENOENT) return true;
   if (fd < 0) {
-    error = temporary + ": " + std::strerror(errno);
+    error = failure_text(path, fd);
     return false;
   }
-  bool ok = ::fchmod(fd, 0600) == 0;
+  std::int64_t size = fs.size(fd);
+  long got = size < 0 ? size : 0;
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    got = fs.pread(fd, text.data(), text.size(), 0);
+    if (got >= 0) text.resize(static_cast<std::size_t>(got));
+  }
+  fs.close(fd);
+  if (got < 0) {
+    error = failure_text(path, got);
+    return false;
+  }
+  return true;
+}
+
+// Writes the text beside the file, waits until it is on the disk, and puts it in the file's place at once, so
+// that a reader meets the old file or the new one whole.
+bool write_file(platform::FileSystem& fs, const std::string& path, const std::string& text,
+                std::string& error) {
+  const std::string temporary = path + ".new";
+  const int fd = fs.open(temporary, platform::OpenMode::kCreatePrivate);
+  if (fd < 0) {
+    error = failure_text(temporary, fd);
+    return false;
+  }
+  long r = fs.truncate(fd, 0);
   std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+  while (r >= 0 && done < text.size()) {
+    const long n = fs.pwrite(fd, text.data() + done, text.size() - done, static_cast<std::int64_t>(done));
     if (n <= 0)
-      ok = false;
+      r = n < 0 ? n : -EIO;
     else
       done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  if (!ok) error = temporary + ": " + std::strerror(errno);
-  ::close(fd);
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    ok = false;
+  if (r >= 0) r = fs.sync(fd);
+  if (r < 0) error = failure_text(temporary, r);
+  fs.close(fd);
+  if (r >= 0) {
+    r = fs.rename(temporary, path);
+    if (r < 0) error = failure_text(path, r);
   }
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (r < 0) fs.unlink(temporary);
+  return r >= 0;
 }
 
 }  // namespace
 
-int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int run_passwd(platform::FileSystem& fs, const std::vector<std::string>& args, std::istream& in,
+               std::ostream& out, std::ostream& err) {
   if (args.size() != 2) {
     err << "usage: quillard passwd FILE USER\n";
     return 2;
@@ -236,13 +266,14 @@ int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostr
   std::string text;
   bool replaced = false;
   {
-    std::ifstream old(path);
-    if (!old && errno != ENOENT) {
-      err << "quillard passwd: " << path << ": " << std::strerror(errno) << "\n";
+    std::string before;
+    if (!read_file(fs, path, before, error)) {
+      err << "quillard passwd: " << error << "\n";
       return 1;
     }
+    std::istringstream old(before);
     std::string line;
-    while (old && std::getline(old, line)) {
+    while (std::getline(old, line)) {
       if (line.starts_with(user + ":")) {
         if (replaced) continue;
         line = user + ":" + hash;
@@ -252,7 +283,7 @@ int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
   }
   if (!replaced) text += user + ":" + hash + "\n";
-  if (!write_file(path, text, error)) {
+  if (!write_file(fs, path, text, error)) {
     err << "quillard passwd: " << error << "\n";
     return 1;
   }

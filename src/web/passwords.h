@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace quillard::web {
 
 // The SHA-512 crypt hash of `password` with a fresh random salt; empty, with the reason in `error`, when it
@@ -41,6 +43,8 @@ class PasswordFile {
 // `quillard passwd FILE USER`: reads the password (without echo from the terminal, or one line of standard
 // input when it is no terminal), and adds or replaces the user's line in FILE, which is written with mode
 // 0600 (a new file replaces the old one at once, so a reader never sees half a file). 0 on success.
-int run_passwd(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Every file is read and written through `fs`.
+int run_passwd(platform::FileSystem& fs, const std::vector<std::string>& args, std::istream& in,
+               std::ostream& out, std::ostream& err);
 
 }  // namespace quillard::web

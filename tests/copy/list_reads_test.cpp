@@ -15,46 +15,19 @@ namespace {
 
 // Passes every call to the real file system and counts the copy records read (a slot of COPY.DAT is 206
 // bytes: its 5-byte header and 201 bytes of copy).
-class CountingFileSystem final : public platform::FileSystem {
+class CountingFileSystem final : public platform::ForwardingFileSystem {
  public:
+  CountingFileSystem() : ForwardingFileSystem(posix_) {}
+
   std::uint64_t records() const { return records_; }
 
-  int open(const std::string& path, platform::OpenMode mode) override {
-    return counted(inner_.open(path, mode));
+  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
+    if (n == 206) ++records_;
+    return ForwardingFileSystem::pread(fd, buffer, n, offset);
   }
-  int close(int fd) override { return counted(inner_.close(fd)); }
-  long pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
-    if (count == 206) ++records_;
-    return counted(inner_.pread(fd, buffer, count, offset));
-  }
-  long pwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) override {
-    return counted(inner_.pwrite(fd, buffer, count, offset));
-  }
-  std::int64_t size(int fd) override { return counted(inner_.size(fd)); }
-  int truncate(int fd, std::int64_t length) override { return counted(inner_.truncate(fd, length)); }
-  int unlink(const std::string& path) override { return counted(inner_.unlink(path)); }
-  int rename(const std::string& from, const std::string& to) override {
-    return counted(inner_.rename(from, to));
-  }
-  int exists(const std::string& path) override { return counted(inner_.exists(path)); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return counted(inner_.lock(fd, type, start, length, wait));
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return counted(inner_.test_lock(fd, type, start, length));
-  }
-  int sync(int fd) override { return counted(inner_.sync(fd)); }
-  int sync_folder(const std::string& path) override { return counted(inner_.sync_folder(path)); }
-  std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  template <typename T>
-  T counted(T result) {
-    count();
-    return result;
-  }
-
-  platform::PosixFileSystem inner_;
+  platform::PosixFileSystem posix_;
   std::uint64_t records_ = 0;
 };
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "admin/tar_writer.h"
 #include "platform/process.h"
 #include "storage/files.h"
 #include "storage/helpers.h"
@@ -30,6 +31,7 @@ using storage::testing::Station;
 using storage::testing::TempDir;
 using storage::testing::write_bytes;
 using Bytes = std::vector<unsigned char>;
+using admin::testing::TarWriter;
 
 // The build folder, where quillard, BACK.EXE and REST.EXE are.
 inline std::string binary_dir() {
@@ -219,75 +221,18 @@ inline std::vector<std::string> archive_members(const std::string& archive) {
   return names;
 }
 
-// A tar archive made member by member, with whatever names and kinds a test wants.
-class TarWriter {
- public:
-  enum class Form { kPosix, kGnu };
-  explicit TarWriter(Form form = Form::kPosix) : form_(form) {}
+// Writes `tar` compressed with gzip into `path`.
+inline void write_gzip_of(const Bytes& tar, const std::string& path) {
+  std::string plain = path + ".plain";
+  write_bytes(plain, tar);
+  ProgramRun r = run("/bin/sh", {"-c", "gzip -c < \"$0\" > \"$1\"", plain, path}, "/");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::filesystem::remove(plain);
+}
 
-  TarWriter& file(const std::string& name, const Bytes& data) { return add(name, '0', data, {}); }
-  TarWriter& link(const std::string& name, char type, const std::string& target) {
-    return add(name, type, {}, target);
-  }
-  TarWriter& folder(const std::string& name) { return add(name, '5', {}, {}); }
-  // Damages the checksum of the last header.
-  TarWriter& break_checksum() {
-    bytes_[last_header_ + 148] ^= 0x01;
-    return *this;
-  }
-
-  // The archive with its end blocks.
-  Bytes finish() const {
-    Bytes out = bytes_;
-    out.resize(out.size() + 1024, 0);
-    return out;
-  }
-
-  // Writes the archive compressed with gzip into `path`.
-  void write_gzip(const std::string& path) const { write_gzip_of(finish(), path); }
-
-  static void write_gzip_of(const Bytes& tar, const std::string& path) {
-    std::string plain = path + ".plain";
-    write_bytes(plain, tar);
-    ProgramRun r = run("/bin/sh", {"-c", "gzip -c < \"$0\" > \"$1\"", plain, path}, "/");
-    ASSERT_EQ(r.status, 0) << r.output;
-    std::filesystem::remove(plain);
-  }
-
- private:
-  TarWriter& add(const std::string& name, char type, const Bytes& data, const std::string& target) {
-    unsigned char h[512] = {};
-    std::memcpy(h, name.data(), std::min<std::size_t>(name.size(), 100));
-    std::snprintf(reinterpret_cast<char*>(h + 100), 8, "%07o", 0644);
-    std::snprintf(reinterpret_cast<char*>(h + 108), 8, "%07o", 0);
-    std::snprintf(reinterpret_cast<char*>(h + 116), 8, "%07o", 0);
-    std::snprintf(reinterpret_cast<char*>(h + 124), 12, "%011o", static_cast<unsigned>(data.size()));
-    std::snprintf(reinterpret_cast<char*>(h + 136), 12, "%011o", 0);
-    h[156] = static_cast<unsigned char>(type);
-    std::memcpy(h + 157, target.data(), std::min<std::size_t>(target.size(), 100));
-    if (form_ == Form::kPosix) {
-      std::memcpy(h + 257,
-                  "ustar\0"
-                  "00",
-                  8);
-    } else {
-      std::memcpy(h + 257, "ustar  \0", 8);
-    }
-    std::memset(h + 148, ' ', 8);
-    unsigned sum = 0;
-    for (unsigned char c : h)
-      sum += c;
-    std::snprintf(reinterpret_cast<char*>(h + 148), 8, "%06o", sum);
-    last_header_ = bytes_.size();
-    bytes_.insert(bytes_.end(), h, h + 512);
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-    bytes_.resize((bytes_.size() + 511) / 512 * 512, 0);
-    return *this;
-  }
-
-  Form form_;
-  Bytes bytes_;
-  std::size_t last_header_ = 0;
-};
+// Writes the archive, with its end blocks, compressed with gzip into `path`.
+inline void write_gzip(const TarWriter& tar, const std::string& path) {
+  write_gzip_of(tar.finish(), path);
+}
 
 }  // namespace quillard::e2e

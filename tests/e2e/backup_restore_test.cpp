@@ -2,21 +2,21 @@
 // the open modes that refuse each, archives that must not be restored (paths out of the folder, links, other
 // names, damaged or foreign contents), and a restore that leaves out files the backup does not hold.
 
-#include "utilities/backup.h"
+#include "admin/backup.h"
 
 #include <signal.h>
 
 #include <chrono>
 #include <thread>
 
+#include "admin/restore.h"
 #include "backup_fixture.h"
-#include "utilities/data_files.h"
-#include "utilities/restore.h"
+#include "storage/sharing.h"
 
 namespace quillard::e2e {
 namespace {
 
-using utilities::StationOpen;
+using storage::StationOpen;
 
 TEST(CopyDataFiles, WaitsForAnOperationInProgressAtAnotherStation) {
   TempDir data;
@@ -45,12 +45,12 @@ TEST(CopyDataFiles, WaitsForAnOperationInProgressAtAnotherStation) {
   ASSERT_EQ(::read(locked[0], &c, 1), 1);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 10'000);
+  admin::CopyResult r = admin::copy_data_files(fs, clock, data.path(), into.path(), 10'000);
   ::waitpid(station, nullptr, 0);
   ::close(locked[0]);
   ::close(locked[1]);
 
-  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
   EXPECT_EQ(read_bytes(into.file("COPY.DAT")), whole)
       << "copied after the operation, never in the middle of it";
   EXPECT_EQ(differences(folder_files(into.path()), folder_files(data.path())), "");
@@ -66,15 +66,14 @@ TEST(CopyDataFiles, GivesUpWhenAnotherStationKeepsTheHeaderLock) {
   StationOpen other(fs);
   ASSERT_EQ(other.open_shared(data.file("WRITER.DAT")), StationOpen::Result::kOpen);
   ASSERT_TRUE(other.try_header_lock());
-  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-  EXPECT_EQ(r.status, utilities::Outcome::kInUse);
+  admin::CopyResult r = admin::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+  EXPECT_EQ(r.status, admin::Outcome::kInUse);
   EXPECT_NE(r.message.find("WRITER.DAT"), std::string::npos) << r.message;
   EXPECT_GE(clock.monotonic_ms(), 5'000) << "it waited for as long as it was given";
 
   other.header_unlock();
-  r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-  EXPECT_EQ(r.status, utilities::Outcome::kDone)
-      << "a station that only has the file open does not hold it up";
+  r = admin::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+  EXPECT_EQ(r.status, admin::Outcome::kDone) << "a station that only has the file open does not hold it up";
 }
 
 TEST(CopyDataFiles, RefusedWhileAFileIsOpenForOneStationAlone) {
@@ -86,16 +85,16 @@ TEST(CopyDataFiles, RefusedWhileAFileIsOpenForOneStationAlone) {
   {
     StationOpen rebuilding(fs);
     ASSERT_EQ(rebuilding.open_exclusive(data.file("PRODUCT.DAT")), StationOpen::Result::kOpen);
-    utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-    EXPECT_EQ(r.status, utilities::Outcome::kInUse);
+    admin::CopyResult r = admin::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+    EXPECT_EQ(r.status, admin::Outcome::kInUse);
     EXPECT_NE(r.message.find("PRODUCT.DAT"), std::string::npos) << r.message;
   }
   // A station working on the files in the ordinary way does not stop a backup.
   Station working(data.path());
   for (storage::File* f : working.files.all)
     ASSERT_EQ(SHARE(*f), 0);
-  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
-  EXPECT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  admin::CopyResult r = admin::copy_data_files(fs, clock, data.path(), into.path(), 5'000);
+  EXPECT_EQ(r.status, admin::Outcome::kDone) << r.message;
 }
 
 TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
@@ -108,8 +107,8 @@ TEST(CopyDataFiles, LeavesOutWhatIsMissing) {
   write_bytes(data.file("PRODUCT.K02"), {'x'});
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
-  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path());
-  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  admin::CopyResult r = admin::copy_data_files(fs, clock, data.path(), into.path());
+  ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
   std::map<std::string, Bytes> expected = folder_files(data.path());
   expected.erase("PRODUCT.K02");
   EXPECT_EQ(differences(folder_files(into.path()), expected), "");
@@ -124,8 +123,8 @@ TEST(CopyDataFiles, TakesTheJournalOfAnInterruptedChange) {
   write_bytes(data.file("COPY.JNL"), {'Q', 'J', 'N', '1'});
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
-  utilities::CopyResult r = utilities::copy_data_files(fs, clock, data.path(), into.path());
-  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  admin::CopyResult r = admin::copy_data_files(fs, clock, data.path(), into.path());
+  ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
   EXPECT_EQ(differences(folder_files(into.path()), folder_files(data.path())), "");
 }
 
@@ -143,13 +142,14 @@ class Restore : public ::testing::Test {
     backup = folder_files(source.path());
   }
 
-  utilities::RestoreResult restore_from(const TarWriter& tar) {
-    tar.write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
-    return restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  // Through the machine's file system, or `fs`.
+  admin::RestoreResult restore_from(const TarWriter& tar, platform::FileSystem* fs = nullptr) {
+    write_gzip(tar, archive.file("QUILLARD-19911021-090000.tar.gz"));
+    return restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"), fs);
   }
-  utilities::RestoreResult restore_file(const std::string& path) {
-    platform::PosixFileSystem fs;
-    return utilities::restore_archive(fs, data, path);
+  admin::RestoreResult restore_file(const std::string& path, platform::FileSystem* fs = nullptr) {
+    platform::PosixFileSystem posix;
+    return admin::restore_archive(fs != nullptr ? *fs : posix, data, path);
   }
   // An archive of the other folder's files, whole.
   TarWriter whole(TarWriter::Form form = TarWriter::Form::kPosix, const std::string& prefix = {}) {
@@ -171,8 +171,8 @@ TEST_F(Restore, BringsBackEveryFileOfAWholeBackup) {
   for (auto form : {TarWriter::Form::kPosix, TarWriter::Form::kGnu}) {
     for (const char* prefix : {"", "./"}) {
       ASSERT_NO_FATAL_FAILURE(SetUp());
-      utilities::RestoreResult r = restore_from(whole(form, prefix));
-      ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+      admin::RestoreResult r = restore_from(whole(form, prefix));
+      ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
       EXPECT_EQ(differences(folder_files(data), backup), "") << prefix;
       EXPECT_EQ(r.restored.size(), backup.size());
       EXPECT_EQ(folder_entries(data).size(), backup.size()) << "no work folder left behind";
@@ -185,8 +185,8 @@ TEST_F(Restore, RemovesTheFilesTheBackupDoesNotHold) {
   for (const auto& [name, bytes] : backup) {
     if (name != "COPY.K02" && name.rfind("PRODUCT.", 0) != 0) tar.file(name, bytes);
   }
-  utilities::RestoreResult r = restore_from(tar);
-  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  admin::RestoreResult r = restore_from(tar);
+  ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
   EXPECT_EQ(r.removed, (std::vector<std::string>{"COPY.K02", "PRODUCT.DAT", "PRODUCT.K01"}));
   std::map<std::string, Bytes> expected = backup;
   for (const char* name : {"COPY.K02", "PRODUCT.DAT", "PRODUCT.K01"})
@@ -202,8 +202,8 @@ TEST_F(Restore, RemovesTheFilesTheBackupDoesNotHold) {
 // An old journal put back over the files of the backup would spoil them.
 TEST_F(Restore, NeverLeavesAnOldJournalBesideTheFilesItBringsBack) {
   write_bytes(data + "/COPY.JNL", {'Q', 'J', 'N', '1'});
-  utilities::RestoreResult r = restore_from(whole());
-  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  admin::RestoreResult r = restore_from(whole());
+  ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
   EXPECT_EQ(r.removed, std::vector<std::string>{"COPY.JNL"});
   EXPECT_EQ(differences(folder_files(data), backup), "");
 }
@@ -242,8 +242,8 @@ TEST_F(Restore, RefusesAnArchiveThatMustNotBeRestoredAndChangesNothing) {
   cases.push_back({"a damaged header", whole().file("ANNOUNCE.DAT", copy).break_checksum(), "damaged"});
   cases.push_back({"a control character", TarWriter().file("COPY\x1b[2J.DAT", copy), "COPY\\x1B[2J.DAT"});
   for (Case& c : cases) {
-    utilities::RestoreResult r = restore_from(c.tar);
-    EXPECT_EQ(r.status, utilities::Outcome::kRefused) << c.what;
+    admin::RestoreResult r = restore_from(c.tar);
+    EXPECT_EQ(r.status, admin::Outcome::kRefused) << c.what;
     EXPECT_NE(r.message.find(c.message), std::string::npos) << c.what << ": " << r.message;
     EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << c.what << ": " << r.message;
     EXPECT_EQ(differences(folder_files(data), files), "") << c.what;
@@ -262,75 +262,57 @@ TEST_F(Restore, RefusesADamagedOrForeignArchive) {
       {"not compressed", tar},
       {"not an archive", Bytes(2000, 'z')},
   };
-  TarWriter::write_gzip_of(tar, archive.file("full.tar.gz"));
+  write_gzip_of(tar, archive.file("full.tar.gz"));
   Bytes full = read_bytes(archive.file("full.tar.gz"));
   cases[0].gz.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2));
   for (const Case& c : cases) {
     std::string path = archive.file("case.tar.gz");
     write_bytes(path, c.gz);
-    utilities::RestoreResult r = restore_file(path);
-    EXPECT_EQ(r.status, utilities::Outcome::kRefused) << c.what << ": " << r.message;
+    admin::RestoreResult r = restore_file(path);
+    EXPECT_EQ(r.status, admin::Outcome::kRefused) << c.what << ": " << r.message;
     EXPECT_EQ(differences(folder_files(data), files), "") << c.what;
     EXPECT_EQ(folder_entries(data).size(), files.size()) << c.what;
   }
   // Compressed text that is no tar archive.
-  TarWriter::write_gzip_of(Bytes(2048, 'z'), archive.file("text.tar.gz"));
-  utilities::RestoreResult r = restore_file(archive.file("text.tar.gz"));
-  EXPECT_EQ(r.status, utilities::Outcome::kRefused);
+  write_gzip_of(Bytes(2048, 'z'), archive.file("text.tar.gz"));
+  admin::RestoreResult r = restore_file(archive.file("text.tar.gz"));
+  EXPECT_EQ(r.status, admin::Outcome::kRefused);
   EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
 
   r = restore_file(archive.file("no-such-backup.tar.gz"));
-  EXPECT_EQ(r.status, utilities::Outcome::kRefused);
+  EXPECT_EQ(r.status, admin::Outcome::kRefused);
   EXPECT_NE(r.message.find("Cannot open the backup"), std::string::npos) << r.message;
   EXPECT_EQ(differences(folder_files(data), files), "");
 }
 
 // The machine's file system, with the syncs counted and, when asked, refused.
-class SyncWatch final : public platform::FileSystem {
+class SyncWatch final : public platform::ForwardingFileSystem {
  public:
-  int refused = 0;  // the errno of every sync of a file, 0 for none
+  SyncWatch() : ForwardingFileSystem(posix_) {}
+
+  int refused = 0;         // the errno of every sync of a file, 0 for none
+  int folder_refused = 0;  // the errno of every sync of a folder, 0 for none
   int syncs = 0;
   int folder_syncs = 0;
 
-  int open(const std::string& path, platform::OpenMode mode) override { return inner_.open(path, mode); }
-  int close(int fd) override { return inner_.close(fd); }
-  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
-    return inner_.pread(fd, buffer, n, offset);
-  }
-  long pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
-    return inner_.pwrite(fd, buffer, n, offset);
-  }
-  std::int64_t size(int fd) override { return inner_.size(fd); }
-  int truncate(int fd, std::int64_t length) override { return inner_.truncate(fd, length); }
-  int unlink(const std::string& path) override { return inner_.unlink(path); }
-  int rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
-  int exists(const std::string& path) override { return inner_.exists(path); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return inner_.lock(fd, type, start, length, wait);
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return inner_.test_lock(fd, type, start, length);
-  }
   int sync(int fd) override {
     ++syncs;
-    return refused != 0 ? -refused : inner_.sync(fd);
+    return refused != 0 ? (count(), -refused) : ForwardingFileSystem::sync(fd);
   }
   int sync_folder(const std::string& path) override {
     ++folder_syncs;
-    return inner_.sync_folder(path);
+    return folder_refused != 0 ? (count(), -folder_refused) : ForwardingFileSystem::sync_folder(path);
   }
-  std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  platform::PosixFileSystem inner_;
+  platform::PosixFileSystem posix_;
 };
 
 TEST_F(Restore, PutsEveryFileAndTheFolderOnTheDiskBeforeItIsDone) {
-  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   SyncWatch fs;
-  utilities::RestoreResult r =
-      utilities::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
-  ASSERT_EQ(r.status, utilities::Outcome::kDone) << r.message;
+  admin::RestoreResult r = admin::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
+  ASSERT_EQ(r.status, admin::Outcome::kDone) << r.message;
   EXPECT_EQ(fs.syncs, static_cast<int>(backup.size()));
   EXPECT_GE(fs.folder_syncs, 1);
   EXPECT_EQ(differences(folder_files(data), backup), "");
@@ -338,16 +320,28 @@ TEST_F(Restore, PutsEveryFileAndTheFolderOnTheDiskBeforeItIsDone) {
 
 // A file the system cannot put on the disk is never moved in: the folder stays as it was.
 TEST_F(Restore, StopsBeforeTheFolderChangesWhenAFileCannotBePutOnTheDisk) {
-  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   SyncWatch fs;
   fs.refused = EIO;
-  utilities::RestoreResult r =
-      utilities::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
-  EXPECT_EQ(r.status, utilities::Outcome::kFailed);
+  admin::RestoreResult r = admin::restore_archive(fs, data, archive.file("QUILLARD-19911021-090000.tar.gz"));
+  EXPECT_EQ(r.status, admin::Outcome::kFailed);
   EXPECT_NE(r.message.find("Cannot write "), std::string::npos) << r.message;
   EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << r.message;
   EXPECT_EQ(differences(folder_files(data), files), "");
   EXPECT_EQ(folder_entries(data).size(), files.size()) << "no work folder left behind";
+}
+
+// The files are in place, but a power cut could still undo the renames: the restore is not reported done.
+TEST_F(Restore, FailsWhenTheFolderCannotBePutOnTheDisk) {
+  SyncWatch fs;
+  fs.folder_refused = EIO;
+  admin::RestoreResult r = restore_from(whole(), &fs);
+  EXPECT_EQ(r.status, admin::Outcome::kFailed);
+  EXPECT_NE(r.message.find("cannot be put on the disk: " + std::string(std::strerror(EIO))),
+            std::string::npos)
+      << r.message;
+  EXPECT_EQ(r.restored.size(), backup.size());
+  EXPECT_EQ(differences(folder_files(data), backup), "");
 }
 
 TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
@@ -356,26 +350,26 @@ TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
     StationOpen other(fs);
     std::string path = data + "/STATION.DAT";
     ASSERT_EQ(exclusive ? other.open_exclusive(path) : other.open_shared(path), StationOpen::Result::kOpen);
-    utilities::RestoreResult r = restore_from(whole());
-    EXPECT_EQ(r.status, utilities::Outcome::kInUse);
+    admin::RestoreResult r = restore_from(whole());
+    EXPECT_EQ(r.status, admin::Outcome::kInUse);
     EXPECT_NE(r.message.find("STATION.DAT is open at another station"), std::string::npos) << r.message;
     EXPECT_EQ(differences(folder_files(data), files), "");
   }
 }
 
 TEST_F(Restore, TheQuillardCommandReportsWhatItDid) {
-  whole().write_gzip(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  write_gzip(whole(), archive.file("QUILLARD-19911021-090000.tar.gz"));
   ProgramRun r =
       run(binary_dir() + "/quillard", {"restore", archive.file("QUILLARD-19911021-090000.tar.gz")}, data);
-  EXPECT_EQ(r.status, utilities::kExitDone) << r.output;
+  EXPECT_EQ(r.status, admin::kExitDone) << r.output;
   EXPECT_NE(r.output.find("Restored 16 files"), std::string::npos) << r.output;
   EXPECT_EQ(differences(folder_files(data), backup), "");
 
-  TarWriter().file("../EVIL", {'x'}).write_gzip(archive.file("evil.tar.gz"));
+  write_gzip(TarWriter().file("../EVIL", {'x'}), archive.file("evil.tar.gz"));
   r = run(binary_dir() + "/quillard", {"restore", archive.file("evil.tar.gz")}, data);
-  EXPECT_EQ(r.status, utilities::kExitNotDone) << r.output;
+  EXPECT_EQ(r.status, admin::kExitNotDone) << r.output;
   r = run(binary_dir() + "/quillard", {"restore"}, data);
-  EXPECT_EQ(r.status, utilities::kExitUsage) << r.output;
+  EXPECT_EQ(r.status, admin::kExitUsage) << r.output;
 }
 
 }  // namespace

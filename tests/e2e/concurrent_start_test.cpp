@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/command.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
@@ -19,7 +20,6 @@
 #include "program/program.h"
 #include "shell/shell.h"
 #include "storage/helpers.h"
-#include "utilities/admin_command.h"
 
 namespace quillard {
 namespace {
@@ -99,8 +99,8 @@ int import_copies(const std::string& dir, int rows) {
   std::ostringstream out, err;
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  utilities::AdminContext context{fs, clock, dir, in, out, err};
-  return utilities::run_admin({"import", "COPY.DAT"}, context);
+  admin::AdminContext context{fs, clock, dir, in, out, err};
+  return admin::run_admin({"import", "COPY.DAT"}, context);
 }
 
 std::uint32_t copies_in(const std::string& dir) {
@@ -114,8 +114,8 @@ int check(const std::string& dir) {
   std::ostringstream out, err;
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  utilities::AdminContext context{fs, clock, dir, in, out, err};
-  return utilities::run_admin({"check"}, context);
+  admin::AdminContext context{fs, clock, dir, in, out, err};
+  return admin::run_admin({"check"}, context);
 }
 
 constexpr int kRounds = 12;

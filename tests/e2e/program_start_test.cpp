@@ -19,8 +19,8 @@
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
 #include "storage/helpers.h"
+#include "storage/sharing.h"
 #include "storage/storage.h"
-#include "utilities/data_files.h"
 #include "values/text.h"
 
 namespace quillard::testing {
@@ -223,10 +223,10 @@ const std::vector<Refusal>& refusals() {
        [](DataFolder& folder, App&) -> std::shared_ptr<void> {
          make_station_files(folder.path());
          auto fs = std::make_shared<platform::PosixFileSystem>();
-         auto other = std::make_shared<utilities::StationOpen>(*fs);
-         EXPECT_EQ(other->open_exclusive(folder.file("SALESPER.DAT")), utilities::StationOpen::Result::kOpen);
+         auto other = std::make_shared<storage::StationOpen>(*fs);
+         EXPECT_EQ(other->open_exclusive(folder.file("SALESPER.DAT")), storage::StationOpen::Result::kOpen);
          return std::make_shared<
-             std::pair<std::shared_ptr<platform::PosixFileSystem>, std::shared_ptr<utilities::StationOpen>>>(
+             std::pair<std::shared_ptr<platform::PosixFileSystem>, std::shared_ptr<storage::StationOpen>>>(
              fs, other);
        },
        "'SALESPER: FILE OPENED READ-ONLY'", "STATION.DAT", ""},

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "platform/error_codes.h"
 #include "storage/check.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage.set_stale_hold_time(60);
   storage.set_locked_file_wait(2);
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     storage::check_stored_file(file);
   });
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     int code = storage::SHARE(file);
     if (code != 0 && code != platform::kFileOpenedReadOnly) return;
     const std::uint32_t slots = std::min<std::uint32_t>(file.state.data.header.slots, 300);

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "admin/command.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "utilities/admin_command.h"
 
 using namespace quillard;
 
@@ -25,13 +25,13 @@ struct Run {
   std::string out;
 };
 
-Run admin(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
+Run run_admin_on(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
   platform::PosixFileSystem fs;
   platform::FakeClock clock;
   std::istringstream in(input);
   std::ostringstream out, err;
-  utilities::AdminContext context{fs, clock, folder, in, out, err};
-  int code = utilities::run_admin(args, context);
+  admin::AdminContext context{fs, clock, folder, in, out, err};
+  int code = admin::run_admin(args, context);
   return {code, out.str()};
 }
 
@@ -48,11 +48,11 @@ std::string fresh(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string first = fresh("first"), second = fresh("second");
-  Run imported = admin(first, {"import", "COPY"}, input);
-  if (imported.code != utilities::kAdminDone && imported.code != utilities::kAdminProblems) return 0;
+  Run imported = run_admin_on(first, {"import", "COPY"}, input);
+  if (imported.code != admin::kExitDone && imported.code != admin::kExitNotDone) return 0;
   if (!std::filesystem::exists(first + "/COPY.DAT")) return 0;  // the header row was refused
-  Run exported = admin(first, {"export", "COPY"}, {});
-  if (exported.code != utilities::kAdminDone) std::abort();
+  Run exported = run_admin_on(first, {"export", "COPY"}, {});
+  if (exported.code != admin::kExitDone) std::abort();
   // No text can hold a line end, so every record is one line of the export, after the header row.
   unsigned long added = 0;
   if (std::sscanf(imported.out.c_str(), "quillard import: %lu", &added) != 1) std::abort();
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = exported.out.find("\r\n"); at != std::string::npos; at = exported.out.find("\r\n", at + 2))
     ++rows;
   if (rows != added + 1) std::abort();
-  Run again = admin(second, {"import", "COPY"}, exported.out);
-  if (again.code != utilities::kAdminDone) std::abort();
-  if (admin(second, {"export", "COPY"}, {}).out != exported.out) std::abort();
+  Run again = run_admin_on(second, {"import", "COPY"}, exported.out);
+  if (again.code != admin::kExitDone) std::abort();
+  if (run_admin_on(second, {"export", "COPY"}, {}).out != exported.out) std::abort();
   return 0;
 }

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "admin/files.h"
 #include "platform/critical_error.h"
 #include "platform/exit.h"
 #include "storage/key_file.h"
-#include "utilities/admin_files.h"
 
 namespace quillard::fuzz {
 
@@ -19,7 +19,7 @@ std::vector<std::string> chunk_names(const storage::FileDecl& decl) {
   std::vector<std::string> names(kChunks);
   std::string stem(decl.name.substr(0, decl.name.rfind('.')));
   names[kDataChunk] = std::string(decl.name);
-  std::vector<std::string> keys = utilities::key_file_names(decl);
+  std::vector<std::string> keys = admin::key_file_names(decl);
   for (std::size_t k = 0; k < keys.size() && k + 1 < kMemoChunk; ++k)
     names[k + 1] = keys[k];
   if (decl.has_memo()) {
@@ -118,7 +118,7 @@ void run_quietly(const std::function<void()>& work) {
 }
 
 const storage::FileDecl& declared_file_by_index(int index) {
-  return *utilities::declared_files().at(static_cast<std::size_t>(index));
+  return *admin::declared_files().at(static_cast<std::size_t>(index));
 }
 
 }  // namespace quillard::fuzz

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "platform/error_codes.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage.set_stale_hold_time(60);
   storage.set_locked_file_wait(2);
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     int code = storage::SHARE(file);
     if (code != 0 && code != platform::kFileOpenedReadOnly) return;
     for (std::size_t k = 0; k < decl.keys.size(); ++k) {

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "admin/command.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
 #include "storage/files.h"
 #include "storage/storage.h"
-#include "utilities/admin_command.h"
 
 using namespace quillard;
 namespace fsys = std::filesystem;
@@ -200,8 +200,8 @@ std::string run_admin(const std::string& folder, const std::vector<std::string>&
   platform::FakeClock clock;
   std::istringstream in(input);
   std::ostringstream out, err;
-  utilities::AdminContext context{fs, clock, folder, in, out, err};
-  utilities::run_admin(args, context);
+  admin::AdminContext context{fs, clock, folder, in, out, err};
+  admin::run_admin(args, context);
   return out.str();
 }
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "platform/error_codes.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage.set_stale_hold_time(60);
   storage.set_locked_file_wait(2);
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     int code = storage::SHARE(file);
     if (code == platform::kKeyFileMustBeRebuilt) {
       storage::BUILD(file);

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "admin/files.h"
 #include "fuzz_support.h"
 #include "storage/check.h"
 #include "storage/storage.h"
-#include "utilities/admin_files.h"
 
 using namespace quillard;
 
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage::repair_data(fs, full_name, decl, refused);
   });
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     storage::BUILD(file);
     storage::CLOSE(file);
   });
   fuzz::run_quietly([&] {
-    utilities::AnyFile file(storage, decl);
+    admin::AnyFile file(storage, decl);
     storage::check_stored_file(file);
   });
   return 0;

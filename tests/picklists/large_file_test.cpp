@@ -16,7 +16,7 @@ namespace {
 
 // Passes every call to the real file system and counts the reads by what they read: data file headers (85
 // bytes), key nodes (512 bytes) and records (a 5-byte slot header and 20 bytes of name).
-class CountingFileSystem final : public platform::FileSystem {
+class CountingFileSystem final : public platform::ForwardingFileSystem {
  public:
   struct Reads {
     std::uint64_t all = 0;
@@ -26,48 +26,24 @@ class CountingFileSystem final : public platform::FileSystem {
     std::uint64_t calls = 0;  // every call, reads or not
   };
 
-  const Reads& reads() const { return reads_; }
+  CountingFileSystem() : ForwardingFileSystem(posix_) {}
 
-  int open(const std::string& path, platform::OpenMode mode) override {
-    return counted(inner_.open(path, mode));
+  Reads reads() const {
+    Reads r = reads_;
+    r.calls = calls();
+    return r;
   }
-  int close(int fd) override { return counted(inner_.close(fd)); }
-  long pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+
+  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
     ++reads_.all;
-    if (count == 85) ++reads_.headers;
-    if (count == 512) ++reads_.nodes;
-    if (count == 25) ++reads_.records;
-    return counted(inner_.pread(fd, buffer, count, offset));
+    if (n == 85) ++reads_.headers;
+    if (n == 512) ++reads_.nodes;
+    if (n == 25) ++reads_.records;
+    return ForwardingFileSystem::pread(fd, buffer, n, offset);
   }
-  long pwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) override {
-    return counted(inner_.pwrite(fd, buffer, count, offset));
-  }
-  std::int64_t size(int fd) override { return counted(inner_.size(fd)); }
-  int truncate(int fd, std::int64_t length) override { return counted(inner_.truncate(fd, length)); }
-  int unlink(const std::string& path) override { return counted(inner_.unlink(path)); }
-  int rename(const std::string& from, const std::string& to) override {
-    return counted(inner_.rename(from, to));
-  }
-  int exists(const std::string& path) override { return counted(inner_.exists(path)); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return counted(inner_.lock(fd, type, start, length, wait));
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return counted(inner_.test_lock(fd, type, start, length));
-  }
-  int sync(int fd) override { return counted(inner_.sync(fd)); }
-  int sync_folder(const std::string& path) override { return counted(inner_.sync_folder(path)); }
-  std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  template <typename T>
-  T counted(T result) {
-    ++reads_.calls;
-    count();
-    return result;
-  }
-
-  platform::PosixFileSystem inner_;
+  platform::PosixFileSystem posix_;
   Reads reads_;
 };
 

@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "client_rows.h"
+#include "copy_records.h"
 #include "platform/keys.h"
 #include "program_harness.h"
 #include "screen/screen_def.h"
@@ -41,29 +40,18 @@ constexpr int kUpMark = 1;
 constexpr int kDownMark = 2;
 constexpr int kClient = 3;
 
-std::string client_name(int n) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "CLIENT %02d", n);
-  return buffer;
-}
-
-struct ClientRow {
-  values::String<30> client;
-  std::uint32_t record = 0;
-};
-
 // The copies by COP:CLIENTKEY, kRows at a time, in a window at the top left of the screen. The filter, when
 // given, decides by the number in the client's name which copies the list takes.
-class ClientList final : public program::PageRows<ClientRow> {
+class ClientList final : public ClientRows {
  public:
   using Filter = std::function<Listed(int number, bool forward)>;
 
   explicit ClientList(program::Program& p, Filter filter = {})
-      : page(
+      : ClientRows(p),
+        page(
             p, p.COP.CLIENTKEY,
             {.page_rows = kRows, .bar_field = 1, .bar_width = 32, .up_mark = kUpMark, .down_mark = kDownMark},
             *this),
-        p_(p),
         filter_(std::move(filter)),
         screen_(declare()),
         window_(p.ui.open(screen_)) {}
@@ -94,59 +82,27 @@ class ClientList final : public program::PageRows<ClientRow> {
     return ScreenDef{.rows = 10, .cols = 40, .row = 1, .col = 1, .colour = 0x1F, .elements = std::move(e)};
   }
 
-  void set_lowest() override {
-    p_.COP.CLIENT.chars.fill('\0');
-    p_.COP.NEEDEDBY.set(std::numeric_limits<std::int32_t>::min());
-  }
-  void set_highest() override {
-    p_.COP.CLIENT.chars.fill('\xFF');
-    p_.COP.NEEDEDBY.set(std::numeric_limits<std::int32_t>::max());
-  }
-  void clear_record() override { p_.COP.clear(); }
   Listed listed(bool forward) const override {
     if (!filter_) return Listed::kYes;
     return filter_(std::stoi(std::string(p_.COP.CLIENT.view().substr(7, 2))), forward);
   }
-  ClientRow take_row() override { return ClientRow{p_.COP.CLIENT}; }
-  void put_back(const ClientRow& row) override { p_.COP.CLIENT = row.client; }
   void show(const ClientRow& row) override {
     shown_ = row.client;
     p_.ui.display_element(kClient);
   }
 
-  program::Program& p_;
   Filter filter_;
   values::String<30> shown_;
   const screen::ScreenDef screen_;
   screen::OpenScreen window_;
 };
 
-// Opens the file shared, creating it when it is missing, as the program does at start.
-void open_shared(storage::File& file) {
-  int code = storage::SHARE(file);
-  if (code == platform::kFileNotFound) {
-    ASSERT_EQ(storage::CREATE(file), 0);
-    storage::CLOSE(file);
-    code = storage::SHARE(file);
-  }
-  ASSERT_EQ(code, 0);
-}
-
 class PageTableTest : public ::testing::Test {
  protected:
   PageTableTest() { open_shared(p.COP); }
 
   // Copies of "CLIENT 01" ... with the texts "TEXT 1" ...; records[i - 1] is the record of CLIENT i.
-  void copies(int count) {
-    for (int n = 1; n <= count; ++n) {
-      p.COP.clear();
-      p.COP.CLIENT.assign(client_name(n));
-      p.COP.MEMO.assign("TEXT " + std::to_string(n));
-      storage::ADD(p.COP);
-      ASSERT_EQ(p.error_code(), 0);
-      records.push_back(storage::POINTER(p.COP));
-    }
-  }
+  void copies(int count) { add_clients(p, count, records); }
 
   // The clients the list rows show, as numbers; blank rows at the end left out.
   std::vector<int> shown() const {

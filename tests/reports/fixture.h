@@ -42,9 +42,9 @@ inline constexpr const char* kPrinterFile = "PRINTER.TXT";
 
 // The real file system, with faults of the printer file made to order: the nth open of it from now fails, or
 // the nth write to it.
-class PrinterFaults final : public platform::FileSystem {
+class PrinterFaults final : public platform::ForwardingFileSystem {
  public:
-  explicit PrinterFaults(platform::FileSystem& inner) : inner_(inner) {}
+  explicit PrinterFaults(platform::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   int failing_open = 0;  // the nth open of the printer file from now (1: the next) fails with open_errno
   int open_errno = EIO;
@@ -61,42 +61,21 @@ class PrinterFaults final : public platform::FileSystem {
       if (on_printer_open) on_printer_open();
       if (failing_open > 0 && --failing_open == 0) return -open_errno;
     }
-    int fd = inner_.open(path, mode);
+    int fd = inner().open(path, mode);
     if (printer && fd >= 0) printer_fds_.insert(fd);
     return fd;
   }
   int close(int fd) override {
-    count();
     printer_fds_.erase(fd);
-    return inner_.close(fd);
-  }
-  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
-    return count(), inner_.pread(fd, buffer, n, offset);
+    return ForwardingFileSystem::close(fd);
   }
   long pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
     count();
     if (printer_fds_.count(fd) != 0 && failing_write > 0 && --failing_write == 0) return -write_errno;
-    return inner_.pwrite(fd, buffer, n, offset);
+    return inner().pwrite(fd, buffer, n, offset);
   }
-  std::int64_t size(int fd) override { return count(), inner_.size(fd); }
-  int truncate(int fd, std::int64_t length) override { return count(), inner_.truncate(fd, length); }
-  int unlink(const std::string& path) override { return count(), inner_.unlink(path); }
-  int rename(const std::string& from, const std::string& to) override {
-    return count(), inner_.rename(from, to);
-  }
-  int exists(const std::string& path) override { return count(), inner_.exists(path); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return count(), inner_.lock(fd, type, start, length, wait);
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return count(), inner_.test_lock(fd, type, start, length);
-  }
-  int sync(int fd) override { return count(), inner_.sync(fd); }
-  int sync_folder(const std::string& path) override { return count(), inner_.sync_folder(path); }
-  std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  platform::FileSystem& inner_;
   std::set<int> printer_fds_;
 };
 

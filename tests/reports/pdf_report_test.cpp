@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/report_command.h"
 #include "fixture.h"
 #include "pdf_tools.h"
 #include "platform/cp437.h"
@@ -18,7 +19,6 @@
 #include "platform/page_writer.h"
 #include "reports/collect.h"
 #include "reports/reports.h"
-#include "shell/report_command.h"
 
 namespace quillard::testing {
 namespace {
@@ -168,9 +168,9 @@ class ReportCommandTest : public ::testing::Test {
   int run(std::vector<std::string> args, platform::PrinterSetting printer = {}) {
     args.insert(args.begin(), "report");
     err.str("");
-    shell::ReportCommandContext context{st.real, st.clock, folder.path(), printer, platform::PageSetup{},
+    admin::ReportCommandContext context{st.real, st.clock, folder.path(), printer, platform::PageSetup{},
                                         err};
-    return shell::run_report_command(args, context, err);
+    return admin::run_report_command(args, context, err);
   }
   // Runs with standard output in a file, and returns what was written there.
   std::string run_to_stdout(std::vector<std::string> args, int& code) {
@@ -208,7 +208,7 @@ TEST_F(ReportCommandTest, TextIsTheBytesTheScreensPrintChosenTheSameWay) {
     const std::string got = run_to_stdout({std::string(reports::report_name(r.kind)), "--client",
                                            "  cafÉ Élan", "--needed", "03/12/2024", "--text"},
                                           code);
-    EXPECT_EQ(code, shell::kReportPrinted) << err.str();
+    EXPECT_EQ(code, admin::kExitDone) << err.str();
     EXPECT_EQ(got, want);
   }
 }
@@ -219,20 +219,20 @@ TEST_F(ReportCommandTest, OutputWritesOnePdfAndPrinterTakesASetting) {
       std::to_string(platform::lay_out_pages(screens_print(reports::AFF_REP)).size());
   EXPECT_EQ(
       run({"affidavit", "--client", "CAFÉ ÉLAN", "--needed", "3/12/2024", "--output", folder.file("a.pdf")}),
-      shell::kReportPrinted)
+      admin::kExitDone)
       << err.str();
   EXPECT_EQ(pdf_info(folder.file("a.pdf"), "Pages"), pages_want);
   EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdf.tmp-" + std::to_string(::getpid()))));
   EXPECT_EQ(run({"coop", "--client", "CAFÉ ÉLAN", "--needed", "03/12/24", "--printer",
                  "pdf:" + folder.file("pdf")}),
-            shell::kReportPrinted)
+            admin::kExitDone)
       << err.str();
   ASSERT_EQ(files_in(folder.file("pdf")).size(), 1u);
   // Without --output, --printer or --text: the QUILLARD_PRINTER setting.
   std::filesystem::remove(folder.file("plain.txt"));
   EXPECT_EQ(run({"single", "--client", "CAFÉ ÉLAN", "--needed", "03/12/2024"},
                 platform::PrinterSetting::parse("text:" + folder.file("plain.txt"))),
-            shell::kReportPrinted);
+            admin::kExitDone);
   EXPECT_NE(read_file(folder.file("plain.txt")).find("Production Order"), std::string::npos);
 }
 
@@ -245,26 +245,26 @@ TEST_F(ReportCommandTest, ExitCodesSayWhetherAnythingMatched) {
   const std::string out = folder.file("x.pdf");
   const std::vector<Case> cases = {
       {{"single", "--client", "CAFÉ ÉLAN", "--needed", "03/13/2024", "--output", out},
-       shell::kReportNoMatch,
+       admin::kExitNotDone,
        "no copy of \"CAFÉ ÉLAN\" is needed by 03/13/2024; nothing printed"},
       {{"coop", "--client", "CAFÉ ÉLAN", "--needed", "03/19/2024", "--output", out},
-       shell::kReportNoMatch,
+       admin::kExitNotDone,
        "nothing printed"},
       {{"single", "--client", "NOBODY", "--needed", "03/12/2024", "--output", out},
-       shell::kReportNoMatch,
+       admin::kExitNotDone,
        "nothing printed"},
-      {{"single", "--client", "CAFÉ ÉLAN", "--needed", "02/30/2024"}, shell::kReportUsage, "is not a date"},
-      {{"weekly", "--client", "X", "--needed", "03/12/2024"}, shell::kReportUsage, "is not single"},
-      {{"single", "--needed", "03/12/2024"}, shell::kReportUsage, "both needed"},
+      {{"single", "--client", "CAFÉ ÉLAN", "--needed", "02/30/2024"}, admin::kExitUsage, "is not a date"},
+      {{"weekly", "--client", "X", "--needed", "03/12/2024"}, admin::kExitUsage, "is not single"},
+      {{"single", "--needed", "03/12/2024"}, admin::kExitUsage, "both needed"},
       {{"single", "--client", "X", "--needed", "03/12/2024", "--text", "--output", out},
-       shell::kReportUsage,
+       admin::kExitUsage,
        "one at a time"},
       {{"single", "--client", "X", "--needed", "03/12/2024", "--printer", "cups:-o"},
-       shell::kReportUsage,
+       admin::kExitUsage,
        "begins with '-'"},
       {{"single", "--client", "CAFÉ ÉLAN", "--needed", "03/12/2024", "--printer",
         "pdf:" + folder.file("none")},
-       shell::kReportFailed,
+       admin::kExitFailed,
        "cannot be used: no such file or folder"},
   };
   for (const Case& c : cases) {
@@ -280,10 +280,10 @@ TEST(ReportCommandFiles, AFolderWithoutTheFilesSaysWhichIsMissing) {
   platform::PosixFileSystem fs;
   platform::FakeClock clock(kToday);
   std::ostringstream err;
-  shell::ReportCommandContext context{fs, clock, folder.path(), {}, {}, err};
-  EXPECT_EQ(shell::run_report_command({"report", "single", "--client", "X", "--needed", "03/12/2024"},
+  admin::ReportCommandContext context{fs, clock, folder.path(), {}, {}, err};
+  EXPECT_EQ(admin::run_report_command({"report", "single", "--client", "X", "--needed", "03/12/2024"},
                                       context, err),
-            shell::kReportFailed);
+            admin::kExitFailed);
   EXPECT_NE(err.str().find("COPY.DAT"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(folder.file("COPY.DAT")));
 }

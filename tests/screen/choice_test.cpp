@@ -210,6 +210,41 @@ TEST(ChoiceTest, PullDownKeys) {
   }
 }
 
+// Types the keys into field 2, which completes with the item or row chosen and no beep.
+void expect_chosen(Harness& h, const std::vector<int>& keys, int selected, const char* what) {
+  h.ui.select(2);
+  for (int k : keys)
+    h.console.key(k);
+  EXPECT_EQ(h.entry(), 2) << what;
+  EXPECT_EQ(h.ui.selected_choice(), selected) << what;
+  EXPECT_EQ(h.console.beeps(), 0) << what;
+}
+
+TEST(ChoiceTest, TabAndShiftTabMoveAmongTheItems) {
+  struct Case {
+    const char* what;
+    const char* variable;
+    std::vector<int> keys;
+    int selected;
+  };
+  const Case cases[] = {
+      {"Tab goes to the next item", "2. Date Needed.....", {key::kTab, key::kEnter}, 3},
+      {"Shift-Tab goes to the item before", "3. Salesperson.....", {key::kShiftTab, key::kEnter}, 2},
+      {"Tab and Shift-Tab come back",
+       "1. Company Name....",
+       {key::kTab, key::kTab, key::kShiftTab, key::kEnter},
+       2},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    PullDown p;
+    p.choice.assign(c.variable);
+    const ScreenDef def = p.def();
+    OpenScreen s = h.ui.open(def);
+    expect_chosen(h, c.keys, c.selected, c.what);
+  }
+}
+
 TEST(ChoiceTest, TheHighlightAndTheMenuLine) {
   Harness h;
   PullDown p;
@@ -435,6 +470,54 @@ TEST(BarTest, ListKeys) {
       EXPECT_EQ(h.ui.last_key(), c.keys.back()) << c.what;
     }
   }
+}
+
+TEST(BarTest, TabAndShiftTabMoveAlongTheList) {
+  struct Case {
+    const char* what;
+    int start;
+    int blank_row;  // a row of the eleven that shows only blanks, 0 for none
+    std::vector<int> keys;
+    int selected;
+  };
+  const Case cases[] = {
+      {"Tab goes to the next row", 2, 0, {key::kTab, key::kEnter}, 3},
+      {"Shift-Tab goes to the row before", 5, 0, {key::kShiftTab, key::kEnter}, 4},
+      {"Shift-Tab passes over a blank row", 6, 5, {key::kShiftTab, key::kEnter}, 4},
+      {"Tab passes over a blank row", 4, 5, {key::kTab, key::kEnter}, 6},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    List l;
+    const ScreenDef def = l.def();
+    OpenScreen s = h.ui.open(def);
+    l.fill(h, 11);
+    if (c.blank_row != 0) {
+      values::assign(l.bar, Value(c.blank_row));
+      l.name.assign("");
+      h.ui.display_element(1);
+    }
+    values::assign(l.bar, Value(c.start));
+    expect_chosen(h, c.keys, c.selected, c.what);
+  }
+}
+
+TEST(BarTest, AGivenBarColourIsUsedInsteadOfReversing) {
+  Harness h;
+  List l;
+  ScreenDef def = l.def();
+  std::get<Bar>(def.elements[3]).selected = Colour(0x4E);
+  OpenScreen s = h.ui.open(def);
+  l.fill(h, 3);
+  values::assign(l.bar, Value(2));
+  std::vector<int> seen;
+  h.ui.set_default_help("PROBE");
+  h.ui.set_help_hook([&](std::string_view) { seen = {h.attr(6, 2), h.attr(6, 11), h.attr(5, 2)}; });
+  h.ui.select(2);
+  h.console.key(key::kF1).key(key::kEnter);
+  EXPECT_EQ(h.entry(), 2);
+  EXPECT_EQ(seen, (std::vector<int>{0x4E, 0x4E, 0x1B}));
+  EXPECT_EQ(h.attr(6, 2), 0x1B);  // restored once the field completes
 }
 
 TEST(BarTest, TheBarReversesTheColoursUnderItAndSetsTheCurrentArea) {

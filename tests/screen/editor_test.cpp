@@ -780,6 +780,188 @@ TEST(TextAreaTest, KeysOfATextArea) {
   }
 }
 
+TEST(TextAreaTest, MovementAndEditingKeysOfATextArea) {
+  struct Case {
+    const char* what;
+    const char* initial;
+    bool insert;
+    Keys keys;  // each case ends with Ctrl-PgDn, Ctrl-Home, Down: the last line's first cell, which completes
+    const char* value;
+    int beeps;
+    int end_key = 0;  // an end key set for the field
+  };
+  const char* kFull = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+  // Three lines of ten cells, all shown.
+  const Case cases[] = {
+      {"PgDn goes down by the lines shown, keeping the column",
+       "",
+       false,
+       {key::kRight, key::kRight, key::kPgDn, "X", key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "                      X",
+       0},
+      {"PgDn on the last line beeps; PgUp goes up by the lines shown",
+       "",
+       false,
+       {key::kCtrlPgDn, key::kPgDn, key::kRight, key::kPgUp, "X", key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       " X",
+       1},
+      {"PgUp on the first line beeps",
+       "",
+       false,
+       {key::kPgUp, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "",
+       1},
+      {"Ctrl-PgUp goes to the first line in the same column",
+       "",
+       false,
+       {key::kCtrlPgDn, key::kRight, key::kRight, key::kRight, key::kCtrlPgUp, "X", key::kCtrlPgDn,
+        key::kCtrlHome, key::kDown},
+       "   X",
+       0},
+      {"Ctrl-Home goes to the start of the line",
+       "",
+       false,
+       {key::kDown, key::kRight, key::kRight, key::kCtrlHome, "X", key::kCtrlPgDn, key::kCtrlHome,
+        key::kDown},
+       "          X",
+       0},
+      {"Ctrl-Right goes to the next word, Ctrl-Left to the start of this word and then of the one before",
+       "ONE TWO THREE",
+       false,
+       {key::kCtrlRight, key::kCtrlRight, "X", key::kCtrlLeft, key::kCtrlLeft, "Y", key::kCtrlPgDn,
+        key::kCtrlHome, key::kDown},
+       "ONE YWO XHREE",
+       0},
+      {"Ctrl-Left on the first cell and Ctrl-Right after the last word beep",
+       "AB",
+       false,
+       {key::kCtrlLeft, key::kCtrlRight, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "AB",
+       2},
+      {"Shift-Tab goes back to the tab stop, from a line start to the line before",
+       "",
+       false,
+       {key::kDown, key::kRight, key::kRight, key::kShiftTab, "X", key::kShiftTab, key::kShiftTab, "Y",
+        key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "Y         X",
+       0},
+      {"Shift-Tab on the first cell beeps",
+       "",
+       false,
+       {key::kShiftTab, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "",
+       1},
+      {"Tab on the last line beeps",
+       "",
+       false,
+       {key::kCtrlPgDn, key::kTab, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "",
+       1},
+      {"Backspace in overwrite mode blanks the cell before",
+       "ABC",
+       false,
+       {key::kRight, key::kRight, key::kBackspace, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "A C",
+       0},
+      {"Backspace in insert mode removes it, the rest moving back",
+       "ABC",
+       true,
+       {key::kRight, key::kRight, key::kBackspace, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "AC",
+       0},
+      {"Backspace on the first cell beeps",
+       "ABC",
+       false,
+       {key::kBackspace, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "ABC",
+       1},
+      {"insert mode moves the rest on",
+       "BC",
+       true,
+       {"A", key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "ABC",
+       0},
+      {"insert mode with the last cell taken beeps",
+       kFull,
+       true,
+       {"X", key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       kFull,
+       1},
+      {"Ins toggles insert mode",
+       "BC",
+       false,
+       {key::kIns, "A", key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "ABC",
+       0},
+      {"Keypad-* opens a blank at the cursor",
+       "ABC",
+       false,
+       {key::kRight, key::kKeypadStar, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       "A BC",
+       0},
+      {"Keypad-* with the last cell taken beeps",
+       kFull,
+       false,
+       {key::kKeypadStar, key::kCtrlPgDn, key::kCtrlHome, key::kDown},
+       kFull,
+       1},
+      {"Ctrl-\\ switches the case of the letter and moves on",
+       "abC",
+       false,
+       {key::kCtrlBackslash, key::kCtrlBackslash, key::kCtrlBackslash, key::kCtrlPgDn, key::kCtrlHome,
+        key::kDown},
+       "ABc",
+       0},
+      {"an end key leaves the variable as it was", "OLD", false, {"NEW", key::kF10}, "OLD", 0, key::kF10},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    values::String<30> var;
+    var.assign(c.initial);
+    OneField one(h);
+    if (c.end_key != 0) h.ui.set_end_keys({c.end_key});
+    std::optional<int> field = one.run(
+        TextArea{.row = 2, .col = 2, .rows = 3, .cols = 10, .var = var, .colour = 0x1F}, c.keys, c.insert);
+    EXPECT_EQ(field, 2) << c.what;
+    EXPECT_EQ(var.clipped(), c.value) << c.what;
+    EXPECT_EQ(h.console.beeps(), c.beeps) << c.what;
+  }
+}
+
+TEST(TextAreaTest, AnEndKeyKeepsTheTextOnTheScreenOnly) {
+  Harness h;
+  values::String<30> var;
+  var.assign("OLD");
+  OneField one(h);
+  h.ui.set_end_keys({key::kCtrlEnter});
+  EXPECT_EQ(
+      one.run(TextArea{.row = 2, .col = 2, .rows = 3, .cols = 10, .var = var}, {"NEW", key::kCtrlEnter}), 2);
+  EXPECT_EQ(h.text(2, 2, 10), "NEW       ");
+  EXPECT_EQ(var.clipped(), "OLD");
+  h.ui.update_fields(2);
+  EXPECT_EQ(var.clipped(), "NEW");
+}
+
+// Word wrap follows every key but Del, so a Del that leaves a word cut at the line end moves it only with the
+// next key.
+TEST(TextAreaTest, DelLeavesTheWordsWhereTheyAreUntilTheNextKey) {
+  Harness h;
+  values::String<30> var;
+  var.assign("ABCDEFGH JKLM");
+  OneField one(h);
+  const TextArea area{
+      .row = 2, .col = 2, .rows = 3, .cols = 10, .var = var, .options = {.left_justify = true}};
+  one.run(area, {key::kDel});
+  EXPECT_EQ(h.text(2, 2, 10), "BCDEFGH JK");
+  EXPECT_EQ(h.text(3, 2, 10), "LM        ");
+
+  Harness next;
+  OneField again(next);
+  again.run(area, {key::kDel, key::kRight});
+  EXPECT_EQ(next.text(2, 2, 10), "BCDEFGH   ");
+  EXPECT_EQ(next.text(3, 2, 10), "JKLM      ");
+}
+
 TEST(TextAreaTest, WordWrapShowsOnTheScreenAndTheCursorMovesWithTheWord) {
   Harness h;
   values::String<30> var;

@@ -32,8 +32,10 @@ inline std::string base_name(const std::string& path) {
 }
 
 // The real file system, with a look at every open and the power to refuse the opens of one file.
-class WatchedFileSystem final : public platform::FileSystem {
+class WatchedFileSystem final : public platform::ForwardingFileSystem {
  public:
+  WatchedFileSystem() : ForwardingFileSystem(posix_) {}
+
   std::function<void(const std::string& name, platform::OpenMode mode)> on_open;
   // Opens of the file with this name (no folder) fail with this errno; creations only, for refuse_create.
   std::map<std::string, int> refuse;
@@ -46,34 +48,11 @@ class WatchedFileSystem final : public platform::FileSystem {
     if (auto it = refuse.find(name); it != refuse.end()) return -it->second;
     if (auto it = refuse_create.find(name); it != refuse_create.end() && mode == platform::OpenMode::kCreate)
       return -it->second;
-    return inner_.open(path, mode);
+    return inner().open(path, mode);
   }
-  int close(int fd) override { return count(), inner_.close(fd); }
-  long pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
-    return count(), inner_.pread(fd, buffer, n, offset);
-  }
-  long pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
-    return count(), inner_.pwrite(fd, buffer, n, offset);
-  }
-  std::int64_t size(int fd) override { return count(), inner_.size(fd); }
-  int truncate(int fd, std::int64_t length) override { return count(), inner_.truncate(fd, length); }
-  int unlink(const std::string& path) override { return count(), inner_.unlink(path); }
-  int rename(const std::string& from, const std::string& to) override {
-    return count(), inner_.rename(from, to);
-  }
-  int exists(const std::string& path) override { return count(), inner_.exists(path); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return count(), inner_.lock(fd, type, start, length, wait);
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return count(), inner_.test_lock(fd, type, start, length);
-  }
-  int sync(int fd) override { return count(), inner_.sync(fd); }
-  int sync_folder(const std::string& path) override { return count(), inner_.sync_folder(path); }
-  std::string current_directory() override { return inner_.current_directory(); }
 
  private:
-  platform::PosixFileSystem inner_;
+  platform::PosixFileSystem posix_;
 };
 
 // The fake clock as the program sees it, with a look at every pause (the speaker's silent tones, the waits).

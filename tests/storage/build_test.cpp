@@ -11,34 +11,18 @@ namespace {
 using namespace testing;
 
 // Passes every call through, noting the files opened.
-class RecordingFileSystem final : public platform::FileSystem {
+class RecordingFileSystem final : public platform::ForwardingFileSystem {
  public:
+  RecordingFileSystem() : ForwardingFileSystem(posix_) {}
   int open(const std::string& path, platform::OpenMode mode) override {
     opened.push_back(path);
-    return inner.open(path, mode);
+    return ForwardingFileSystem::open(path, mode);
   }
-  int close(int fd) override { return inner.close(fd); }
-  long pread(int fd, void* b, std::size_t n, std::int64_t off) override { return inner.pread(fd, b, n, off); }
-  long pwrite(int fd, const void* b, std::size_t n, std::int64_t off) override {
-    return inner.pwrite(fd, b, n, off);
-  }
-  std::int64_t size(int fd) override { return inner.size(fd); }
-  int truncate(int fd, std::int64_t l) override { return inner.truncate(fd, l); }
-  int unlink(const std::string& p) override { return inner.unlink(p); }
-  int rename(const std::string& a, const std::string& b) override { return inner.rename(a, b); }
-  int exists(const std::string& p) override { return inner.exists(p); }
-  int lock(int fd, platform::LockType t, std::int64_t s, std::int64_t l, bool w) override {
-    return inner.lock(fd, t, s, l, w);
-  }
-  int test_lock(int fd, platform::LockType t, std::int64_t s, std::int64_t l) override {
-    return inner.test_lock(fd, t, s, l);
-  }
-  int sync(int fd) override { return inner.sync(fd); }
-  int sync_folder(const std::string& path) override { return inner.sync_folder(path); }
-  std::string current_directory() override { return inner.current_directory(); }
 
-  platform::PosixFileSystem inner;
   std::vector<std::string> opened;
+
+ private:
+  platform::PosixFileSystem posix_;
 };
 
 void fill_copies(Station& st, int n) {

@@ -131,9 +131,7 @@ class Channel {
     for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]})
       ::close(fd);
   }
-  void send(int fd, int value) {
-    [[maybe_unused]] ssize_t n = ::write(fd, &value, sizeof value);
-  }
+  void send(int fd, int value) { [[maybe_unused]] ssize_t n = ::write(fd, &value, sizeof value); }
   int receive(int fd) {
     int value = -1;
     if (::read(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return -1;
@@ -244,7 +242,8 @@ int change(Station& st, int kind, std::mt19937& rng, int& serial) {
         break;
       case kKeyChanges:
         if (some_record()) {
-          COP.CLIENT.assign(std::string(kClients[rng() % std::size(kClients)]) + " " + std::to_string(rng() % 3));
+          COP.CLIENT.assign(std::string(kClients[rng() % std::size(kClients)]) + " " +
+                            std::to_string(rng() % 3));
           COP.ANNOUNCER.assign(kPeople[rng() % std::size(kPeople)]);
           PUT(COP);
         }
@@ -277,8 +276,7 @@ class TwoStations : public ::testing::Test {
   }
   // Runs the other station in a process of its own: it opens the files (shared, or for itself alone), then
   // answers each command with the result of `body`.
-  pid_t other_station(Channel& channel, bool shared,
-                      const std::function<int(Station&, int command)>& body) {
+  pid_t other_station(Channel& channel, bool shared, const std::function<int(Station&, int command)>& body) {
     pid_t pid = ::fork();
     if (pid != 0) {
       channel.parent_side();
@@ -312,9 +310,8 @@ TEST_F(TwoStations, EveryChangeOfTheOtherStationIsSeenByTheNextOperation) {
   Channel channel;
   std::mt19937 rng(99);
   int serial = 1000;
-  pid_t b = other_station(channel, true, [&](Station& st, int command) {
-    return change(st, command % kKinds, rng, serial);
-  });
+  pid_t b = other_station(
+      channel, true, [&](Station& st, int command) { return change(st, command % kKinds, rng, serial); });
   ASSERT_EQ(channel.opened(), 0);
   for (int step = 0; step < 12; ++step) {
     std::string before = view(a, step % 5);  // every node of the trees is now in A's cache
@@ -378,43 +375,29 @@ TEST_F(TwoStations, ChangesOfBothStationsInTurnNeverWriteOverEachOther) {
 // ---- system calls per operation ----
 
 // The file system with the lengths asked of it counted apart.
-class CountingFileSystem final : public platform::FileSystem {
+class CountingFileSystem final : public platform::ForwardingFileSystem {
  public:
+  CountingFileSystem() : ForwardingFileSystem(posix_) {}
   int open(const std::string& path, platform::OpenMode mode) override {
-    int fd = pass(inner.open(path, mode));
+    int fd = ForwardingFileSystem::open(path, mode);
     if (fd >= 0) paths[fd] = path;
     return fd;
   }
-  int close(int fd) override { return pass(inner.close(fd)); }
   long pread(int fd, void* b, std::size_t n, std::int64_t o) override {
     if (is(fd, ".MEM")) ++memo_calls;
-    return pass(inner.pread(fd, b, n, o));
+    return ForwardingFileSystem::pread(fd, b, n, o);
   }
   long pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
     if (is(fd, ".MEM")) ++memo_calls;
-    return pass(inner.pwrite(fd, b, n, o));
+    return ForwardingFileSystem::pwrite(fd, b, n, o);
   }
   std::int64_t size(int fd) override {
     // (The journal's length is asked by every change, to see whether a change was cut off.)
     if (is(fd, ".MEM")) ++sizes;
     if (is(fd, ".DAT")) ++data_sizes;
-    return pass(inner.size(fd));
+    return ForwardingFileSystem::size(fd);
   }
-  int truncate(int fd, std::int64_t length) override { return pass(inner.truncate(fd, length)); }
-  int unlink(const std::string& path) override { return pass(inner.unlink(path)); }
-  int rename(const std::string& from, const std::string& to) override { return pass(inner.rename(from, to)); }
-  int exists(const std::string& path) override { return pass(inner.exists(path)); }
-  int lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length, bool wait) override {
-    return pass(inner.lock(fd, type, start, length, wait));
-  }
-  int test_lock(int fd, platform::LockType type, std::int64_t start, std::int64_t length) override {
-    return pass(inner.test_lock(fd, type, start, length));
-  }
-  int sync(int fd) override { return pass(inner.sync(fd)); }
-  int sync_folder(const std::string& path) override { return pass(inner.sync_folder(path)); }
-  std::string current_directory() override { return inner.current_directory(); }
 
-  platform::PosixFileSystem inner;
   int sizes = 0;       // lengths asked of the memo file
   int data_sizes = 0;  // of the data file
   int memo_calls = 0;  // reads and writes of the memo file
@@ -425,11 +408,7 @@ class CountingFileSystem final : public platform::FileSystem {
     const std::string& path = paths[fd];
     return path.size() >= 4 && path.compare(path.size() - 4, 4, extension) == 0;
   }
-  template <typename T>
-  T pass(T result) {
-    count();
-    return result;
-  }
+  platform::PosixFileSystem posix_;
 };
 
 class Calls : public ::testing::Test {

@@ -143,17 +143,18 @@ TEST_F(Faults, FullDiskAsksAndRetryFinishesTheAddOnceThereIsRoom) {
   const std::uint32_t before = RECORDS(st.COP);
   faulty.disk_space(100);
   std::vector<platform::CriticalError> asked;
-  platform::CriticalErrorHandler previous =
-      platform::set_critical_error_handler([&](const platform::CriticalError& e) {
-        asked.push_back(e);
-        faulty.clear();  // the user makes room, then chooses Retry
-        return platform::CriticalAction::kRetry;
-      });
-  st.COP.clear();
-  st.COP.CLIENT.assign("ONE MORE");
-  st.COP.MEMO.assign(std::string(1200, 'z'));
-  auto h = halts([&] { ADD(st.COP); });
-  platform::set_critical_error_handler(previous);
+  std::optional<Halt> h;
+  {
+    ScopedHandler prompt(platform::set_critical_error_handler, [&](const platform::CriticalError& e) {
+      asked.push_back(e);
+      faulty.clear();  // the user makes room, then chooses Retry
+      return platform::CriticalAction::kRetry;
+    });
+    st.COP.clear();
+    st.COP.CLIENT.assign("ONE MORE");
+    st.COP.MEMO.assign(std::string(1200, 'z'));
+    h = halts([&] { ADD(st.COP); });
+  }
   EXPECT_FALSE(h);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].disk);
@@ -172,11 +173,10 @@ TEST_F(Faults, FailOnTheDiskPromptEndsAsBeforeAndOtherErrorsAreNotAsked) {
   Station st(dir.path(), &faulty);
   ASSERT_EQ(SHARE(st.COP), 0);
   int asked = 0;
-  platform::CriticalErrorHandler previous =
-      platform::set_critical_error_handler([&](const platform::CriticalError&) {
-        ++asked;
-        return platform::CriticalAction::kFail;
-      });
+  ScopedHandler prompt(platform::set_critical_error_handler, [&](const platform::CriticalError&) {
+    ++asked;
+    return platform::CriticalAction::kFail;
+  });
   faulty.fail_call(3, EIO);  // header lock, header read, then the record read
   auto h = halts([&] { GET(st.COP, 1); });
   ASSERT_TRUE(h);
@@ -187,7 +187,6 @@ TEST_F(Faults, FailOnTheDiskPromptEndsAsBeforeAndOtherErrorsAreNotAsked) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->code, platform::kInvalidHandle);
   EXPECT_EQ(asked, 1);
-  platform::set_critical_error_handler(previous);
 }
 
 // The prompt and the halt show the PC's fixed texts; the system's reason goes to the failure log of the data
@@ -198,11 +197,11 @@ TEST_F(Faults, TheSystemsReasonGoesToTheLogOncePerFailure) {
   platform::FaultyFileSystem faulty(posix);
   Station st(dir.path(), &faulty);
   ASSERT_EQ(SHARE(st.COP), 0);
-  platform::CriticalErrorHandler previous = platform::set_critical_error_handler(
-      [&](const platform::CriticalError&) { return platform::CriticalAction::kFail; });
+  ScopedHandler prompt(platform::set_critical_error_handler,
+                       [&](const platform::CriticalError&) { return platform::CriticalAction::kFail; });
   platform::SystemCause cause;
-  platform::HaltHandler previous_halt = platform::set_halt_handler(
-      [&](int, const std::string&, int) { cause = platform::halt_cause(); });
+  ScopedHandler halt(platform::set_halt_handler,
+                     [&](int, const std::string&, int) { cause = platform::halt_cause(); });
   auto run = [](const std::function<void()>& work) {
     try {
       work();
@@ -221,13 +220,12 @@ TEST_F(Faults, TheSystemsReasonGoesToTheLogOncePerFailure) {
   run([&] { GET(st.COP, 1); });
   EXPECT_EQ(cause.err, EBADF);
   EXPECT_EQ(cause.file, dir.file("COPY.DAT"));
-  platform::set_halt_handler(previous_halt);
-  platform::set_critical_error_handler(previous);
 
   std::vector<unsigned char> log = read_bytes(dir.file("QUILLARD.LOG"));
   std::string text(log.begin(), log.end());
   std::size_t lines = 0;
-  for (char c : text) lines += c == '\n';
+  for (char c : text)
+    lines += c == '\n';
   EXPECT_EQ(lines, 2u) << text;
   EXPECT_NE(text.find(" COPY.MEM: no space left on the device\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" COPY.DAT: bad file descriptor\n"), std::string::npos) << text;

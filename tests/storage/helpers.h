@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -62,6 +64,22 @@ inline std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
+// A handler installed for a scope with its setter (set_halt_handler, set_critical_error_handler): the one
+// before it is put back when the scope ends, however it ends (a failed assertion returns from the test).
+template <typename Handler>
+class ScopedHandler {
+ public:
+  ScopedHandler(Handler (*set)(Handler), std::type_identity_t<Handler> handler)
+      : set_(set), previous_(set(std::move(handler))) {}
+  ~ScopedHandler() { set_(std::move(previous_)); }
+  ScopedHandler(const ScopedHandler&) = delete;
+  ScopedHandler& operator=(const ScopedHandler&) = delete;
+
+ private:
+  Handler (*set_)(Handler);
+  Handler previous_;
+};
+
 struct Halt {
   int code = 0;
   std::string place;
@@ -71,16 +89,14 @@ struct Halt {
 template <typename F>
 std::optional<Halt> halts(F&& f) {
   Halt seen;
-  auto previous = platform::set_halt_handler([&seen](int code, const std::string& place, int) {
+  ScopedHandler handler(platform::set_halt_handler, [&seen](int code, const std::string& place, int) {
     seen = {code, place};
   });
   try {
     f();
   } catch (const platform::ProgramExit&) {
-    platform::set_halt_handler(previous);
     return seen;
   }
-  platform::set_halt_handler(previous);
   return std::nullopt;
 }
 

@@ -228,39 +228,22 @@ TEST_F(Sharing, KilledHolderLeavesItsMarkWhichGoesStale) {
 }
 
 // Passes every call through, but stops for good in the header write of the data file once armed.
-class StallingFileSystem final : public platform::FileSystem {
+class StallingFileSystem final : public platform::ForwardingFileSystem {
  public:
-  explicit StallingFileSystem(Signal& stalled) : stalled_(stalled) {}
-  int open(const std::string& p, platform::OpenMode m) override { return inner.open(p, m); }
-  int close(int fd) override { return inner.close(fd); }
-  long pread(int fd, void* b, std::size_t n, std::int64_t off) override { return inner.pread(fd, b, n, off); }
+  explicit StallingFileSystem(Signal& stalled) : ForwardingFileSystem(posix_), stalled_(stalled) {}
   long pwrite(int fd, const void* b, std::size_t n, std::int64_t off) override {
     if (armed && off == 0 && n == kHeaderSize) {
       stalled_.post();
       for (;;)
         ::pause();
     }
-    return inner.pwrite(fd, b, n, off);
+    return ForwardingFileSystem::pwrite(fd, b, n, off);
   }
-  std::int64_t size(int fd) override { return inner.size(fd); }
-  int truncate(int fd, std::int64_t l) override { return inner.truncate(fd, l); }
-  int unlink(const std::string& p) override { return inner.unlink(p); }
-  int rename(const std::string& a, const std::string& b) override { return inner.rename(a, b); }
-  int exists(const std::string& p) override { return inner.exists(p); }
-  int lock(int fd, platform::LockType t, std::int64_t s, std::int64_t l, bool w) override {
-    return inner.lock(fd, t, s, l, w);
-  }
-  int test_lock(int fd, platform::LockType t, std::int64_t s, std::int64_t l) override {
-    return inner.test_lock(fd, t, s, l);
-  }
-  int sync(int fd) override { return inner.sync(fd); }
-  int sync_folder(const std::string& path) override { return inner.sync_folder(path); }
-  std::string current_directory() override { return inner.current_directory(); }
 
-  platform::PosixFileSystem inner;
   bool armed = false;
 
  private:
+  platform::PosixFileSystem posix_;
   Signal& stalled_;
 };
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "admin/fields.h"
 #include "fixture.h"
 #include "http_client.h"
-#include "utilities/admin_fields.h"
 #include "web/server.h"
 
 namespace quillard::testing {
@@ -119,7 +119,7 @@ TEST_F(WebTest, ChromiumRendersTheListsAndACopy) {
         {"picks", "/picks"},
         {"due", "/due"},
         {"reports", "/reports"},
-        {"report", "/report/production?client=ACME%20FEED&date=" + utilities::date_text(today_day() + 1)}};
+        {"report", "/report/production?client=ACME%20FEED&date=" + admin::date_text(today_day() + 1)}};
     for (const auto& [name, path] : pages) {
       for (const auto& [size, width] : {std::pair{"desktop", "1100,900"}, std::pair{"phone", "390,844"}}) {
         run_browser(browser + "--hide-scrollbars --window-size=" + width + " --screenshot='" + shots + "/" +

@@ -14,9 +14,9 @@
 #include <random>
 #include <thread>
 
+#include "admin/fields.h"
 #include "fixture.h"
 #include "process.h"
-#include "utilities/admin_fields.h"
 #include "web/html.h"
 #include "web/server.h"
 
@@ -130,7 +130,7 @@ TEST_F(WebTest, SixteenClientsWhileTwoStationsAddAndChangeCopies) {
     ASSERT_GT(port, 0);
     std::thread serving([&] { server.run(); });
 
-    const std::string date = utilities::date_text(today_day());
+    const std::string date = admin::date_text(today_day());
     const std::vector<std::string> paths = {
         "/list/client",
         "/list/date?q=" + web::url_encode(date),

@@ -9,13 +9,13 @@
 #include <tuple>
 #include <vector>
 
+#include "admin/fields.h"
 #include "copy/memo_edit.h"
 #include "fixture.h"
 #include "pdf_tools.h"
 #include "platform/cp437.h"
 #include "reports/collect.h"
 #include "reports/layouts.h"
-#include "utilities/admin_fields.h"
 #include "values/picture.h"
 #include "web/due.h"
 #include "web/html.h"
@@ -74,13 +74,13 @@ TEST_F(WebTest, EveryPageAnswersWithWhatItShows) {
       {"/due", {}, "ACME FEED"},
       {"/reports", {}, "ACME FEED"},
       {"/report/production",
-       {{"client", "ACME FEED"}, {"date", utilities::date_text(today_day() + 2)}},
+       {{"client", "ACME FEED"}, {"date", admin::date_text(today_day() + 2)}},
        "Production Order"},
       {"/report/affidavit",
-       {{"client", "ACME FEED"}, {"date", utilities::date_text(today_day() + 2)}},
+       {{"client", "ACME FEED"}, {"date", admin::date_text(today_day() + 2)}},
        "This announcement was broadcast ____ times"},
       {"/report/coop",
-       {{"client", "ACME FEED"}, {"date", utilities::date_text(today_day() + 2)}},
+       {{"client", "ACME FEED"}, {"date", admin::date_text(today_day() + 2)}},
        "CO-OP Affidavit Production Order"},
   };
   for (const Case& c : cases) {
@@ -342,7 +342,7 @@ TEST_F(WebTest, HostileTextsAreShownAsTextOnEveryPage) {
       {"/due", {}},
       {"/reports", {}},
       {"/report/production",
-       {{"client", "<script>alert(1)</script>"}, {"date", utilities::date_text(today_day())}}},
+       {{"client", "<script>alert(1)</script>"}, {"date", admin::date_text(today_day())}}},
       {"/report/coop", {{"client", "\"><x-inject>x</script>"}, {"date", "<script>"}}},
   };
   for (const auto& [path, params] : pages) {
@@ -374,8 +374,7 @@ TEST_F(WebTest, ReadingChangesNoByteOfTheFolder) {
   const auto before = folder_bytes(folder.path());
   for (const char* path : {"/", "/list/client", "/list/date", "/list/salesperson", "/list/announcer",
                            "/list/product", "/picks", "/due", "/reports", "/report/production"}) {
-    EXPECT_EQ(get(path, {{"client", "ACME"}, {"date", utilities::date_text(today_day())}}).status, 200)
-        << path;
+    EXPECT_EQ(get(path, {{"client", "ACME"}, {"date", admin::date_text(today_day())}}).status, 200) << path;
   }
   EXPECT_EQ(get("/copy/" + std::to_string(n)).status, 200);
   EXPECT_EQ(folder_bytes(folder.path()), before);
@@ -463,9 +462,8 @@ TEST_F(WebTest, TheDueListTakesUnfinishedCopiesWithinTheDaysOldestFirst) {
   const std::string csv = web::due_csv(list);
   EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
             "NEEDEDBY,CLIENT,PRODUCT,WRITER,ANNOUNCER,SALESPERSON,OVERDUE,RECORD");
-  EXPECT_NE(
-      csv.find(utilities::date_text(today - 3) + ",LATE,,,,,Y," + std::to_string(record["LATE"]) + "\r\n"),
-      std::string::npos);
+  EXPECT_NE(csv.find(admin::date_text(today - 3) + ",LATE,,,,,Y," + std::to_string(record["LATE"]) + "\r\n"),
+            std::string::npos);
   EXPECT_EQ(count_of(csv, "\r\n"), 6u);
 
   const std::string page = get("/due").body;

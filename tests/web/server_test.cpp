@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include "http_client.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
+#include "admin/fields.h"
 #include "fixture.h"
+#include "platform/file_system.h"
 #include "process.h"
-#include "utilities/admin_fields.h"
 #include "web/passwords.h"
 #include "web/server.h"
 
@@ -53,7 +58,7 @@ TEST_F(WebTest, EveryPageOverARealSocketIsThePageOfTheSite) {
   RunningServer running(site);
   ASSERT_GT(running.port, 0);
   httplib::Client client = running.client();
-  const std::string date = utilities::date_text(today_day());
+  const std::string date = admin::date_text(today_day());
   const std::vector<std::pair<std::string, web::Params>> pages = {
       {"/", {}},
       {"/list/client", {}},
@@ -268,6 +273,54 @@ TEST(PasswdCommand, WritesUserLinesOfHashesWithMode0600) {
   }
   ASSERT_TRUE(file.load(users, error));
   EXPECT_EQ(file.size(), 2u);
+}
+
+// Every call of the command failing in turn: the command fails, and the file stays as it was, whole, with no
+// new file left beside it; a write that cannot be brought to the disk is a failure.
+TEST(PasswdCommand, EveryFailedCallLeavesTheOldFileWholeAndNothingBesideIt) {
+  if (::isatty(STDIN_FILENO)) GTEST_SKIP() << "the command reads the password from the terminal";
+  DataFolder folder;
+  const std::string users = folder.file("users");
+  platform::PosixFileSystem posix;
+  auto run = [&](platform::FileSystem& fs, const std::string& user, const std::string& password) {
+    std::istringstream in(password + "\n");
+    std::ostringstream out, err;
+    return web::run_passwd(fs, {users, user}, in, out, err);
+  };
+  ASSERT_EQ(run(posix, "traffic", "s3cret"), 0);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(users);
+  std::uint64_t calls = 0;
+  {
+    platform::FaultyFileSystem counting(posix);
+    ASSERT_EQ(run(counting, "sales", "other"), 0);
+    calls = counting.calls();
+  }
+  // Every call but the closes fails the command when it fails: the old file's open, size and read, the new
+  // file's open, truncate, write and sync, and the rename.
+  int failed = 0;
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    { std::ofstream(users, std::ios::binary | std::ios::trunc) << before; }
+    platform::FaultyFileSystem faulty(posix);
+    faulty.fail_call(call, EIO);
+    if (run(faulty, "sales", "other") == 0) {
+      EXPECT_NE(bytes(users), before) << "call " << call;
+    } else {
+      ++failed;
+      EXPECT_EQ(bytes(users), before) << "call " << call;
+    }
+    EXPECT_FALSE(std::filesystem::exists(users + ".new")) << "call " << call;
+  }
+  EXPECT_EQ(failed, 8);
+  ASSERT_EQ(run(posix, "sales", "other"), 0);
+  web::PasswordFile file;
+  std::string error;
+  ASSERT_TRUE(file.load(users, error)) << error;
+  EXPECT_TRUE(file.check("sales", "other"));
+  EXPECT_TRUE(file.check("traffic", "s3cret"));
 }
 
 TEST(ServeCommand, RefusesToStartBeyondTheLoopbackWithoutAPasswordFileOrWithoutItsFiles) {
