@@ -32,7 +32,7 @@ void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node
 }
 
 void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
-  anchor(st, key, place, key.read_node(place.node));
+  anchor(st, key, place, key.node_ref(place.node));
 }
 
 // After another station (or this one) changed the file, the place is found again by its entry; an entry that
@@ -214,9 +214,8 @@ void sequential(File& file, bool forward) {
     bool found = target(st, key, forward, to);
     std::uint32_t record = 0;
     SlotHeader slot_header;
-    Node leaf;
     while (found) {
-      leaf = key.read_node(to.node);
+      const Node& leaf = key.node_ref(to.node);
       if (to.pos < 0 || to.pos >= leaf.count()) halt(err::kInvalidKeyFile, key.handle.name);
       record = entry_number(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
       if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
@@ -238,7 +237,7 @@ void sequential(File& file, bool forward) {
       continue;
     }
     load(file, record, slot_header, data);
-    anchor(st, key, to, leaf);
+    anchor(st, key, to);
     st.place = Place::kOn;
     if (forward && record == key.header.last_record) st.eof = true;
     if (!forward && record == key.header.first_record) st.bof = true;
