@@ -11,7 +11,8 @@ void NodeCache::set_budget(std::size_t bytes) {
 }
 
 void NodeCache::clear() {
-  slots_.clear();
+  chunks_.clear();
+  slot_count_ = 0;
   free_.clear();
   table_.clear();
   indexed_ = 0;
@@ -66,9 +67,9 @@ const Node* NodeCache::find(std::uint32_t key, std::uint32_t n) {
     return nullptr;
   }
   ++hits_;
-  Slot& slot = slots_[e.slot];
-  slot.recent = true;
-  return &slot.node;
+  Slot& kept = slot(e.slot);
+  kept.recent = true;
+  return &kept.node;
 }
 
 std::uint32_t NodeCache::take_slot() {
@@ -77,25 +78,23 @@ std::uint32_t NodeCache::take_slot() {
     free_.pop_back();
     return s;
   }
-  if (slots_.size() < capacity()) {
-    // Grown in steps, never beyond the budget.
-    if (slots_.size() == slots_.capacity())
-      slots_.reserve(std::min(capacity(), std::max<std::size_t>(16, 2 * slots_.size())));
-    slots_.emplace_back();
-    return static_cast<std::uint32_t>(slots_.size() - 1);
+  if (slot_count_ < capacity()) {
+    // Grown a chunk at a time, never beyond the budget.
+    if (slot_count_ == chunks_.size() * kChunkSlots) chunks_.push_back(std::make_unique<Slot[]>(kChunkSlots));
+    return static_cast<std::uint32_t>(slot_count_++);
   }
   // Full: the hand passes the nodes used since it last came by (taking that mark away) and gives up the
   // first one that was not.
   for (;;) {
-    if (hand_ >= slots_.size()) hand_ = 0;
-    Slot& slot = slots_[hand_];
+    if (hand_ >= slot_count_) hand_ = 0;
+    Slot& passed = slot(hand_);
     std::uint32_t s = static_cast<std::uint32_t>(hand_++);
-    if (slot.recent) {
-      slot.recent = false;
+    if (passed.recent) {
+      passed.recent = false;
       continue;
     }
-    unindex(slot.id);
-    slot.used = false;
+    unindex(passed.id);
+    passed.used = false;
     return s;
   }
 }
@@ -104,28 +103,28 @@ const Node& NodeCache::put(std::uint32_t key, std::uint32_t n, const Node& node)
   std::uint64_t id = id_of(key, n);
   if (!table_.empty()) {
     if (const Entry& e = table_[probe(id)]; e.slot != kNone) {
-      Slot& slot = slots_[e.slot];
-      slot.node = node;
-      slot.recent = true;
-      return slot.node;
+      Slot& kept = slot(e.slot);
+      kept.node = node;
+      kept.recent = true;
+      return kept.node;
     }
   }
   std::uint32_t s = take_slot();
-  Slot& slot = slots_[s];
-  slot.id = id;
-  slot.used = true;
-  slot.recent = false;
-  slot.node = node;
+  Slot& kept = slot(s);
+  kept.id = id;
+  kept.used = true;
+  kept.recent = false;
+  kept.node = node;
   index(id, s);
-  return slot.node;
+  return kept.node;
 }
 
 void NodeCache::drop_key(std::uint32_t key) {
-  for (std::size_t s = 0; s < slots_.size(); ++s) {
-    Slot& slot = slots_[s];
-    if (!slot.used || (slot.id >> 32) != key) continue;
-    unindex(slot.id);
-    slot.used = false;
+  for (std::size_t s = 0; s < slot_count_; ++s) {
+    Slot& kept = slot(s);
+    if (!kept.used || (kept.id >> 32) != key) continue;
+    unindex(kept.id);
+    kept.used = false;
     free_.push_back(static_cast<std::uint32_t>(s));
   }
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "storage/key_node.h"
@@ -52,7 +53,7 @@ class NodeCache {
   void drop_key(std::uint32_t key);
   void clear();
 
-  std::size_t size() const { return slots_.size() - free_.size(); }
+  std::size_t size() const { return slot_count_ - free_.size(); }
   std::uint64_t hits() const { return hits_; }
   std::uint64_t misses() const { return misses_; }
 
@@ -82,10 +83,14 @@ class NodeCache {
   void unindex(std::uint64_t id);
   // A slot for a new node: a free one, a new one within the budget, or the one the clock hand gives up.
   std::uint32_t take_slot();
+  // The slots are made a chunk at a time, so that the nodes kept never move as the cache grows.
+  static constexpr std::size_t kChunkSlots = 64;
+  Slot& slot(std::size_t s) { return chunks_[s / kChunkSlots][s % kChunkSlots]; }
 
   std::size_t budget_ = kDefaultNodeCacheBytes / kNodeSize;
   bool lasting_ = false;
-  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::size_t slot_count_ = 0;  // slots made
   std::vector<std::uint32_t> free_;
   std::vector<Entry> table_;  // a power of two, at most half full
   std::size_t indexed_ = 0;
