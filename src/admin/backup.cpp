@@ -24,39 +24,42 @@ struct HeldFile {
   StationOpen open;
 };
 
-}  // namespace
+// A step that stops the copy fills in `result` (the outcome and why) and returns false.
+bool stop(CopyResult& result, Outcome status, std::string message) {
+  result.status = status;
+  result.message = std::move(message);
+  return false;
+}
 
-CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, const std::string& data_dir,
-                           const std::string& into_dir, std::int64_t wait_ms) {
-  CopyResult result;
-  std::vector<HeldFile> held;
+// Every data file of the folder that is there, opened shared; a folder without one has nothing to copy.
+bool open_data_files(platform::FileSystem& fs, const std::string& data_dir, std::vector<HeldFile>& held,
+                     CopyResult& result) {
   for (const FileGroup& g : program_files()) {
     StationOpen open(fs);
     switch (open.open_shared(path_in(data_dir, g.data))) {
       case StationOpen::Result::kMissing:
         continue;
       case StationOpen::Result::kInUse:
-        result.status = Outcome::kInUse;
-        result.message =
-            g.data + " is open for one station alone (a key rebuild or a restore). Try again in a moment.";
-        return result;
+        return stop(
+            result, Outcome::kInUse,
+            g.data + " is open for one station alone (a key rebuild or a restore). Try again in a moment.");
       case StationOpen::Result::kFailed:
-        result.status = Outcome::kFailed;
-        result.message = "Cannot open " + g.data + ": " + errno_text(open.error()) + ".";
-        return result;
+        return stop(result, Outcome::kFailed,
+                    "Cannot open " + g.data + ": " + errno_text(open.error()) + ".");
       case StationOpen::Result::kOpen:
         held.push_back({&g, std::move(open)});
         break;
     }
   }
-  if (held.empty()) {
-    result.status = Outcome::kRefused;
-    result.message = "There are no Quillard data files in " + data_dir + ".";
-    return result;
-  }
+  if (held.empty())
+    return stop(result, Outcome::kRefused, "There are no Quillard data files in " + data_dir + ".");
+  return true;
+}
 
-  // The header locks, in the order the program opens the files. Those taken are kept while the others are
-  // waited for: no operation of a station takes two header locks, so nothing can wait for this in turn.
+// The header locks, in the order the program opens the files. Those taken are kept while the others are
+// waited for: no operation of a station takes two header locks, so nothing can wait for this in turn.
+bool take_header_locks(platform::Clock& clock, std::vector<HeldFile>& held, std::int64_t wait_ms,
+                       CopyResult& result) {
   std::int64_t start = clock.monotonic_ms();
   for (HeldFile& h : held) {
     for (;;) {
@@ -65,42 +68,51 @@ CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, con
         h.open.header_unlock();
       }
       if (clock.monotonic_ms() - start >= wait_ms) {
-        result.status = Outcome::kInUse;
-        result.message = h.group->data + " stayed busy at another station. Try again in a moment.";
-        return result;
+        return stop(result, Outcome::kInUse,
+                    h.group->data + " stayed busy at another station. Try again in a moment.");
       }
       clock.sleep_ms(kLockPollMs);
     }
   }
+  return true;
+}
 
-  for (HeldFile& h : held) {
-    std::int64_t bytes = 0;
-    if (int r = copy_file(fs, h.open.fd(), path_in(into_dir, h.group->data), bytes); r < 0) {
-      result.status = Outcome::kFailed;
-      result.message = "Cannot copy " + h.group->data + ": " + errno_text(r) + ".";
-      return result;
+// A data file through its held open, then the key and memo files and the journal beside it that are there.
+bool copy_group(platform::FileSystem& fs, HeldFile& h, const std::string& data_dir,
+                const std::string& into_dir, CopyResult& result) {
+  std::int64_t bytes = 0;
+  if (int r = copy_file(fs, h.open.fd(), path_in(into_dir, h.group->data), bytes); r < 0)
+    return stop(result, Outcome::kFailed, "Cannot copy " + h.group->data + ": " + errno_text(r) + ".");
+  result.copied.push_back({h.group->data, bytes});
+  std::vector<std::string> companions = h.group->keys;
+  if (!h.group->memo.empty()) companions.push_back(h.group->memo);
+  if (!h.group->journal.empty()) companions.push_back(h.group->journal);
+  for (const std::string& name : companions) {
+    int fd = fs.open(path_in(data_dir, name), platform::OpenMode::kReadOnly);
+    if (fd == -ENOENT) continue;
+    int r = fd;
+    if (fd >= 0) {
+      r = copy_file(fs, fd, path_in(into_dir, name), bytes);
+      fs.close(fd);
     }
-    result.copied.push_back({h.group->data, bytes});
-    std::vector<std::string> companions = h.group->keys;
-    if (!h.group->memo.empty()) companions.push_back(h.group->memo);
-    if (!h.group->journal.empty()) companions.push_back(h.group->journal);
-    for (const std::string& name : companions) {
-      int fd = fs.open(path_in(data_dir, name), platform::OpenMode::kReadOnly);
-      if (fd == -ENOENT) continue;
-      int r = fd;
-      if (fd >= 0) {
-        r = copy_file(fs, fd, path_in(into_dir, name), bytes);
-        fs.close(fd);
-      }
-      if (r < 0) {
-        result.status = Outcome::kFailed;
-        result.message = "Cannot copy " + name + ": " + errno_text(r) + ".";
-        return result;
-      }
-      result.copied.push_back({name, bytes});
-    }
+    if (r < 0) return stop(result, Outcome::kFailed, "Cannot copy " + name + ": " + errno_text(r) + ".");
+    result.copied.push_back({name, bytes});
   }
-  return result;  // the locks go with `held`
+  return true;
+}
+
+}  // namespace
+
+CopyResult copy_data_files(platform::FileSystem& fs, platform::Clock& clock, const std::string& data_dir,
+                           const std::string& into_dir, std::int64_t wait_ms) {
+  CopyResult result;
+  std::vector<HeldFile> held;  // the opens and, once taken, their header locks, until everything is copied
+  if (!open_data_files(fs, data_dir, held, result)) return result;
+  if (!take_header_locks(clock, held, wait_ms, result)) return result;
+  for (HeldFile& h : held) {
+    if (!copy_group(fs, h, data_dir, into_dir, result)) return result;
+  }
+  return result;
 }
 
 namespace {

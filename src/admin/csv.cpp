@@ -84,6 +84,20 @@ std::string csv_row(const std::vector<std::string>& fields) {
   return out + "\r\n";
 }
 
+namespace {
+
+constexpr int kEnd = std::char_traits<char>::eof();
+
+bool ends_field(int c) {
+  return c == ',' || c == '\r' || c == '\n' || c == kEnd;
+}
+
+std::string field_number(const CsvRow& row) {
+  return std::to_string(row.fields.size() + 1);
+}
+
+}  // namespace
+
 int CsvReader::get() {
   if (!pushed_back_.empty()) {
     int c = static_cast<unsigned char>(pushed_back_.back());
@@ -102,66 +116,75 @@ void CsvReader::count_line(int c) {
   if (c == '\n' || (c == '\r' && peek() != '\n')) ++line_;
 }
 
-bool CsvReader::next(CsvRow& row) {
-  constexpr int kEnd = std::char_traits<char>::eof();
-  if (!started_) {
-    started_ = true;
-    // A byte-order mark, as spreadsheets write before UTF-8 text.
-    std::string first;
-    while (first.size() < 3 && peek() != kEnd)
-      first += static_cast<char>(get());
-    if (first != "\xEF\xBB\xBF") pushed_back_.assign(first.rbegin(), first.rend());
-  }
-  row = CsvRow{};
+void CsvReader::skip_byte_order_mark() {
+  std::string first;
+  while (first.size() < 3 && peek() != kEnd)
+    first += static_cast<char>(get());
+  if (first != "\xEF\xBB\xBF") pushed_back_.assign(first.rbegin(), first.rend());
+}
+
+bool CsvReader::skip_empty_lines() {
   for (;;) {
     int c = peek();
     if (c == kEnd) return false;
-    if (c != '\r' && c != '\n') break;
+    if (c != '\r' && c != '\n') return true;
     get();
     count_line(c);
   }
+}
+
+bool CsvReader::read_quoted(CsvRow& row, std::string& field) {
+  get();  // the opening quote
+  for (int c = get(); c != kEnd; c = get()) {
+    if (c == '"') {
+      if (peek() != '"') {
+        skip_after_closing_quote(row);
+        return true;
+      }
+      get();
+    } else {
+      count_line(c);
+    }
+    field += static_cast<char>(c);
+  }
+  row.error = "the quoted field " + field_number(row) + " has no closing quote";
+  return false;
+}
+
+void CsvReader::skip_after_closing_quote(CsvRow& row) {
+  if (ends_field(peek())) return;
+  if (row.error.empty()) row.error = "field " + field_number(row) + " has text after its closing quote";
+  while (!ends_field(peek()))
+    get();
+}
+
+void CsvReader::read_plain(CsvRow& row, std::string& field) {
+  for (int c = peek(); !ends_field(c); c = peek()) {
+    // A quote belongs only in a quoted field: a row that has one elsewhere was not written as CSV, and
+    // what its fields hold cannot be told.
+    if (c == '"' && row.error.empty())
+      row.error = "field " + field_number(row) + " has a quote but is not in quotes";
+    field += static_cast<char>(get());
+  }
+}
+
+bool CsvReader::next(CsvRow& row) {
+  if (!started_) {
+    started_ = true;
+    skip_byte_order_mark();
+  }
+  row = CsvRow{};
+  if (!skip_empty_lines()) return false;
   row.line = line_;
   for (;;) {
     std::string field;
     if (peek() == '"') {
-      get();
-      bool closed = false;
-      for (int c = get(); c != kEnd; c = get()) {
-        if (c == '"') {
-          if (peek() != '"') {
-            closed = true;
-            break;
-          }
-          get();
-        } else {
-          count_line(c);
-        }
-        field += static_cast<char>(c);
-      }
-      if (!closed) {
-        row.error = "the quoted field " + std::to_string(row.fields.size() + 1) + " has no closing quote";
+      if (!read_quoted(row, field)) {
         row.fields.push_back(std::move(field));
-        return true;
-      }
-      int c = peek();
-      if (c != ',' && c != '\r' && c != '\n' && c != kEnd) {
-        if (row.error.empty()) {
-          row.error = "field " + std::to_string(row.fields.size() + 1) + " has text after its closing quote";
-        }
-        while (c != ',' && c != '\r' && c != '\n' && c != kEnd) {
-          get();
-          c = peek();
-        }
+        return true;  // the rest of the input was the field
       }
     } else {
-      for (int c = peek(); c != ',' && c != '\r' && c != '\n' && c != kEnd; c = peek()) {
-        // A quote belongs only in a quoted field: a row that has one elsewhere was not written as CSV, and
-        // what its fields hold cannot be told.
-        if (c == '"' && row.error.empty()) {
-          row.error = "field " + std::to_string(row.fields.size() + 1) + " has a quote but is not in quotes";
-        }
-        field += static_cast<char>(get());
-      }
+      read_plain(row, field);
     }
     row.fields.push_back(std::move(field));
     int c = get();

@@ -50,6 +50,17 @@ class CsvReader {
   int peek();
   // Counts a line end at `c` (LF, or a CR that is not followed by LF).
   void count_line(int c);
+  // A UTF-8 byte-order mark at the very start, as spreadsheets write before UTF-8 text.
+  void skip_byte_order_mark();
+  // Past the line ends before a row; false at the end of the input.
+  bool skip_empty_lines();
+  // A field in quotes, from its opening quote; false, with the row's error, when the input ends before the
+  // closing quote.
+  bool read_quoted(CsvRow& row, std::string& field);
+  // Past anything between a closing quote and the end of its field, which makes the row's error.
+  void skip_after_closing_quote(CsvRow& row);
+  // A field not in quotes, to the comma or line end after it.
+  void read_plain(CsvRow& row, std::string& field);
 
   std::streambuf& in_;
   std::string pushed_back_;  // read ahead and given back, the next character last

@@ -1,7 +1,8 @@
 #pragma once
 
 // The exit codes of every command of the command line beside the program itself: check, export, import,
-// report, backup and restore. Each command uses the codes that apply to it.
+// report, backup and restore, and the browser view's serve, due and passwd. Each command uses the codes that
+// apply to it.
 
 namespace quillard::admin {
 

@@ -179,6 +179,26 @@ std::string report_usage() {
          "file.\n";
 }
 
+namespace {
+
+// COPY.DAT and STATION.DAT, opened as a station opens them; false, said why, when one cannot be read. A halt
+// on the way is raised again, for the caller's without_halting.
+bool open_report_files(program::Program& p, std::ostream& err) {
+  for (storage::File* file : {static_cast<storage::File*>(&p.COP), static_cast<storage::File*>(&p.STA)}) {
+    std::optional<admin::Halt> open_halt;
+    const int opened = admin::open_as_station(*file, false, false, open_halt);
+    if (open_halt) platform::run_time_error(open_halt->code, open_halt->place, open_halt->os_error);
+    if (opened != 0 && opened != platform::kFileOpenedReadOnly) {
+      err << "quillard: " << file->decl().name << ": " << platform::error_text(opened) << " (" << opened
+          << ")\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int run_report_command(const std::vector<std::string>& args, ReportCommandContext& context,
                        std::ostream& out) {
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
@@ -211,16 +231,9 @@ int run_report_command(const std::vector<std::string>& args, ReportCommandContex
   int code = kExitDone;
   reports::CollectedReport report;
   std::optional<admin::Halt> halt = admin::without_halting([&] {
-    for (storage::File* file : {static_cast<storage::File*>(&p.COP), static_cast<storage::File*>(&p.STA)}) {
-      std::optional<admin::Halt> open_halt;
-      const int opened = admin::open_as_station(*file, false, false, open_halt);
-      if (open_halt) platform::run_time_error(open_halt->code, open_halt->place, open_halt->os_error);
-      if (opened != 0 && opened != platform::kFileOpenedReadOnly) {
-        context.err << "quillard: " << file->decl().name << ": " << platform::error_text(opened) << " ("
-                    << opened << ")\n";
-        code = kExitFailed;
-        return;
-      }
+    if (!open_report_files(p, context.err)) {
+      code = kExitFailed;
+      return;
     }
     // The station record, as the main menu reads it; a folder without one prints blanks there.
     storage::GET(p.STA, 1);

@@ -120,167 +120,224 @@ bool is_data_file_of(platform::FileSystem& fs, const std::string& path, const st
          h.keys == decl.keys.size() && ((h.attributes ^ decl.attributes) & storage::file_attr::kHasMemo) == 0;
 }
 
-RestoreResult refused(Outcome status, std::string message) {
-  RestoreResult r;
-  r.status = status;
-  r.message = std::move(message);
-  return r;
+// A step that stops the restore fills in `result` (the outcome and why) and returns false.
+bool stop(RestoreResult& result, Outcome status, std::string message) {
+  result.status = status;
+  result.message = std::move(message);
+  return false;
 }
 
 constexpr char kNothingRestored[] = " Nothing was restored.";
 
-}  // namespace
+bool unusable(RestoreResult& result, const std::string& why) {
+  return stop(result, Outcome::kRefused, "The backup cannot be used: " + why + "." + kNothingRestored);
+}
 
-RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_dir,
-                              const std::string& archive) {
-  // Every data file of the folder for this restore alone: no other station may have one open.
-  std::vector<StationOpen> held;
+// Every data file of the folder for this restore alone: no other station may have one open.
+bool hold_data_files(platform::FileSystem& fs, const std::string& data_dir, std::vector<StationOpen>& held,
+                     RestoreResult& result) {
   for (const FileGroup& g : program_files()) {
     StationOpen open(fs);
     switch (open.open_exclusive(path_in(data_dir, g.data))) {
       case StationOpen::Result::kMissing:
         continue;
       case StationOpen::Result::kInUse:
-        return refused(Outcome::kInUse, g.data +
-                                            " is open at another station. Quit Quillard at every other " +
-                                            "station and try again." + kNothingRestored);
+        return stop(result, Outcome::kInUse,
+                    g.data + " is open at another station. Quit Quillard at every other " +
+                        "station and try again." + kNothingRestored);
       case StationOpen::Result::kFailed:
-        return refused(Outcome::kFailed,
-                       "Cannot open " + g.data + ": " + errno_text(open.error()) + "." + kNothingRestored);
+        return stop(result, Outcome::kFailed,
+                    "Cannot open " + g.data + ": " + errno_text(open.error()) + "." + kNothingRestored);
       case StationOpen::Result::kOpen:
         held.push_back(std::move(open));
         break;
     }
   }
+  return true;
+}
 
-  std::string pattern = path_in(data_dir, ".QUILLARD-RESTORE-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return refused(Outcome::kFailed, "Cannot make a work folder in " + data_dir + ": " +
-                                         std::strerror(errno) + "." + kNothingRestored);
+// A new folder inside the data folder, its path in `path`.
+bool make_work_folder(const std::string& data_dir, std::string& path, RestoreResult& result) {
+  path = path_in(data_dir, ".QUILLARD-RESTORE-XXXXXX");
+  if (::mkdtemp(path.data()) != nullptr) return true;
+  return stop(
+      result, Outcome::kFailed,
+      "Cannot make a work folder in " + data_dir + ": " + std::strerror(errno) + "." + kNothingRestored);
+}
+
+// Every member of the archive checked and written into the work folder, its name added to `members`.
+bool unpack_members(platform::FileSystem& fs, TarReader& tar, Staging& staging,
+                    std::set<std::string>& members, RestoreResult& result) {
+  for (;;) {
+    TarMember member;
+    int rc = tar.next(member);
+    if (rc < 0) return unusable(result, tar.error());
+    if (rc == 0) return true;
+    std::string name;
+    if (std::string why = member_problem(member, members, name); !why.empty())
+      return unusable(result, "\"" + printable(member.name) + "\" " + why);
+    staging.wrote(name);
+    members.insert(name);
+    int w = write_member(fs, tar, staging.file(name));
+    if (w == 1) return unusable(result, tar.error());
+    if (w < 0) {
+      return stop(
+          result, Outcome::kFailed,
+          "Cannot write " + name + " into " + staging.path() + ": " + errno_text(w) + "." + kNothingRestored);
+    }
   }
-  Staging staging(fs, pattern);
+}
 
-  // The archive, member by member, into the work folder.
+// The archive, read through gzip, into the work folder.
+bool unpack_archive(platform::FileSystem& fs, const std::string& archive, Staging& staging,
+                    std::set<std::string>& members, RestoreResult& result) {
   int archive_fd = fs.open(archive, platform::OpenMode::kReadOnly);
   if (archive_fd < 0) {
-    return refused(Outcome::kRefused, "Cannot open the backup " + printable(archive) + ": " +
-                                          errno_text(archive_fd) + "." + kNothingRestored);
+    return stop(result, Outcome::kRefused,
+                "Cannot open the backup " + printable(archive) + ": " + errno_text(archive_fd) + "." +
+                    kNothingRestored);
   }
   platform::ChildOutput gzip;
   std::string error;
   bool started = gzip.start({"gzip", "-dc"}, error, archive_fd);
   fs.close(archive_fd);
-  if (!started) return refused(Outcome::kFailed, "Cannot run gzip (" + error + ")." + kNothingRestored);
+  if (!started) return stop(result, Outcome::kFailed, "Cannot run gzip (" + error + ")." + kNothingRestored);
   TarReader tar([&gzip](void* buffer, std::size_t count) { return gzip.read(buffer, count); });
-  std::set<std::string> members;
-  for (;;) {
-    TarMember member;
-    int rc = tar.next(member);
-    if (rc < 0)
-      return refused(Outcome::kRefused, "The backup cannot be used: " + tar.error() + "." + kNothingRestored);
-    if (rc == 0) break;
-    std::string name;
-    if (std::string why = member_problem(member, members, name); !why.empty()) {
-      return refused(Outcome::kRefused, "The backup cannot be used: \"" + printable(member.name) + "\" " +
-                                            why + "." + kNothingRestored);
-    }
-    staging.wrote(name);
-    members.insert(name);
-    int w = write_member(fs, tar, staging.file(name));
-    if (w == 1)
-      return refused(Outcome::kRefused, "The backup cannot be used: " + tar.error() + "." + kNothingRestored);
-    if (w < 0) {
-      return refused(Outcome::kFailed, "Cannot write " + name + " into " + staging.path() + ": " +
-                                           errno_text(w) + "." + kNothingRestored);
-    }
-  }
+  if (!unpack_members(fs, tar, staging, members, result)) return false;
   tar.drain();
-  if (int status = gzip.finish(); status != 0) {
-    return refused(Outcome::kRefused, "The backup cannot be used: it is damaged (gzip ended with status " +
-                                          std::to_string(status) + ")." + kNothingRestored);
-  }
+  if (int status = gzip.finish(); status != 0)
+    return unusable(result, "it is damaged (gzip ended with status " + std::to_string(status) + ")");
+  return true;
+}
 
-  // What the archive holds must make whole files of the program.
+// What the archive holds must make whole files of the program: every data file of its declaration, no key or
+// memo file without its data file, and at least one data file.
+bool check_members(platform::FileSystem& fs, const Staging& staging, const std::set<std::string>& members,
+                   RestoreResult& result) {
   bool any_data = false;
   for (const std::string& name : members) {
     const FileGroup* g = group_of(name);
     if (name == g->data) {
       any_data = true;
-      if (!is_data_file_of(fs, staging.file(name), *g->decl)) {
-        return refused(Outcome::kRefused, "The backup cannot be used: its " + name + " is not a Quillard " +
-                                              name + " file." + kNothingRestored);
-      }
+      if (!is_data_file_of(fs, staging.file(name), *g->decl))
+        return unusable(result, "its " + name + " is not a Quillard " + name + " file");
     } else if (members.count(g->data) == 0) {
-      return refused(Outcome::kRefused, "The backup cannot be used: it holds " + name + " without " +
-                                            g->data + "." + kNothingRestored);
+      return unusable(result, "it holds " + name + " without " + g->data);
     }
   }
-  if (!any_data)
-    return refused(Outcome::kRefused,
-                   "The backup cannot be used: it holds no data file." + std::string(kNothingRestored));
+  if (!any_data) return unusable(result, "it holds no data file");
+  return true;
+}
 
-  // The new data files are taken exclusively before they are moved in, so that a station that starts
-  // meanwhile is refused until the restore is over, as it is by the old ones.
+// The new data files are taken exclusively before they are moved in, so that a station that starts
+// meanwhile is refused until the restore is over, as it is by the old ones.
+bool hold_new_data_files(platform::FileSystem& fs, const Staging& staging,
+                         const std::set<std::string>& members, std::vector<StationOpen>& held,
+                         RestoreResult& result) {
   for (const std::string& name : members) {
     if (name != group_of(name)->data) continue;
     StationOpen open(fs);
-    if (open.open_exclusive(staging.file(name)) != StationOpen::Result::kOpen) {
-      return refused(Outcome::kFailed, "Cannot open " + staging.file(name) + "." + kNothingRestored);
-    }
+    if (open.open_exclusive(staging.file(name)) != StationOpen::Result::kOpen)
+      return stop(result, Outcome::kFailed, "Cannot open " + staging.file(name) + "." + kNothingRestored);
     held.push_back(std::move(open));
   }
+  return true;
+}
 
-  // Into place, one file group at a time: the old key files go first, so that a restore cut short leaves key
-  // files to be rebuilt rather than key files of other data.
-  RestoreResult result;
-  auto half_done = [&](const std::string& what, int err) {
-    staging.keep();
-    fs.sync_folder(data_dir);
-    result.status = Outcome::kFailed;
-    result.message = "The restore stopped half done: cannot " + what + ": " + errno_text(err) +
-                     ". The files of the backup are in " + staging.path() + ".";
-    return result;
-  };
-  auto remove_old = [&](const std::string& name) -> int {
-    std::string path = path_in(data_dir, name);
-    if (fs.exists(path) != 0) return 0;
-    if (int r = fs.unlink(path); r < 0) return r;
-    if (members.count(name) == 0) result.removed.push_back(name);
-    return 0;
-  };
-  for (const FileGroup& g : program_files()) {
-    if (members.count(g.data) == 0) {
+// The files of the backup moved into the data folder, one file group at a time: the old key files go first,
+// so that a restore cut short leaves key files to be rebuilt rather than key files of other data.
+class Placing {
+ public:
+  Placing(platform::FileSystem& fs, const std::string& data_dir, Staging& staging,
+          const std::set<std::string>& members, RestoreResult& result)
+      : fs_(fs), data_dir_(data_dir), staging_(staging), members_(members), result_(result) {}
+
+  // False when a step failed; what it could not do is then in the result.
+  bool group(const FileGroup& g) {
+    if (members_.count(g.data) == 0) {
       for (const std::string& name : g.names()) {
-        if (int r = remove_old(name); r < 0) return half_done("remove " + name, r);
+        if (!remove_old(name)) return false;
       }
-      continue;
+      return true;
     }
     // An old journal goes first of all: put back over the files of the backup it would spoil them.
-    if (!g.journal.empty()) {
-      if (int r = remove_old(g.journal); r < 0) return half_done("remove " + g.journal, r);
-    }
+    if (!g.journal.empty() && !remove_old(g.journal)) return false;
     for (const std::string& name : g.keys) {
-      if (int r = remove_old(name); r < 0) return half_done("remove " + name, r);
+      if (!remove_old(name)) return false;
     }
-    if (!g.memo.empty() && members.count(g.memo) == 0) {
-      if (int r = remove_old(g.memo); r < 0) return half_done("remove " + g.memo, r);
-    }
+    if (!g.memo.empty() && members_.count(g.memo) == 0 && !remove_old(g.memo)) return false;
     for (const std::string& name : g.names()) {
-      if (members.count(name) == 0) continue;
-      if (int r = fs.rename(staging.file(name), path_in(data_dir, name)); r < 0) {
+      if (members_.count(name) == 0) continue;
+      if (int r = fs_.rename(staging_.file(name), path_in(data_dir_, name)); r < 0)
         return half_done("move " + name + " into place", r);
-      }
-      result.restored.push_back(name);
+      result_.restored.push_back(name);
     }
+    return true;
   }
-  // The renames are the restore: until the folder is on the disk, a power cut can undo any of them.
+
+ private:
+  bool remove_old(const std::string& name) {
+    std::string path = path_in(data_dir_, name);
+    // Only a file that is not there is passed over: one that cannot be looked at may well be there.
+    if (fs_.exists(path) == -ENOENT) return true;
+    if (int r = fs_.unlink(path); r < 0) return half_done("remove " + name, r);
+    if (members_.count(name) == 0) result_.removed.push_back(name);
+    return true;
+  }
+
+  // The folder holds some files of the backup and some of its own: the work folder is kept for the user.
+  bool half_done(const std::string& what, int err) {
+    staging_.keep();
+    fs_.sync_folder(data_dir_);
+    return stop(result_, Outcome::kFailed,
+                "The restore stopped half done: cannot " + what + ": " + errno_text(err) +
+                    ". The files of the backup are in " + staging_.path() + ".");
+  }
+
+  platform::FileSystem& fs_;
+  const std::string& data_dir_;
+  Staging& staging_;
+  const std::set<std::string>& members_;
+  RestoreResult& result_;
+};
+
+bool move_into_place(platform::FileSystem& fs, const std::string& data_dir, Staging& staging,
+                     const std::set<std::string>& members, RestoreResult& result) {
+  Placing placing(fs, data_dir, staging, members, result);
+  for (const FileGroup& g : program_files()) {
+    if (!placing.group(g)) return false;
+  }
+  return true;
+}
+
+// The renames are the restore: until the folder is on the disk, a power cut can undo any of them.
+bool put_folder_on_disk(platform::FileSystem& fs, const std::string& data_dir, RestoreResult& result) {
   if (int r = fs.sync_folder(data_dir); r < 0) {
-    result.status = Outcome::kFailed;
-    result.message = "The files of the backup were moved into place, but " + data_dir +
-                     " cannot be put on the disk: " + errno_text(r) +
-                     ". A power cut now could undo part of the restore: restore the backup again.";
+    return stop(result, Outcome::kFailed,
+                "The files of the backup were moved into place, but " + data_dir +
+                    " cannot be put on the disk: " + errno_text(r) +
+                    ". A power cut now could undo part of the restore: restore the backup again.");
   }
-  return result;  // the exclusive opens go with `held`, the empty work folder with `staging`
+  return true;
+}
+
+}  // namespace
+
+RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_dir,
+                              const std::string& archive) {
+  RestoreResult result;
+  std::vector<StationOpen> held;  // the exclusive opens, old files and new, until the restore is over
+  if (!hold_data_files(fs, data_dir, held, result)) return result;
+  std::string work_folder;
+  if (!make_work_folder(data_dir, work_folder, result)) return result;
+  Staging staging(fs, work_folder);  // goes, with what is left in it, before the opens are given up
+  std::set<std::string> members;
+  if (!unpack_archive(fs, archive, staging, members, result)) return result;
+  if (!check_members(fs, staging, members, result)) return result;
+  if (!hold_new_data_files(fs, staging, members, held, result)) return result;
+  if (!move_into_place(fs, data_dir, staging, members, result)) return result;
+  put_folder_on_disk(fs, data_dir, result);
+  return result;
 }
 
 }  // namespace quillard::admin

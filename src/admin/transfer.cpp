@@ -79,7 +79,13 @@ struct Layout {
   std::vector<Column> columns;         // the file's columns
 };
 
-bool read_header(AdminContext& context, const storage::FileDecl& decl, const CsvRow& header, Layout& layout) {
+// The header row: the file's column that each column of the input goes to.
+bool read_header(AdminContext& context, const storage::FileDecl& decl, CsvReader& reader, Layout& layout) {
+  CsvRow header;
+  if (!reader.next(header)) {
+    context.err << "quillard import: the input has no header row\n";
+    return false;
+  }
   layout.columns = columns_of(decl);
   const std::string prefix = "quillard import: line " + std::to_string(header.line) + ": ";
   if (!header.error.empty()) {
@@ -159,6 +165,74 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
+// What an import did: the rows added and refused, and a stop of the storage layer.
+struct ImportTally {
+  std::size_t added = 0;
+  std::size_t refused = 0;
+  std::optional<Halt> halt;
+  std::size_t halted_line = 0;     // the row whose ADD stopped; 0 when the stop came outside one
+  bool halted_row_stored = false;  // that row's record stands in the file all the same
+};
+
+// Adds the record and memo of a row. False when the storage layer stopped inside ADD; a refusal of the file
+// layer is one of the row's problems.
+bool add_record(storage::File& file, const std::vector<unsigned char>& record, const std::vector<char>& memo,
+                std::size_t line, ImportTally& tally, std::vector<std::string>& problems) {
+  std::memcpy(file.record(), record.data(), record.size());
+  if (file.memo() != nullptr) std::memcpy(file.memo(), memo.data(), memo.size());
+  file.state.data.adding = 0;
+  tally.halt = without_halting([&] { storage::ADD(file); });
+  if (tally.halt) {
+    tally.halted_line = line;
+    tally.halted_row_stored = stored_despite_halt(file, record);
+    if (tally.halted_row_stored) ++tally.added;
+    return false;
+  }
+  const int code = file.storage().error_code();
+  if (code != 0) problems.push_back("not added: " + code_text(code));
+  return true;
+}
+
+// Every row after the header, each added or refused with its reasons, until the input ends or the storage
+// layer stops.
+void add_rows(AdminContext& context, CsvReader& reader, const Layout& layout, storage::File& file,
+              ImportTally& tally) {
+  CsvRow row;
+  std::vector<unsigned char> record;
+  std::vector<char> memo;
+  std::vector<std::string> problems;
+  while (reader.next(row)) {
+    problems.clear();
+    take_row(row, layout, file, record, memo, problems);
+    if (problems.empty() && !add_record(file, record, memo, row.line, tally, problems)) return;
+    if (problems.empty()) {
+      ++tally.added;
+    } else {
+      ++tally.refused;
+      context.err << "quillard import: line " << row.line << ": " << joined(problems) << '\n';
+    }
+  }
+}
+
+// The summary of an import, and its exit code.
+int report_import(AdminContext& context, const storage::FileDecl& decl, const ImportTally& tally) {
+  context.out << "quillard import: " << tally.added << (tally.added == 1 ? " record" : " records")
+              << " added to " << decl.name << ", " << tally.refused << (tally.refused == 1 ? " row" : " rows")
+              << " refused\n";
+  if (tally.halt) {
+    context.err << "quillard import: ";
+    if (tally.halted_line != 0) context.err << "line " << tally.halted_line << ": ";
+    context.err << halt_text(*tally.halt, decl.name);
+    if (tally.halted_line != 0) {
+      context.err << (tally.halted_row_stored ? "; its record was stored, but the file needs a check"
+                                              : "; its record was not stored");
+    }
+    context.err << "; the rows after it were not read\n";
+    return kExitHalt;
+  }
+  return tally.refused == 0 ? kExitDone : kExitNotDone;
+}
+
 }  // namespace
 
 int export_command(AdminContext& context, const storage::FileDecl& decl) {
@@ -212,74 +286,26 @@ int export_command(AdminContext& context, const storage::FileDecl& decl) {
 
 int import_command(AdminContext& context, const storage::FileDecl& decl) {
   CsvReader reader(context.in);
-  CsvRow header;
-  if (!reader.next(header)) {
-    context.err << "quillard import: the input has no header row\n";
-    return kExitNotDone;
-  }
   Layout layout;
-  if (!read_header(context, decl, header, layout)) return kExitNotDone;
+  if (!read_header(context, decl, reader, layout)) return kExitNotDone;
 
   storage::Storage storage(context.fs, context.clock, context.folder);
   storage.set_stale_hold_time(kStaleHoldSeconds);
   say_long_waits(storage, context, "import");
   int status = kExitDone;
-  std::size_t added = 0, refused = 0;
+  ImportTally tally;
   // The file outlives a stop inside ADD, so that the summary can say whether the record of that row was
   // stored all the same; it is closed here on every path.
   AnyFile file(storage, decl);
   bool opened = false;
-  std::optional<Halt> halt = without_halting([&] { opened = open_for(context, file, "import", true, status); });
-  std::size_t halted_line = 0;
-  bool halted_row_stored = false;
-  if (opened && !halt) {
-    CsvRow row;
-    std::vector<unsigned char> record;
-    std::vector<char> memo;
-    std::vector<std::string> problems;
-    while (reader.next(row)) {
-      problems.clear();
-      take_row(row, layout, file, record, memo, problems);
-      if (problems.empty()) {
-        std::memcpy(file.record(), record.data(), record.size());
-        if (file.memo() != nullptr) std::memcpy(file.memo(), memo.data(), memo.size());
-        file.state.data.adding = 0;
-        halt = without_halting([&] { storage::ADD(file); });
-        if (halt) {
-          halted_line = row.line;
-          halted_row_stored = stored_despite_halt(file, record);
-          if (halted_row_stored) ++added;
-          break;
-        }
-        if (storage.error_code() != 0) problems.push_back("not added: " + code_text(storage.error_code()));
-      }
-      if (problems.empty()) {
-        ++added;
-      } else {
-        ++refused;
-        context.err << "quillard import: line " << row.line << ": " << joined(problems) << '\n';
-      }
-    }
-  }
+  tally.halt = without_halting([&] { opened = open_for(context, file, "import", true, status); });
+  if (opened && !tally.halt) add_rows(context, reader, layout, file, tally);
   std::optional<Halt> closing = without_halting([&] {
     if (file.state.open != storage::OpenState::kClosed) storage::CLOSE(file);
   });
-  if (!halt) halt = closing;
-  if (!opened && !halt) return status;
-  context.out << "quillard import: " << added << (added == 1 ? " record" : " records") << " added to "
-              << decl.name << ", " << refused << (refused == 1 ? " row" : " rows") << " refused\n";
-  if (halt) {
-    context.err << "quillard import: ";
-    if (halted_line != 0) context.err << "line " << halted_line << ": ";
-    context.err << halt_text(*halt, decl.name);
-    if (halted_line != 0) {
-      context.err << (halted_row_stored ? "; its record was stored, but the file needs a check"
-                                        : "; its record was not stored");
-    }
-    context.err << "; the rows after it were not read\n";
-    return kExitHalt;
-  }
-  return refused == 0 ? kExitDone : kExitNotDone;
+  if (!tally.halt) tally.halt = closing;
+  if (!opened && !tally.halt) return status;
+  return report_import(context, decl, tally);
 }
 
 }  // namespace quillard::admin

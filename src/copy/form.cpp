@@ -7,6 +7,7 @@
 
 #include "copy/colours.h"
 #include "copy/copy.h"
+#include "copy/full_screen.h"
 #include "copy/memo_edit.h"
 #include "picklists/picklists.h"
 #include "platform/colour.h"
@@ -71,51 +72,60 @@ struct PickList {
   void (*browse)(program::Program& p);
 };
 
+// The pieces of the form's declaration.
+screen::Text label(int row, int col, const char* text) {
+  return screen::Text{.row = row, .col = col, .text = text};
+}
+
+screen::Entry entry(int row, int col, values::VarRef var, const values::Picture& picture,
+                    screen::EntryOptions options, std::string_view help = {}) {
+  return screen::Entry{.row = row,
+                       .col = col,
+                       .var = var,
+                       .picture = &picture,
+                       .colour = kColours.field,
+                       .selected = kColours.edited,
+                       .help = help,
+                       .options = options};
+}
+
+screen::Entry date(int row, int col, values::Long& var, std::string_view help = {}) {
+  return entry(row, col, var, values::kDatePicture, kDateOptions, help);
+}
+
+screen::Choice choice(int row, int col, values::String<1>& var, std::string_view help = {}) {
+  return screen::Choice{.row = row,
+                        .col = col,
+                        .var = var,
+                        .picture = &values::kStringPicture<1>,
+                        .colour = kColours.field,
+                        .selected = kColours.edited,
+                        .help = help};
+}
+
+screen::Item item(int row, int col, const char* text) {
+  return screen::Item{.row = row, .col = col, .text = text, .colour = kColours.item};
+}
+
+// The upright lines that divide the title bar and the key bar.
+screen::Text divider(int top, int col) {
+  return screen::Text{.row = top, .col = col, .text = "\xCB\xBA\xCA", .width = 1, .colour = kColours.frame};
+}
+
+// The FM cart number: Esc and Up lead back from it through the product lookup.
+screen::Entry fm_cart(storage::CopFile& COP) {
+  screen::Entry e =
+      entry(8, 25, COP.FMCARTNUM, values::kCartNumberPicture, {.numeric_keypad = true}, "FMCART");
+  e.back = screen::field(kProduct);
+  return e;
+}
+
 screen::ScreenDef form_screen(program::Program& p) {
   using namespace screen;
   storage::CopFile& COP = p.COP;
-  auto label = [](int row, int col, const char* text) { return Text{.row = row, .col = col, .text = text}; };
-  auto entry = [](int row, int col, values::VarRef var, const values::Picture& picture, EntryOptions options,
-                  std::string_view help = {}) {
-    return Entry{.row = row,
-                 .col = col,
-                 .var = var,
-                 .picture = &picture,
-                 .colour = kColours.field,
-                 .selected = kColours.edited,
-                 .help = help,
-                 .options = options};
-  };
-  auto date = [&](int row, int col, values::Long& var, std::string_view help = {}) {
-    return entry(row, col, var, values::kDatePicture, kDateOptions, help);
-  };
-  auto choice = [](int row, int col, values::String<1>& var, std::string_view help = {}) {
-    return Choice{.row = row,
-                  .col = col,
-                  .var = var,
-                  .picture = &values::kStringPicture<1>,
-                  .colour = kColours.field,
-                  .selected = kColours.edited,
-                  .help = help};
-  };
-  auto item = [](int row, int col, const char* text) {
-    return Item{.row = row, .col = col, .text = text, .colour = kColours.item};
-  };
-  // The upright lines that divide the title bar and the key bar.
-  auto divider = [](int top, int col) {
-    return Text{.row = top, .col = col, .text = "\xCB\xBA\xCA", .width = 1, .colour = kColours.frame};
-  };
-
-  Entry fm_cart = entry(8, 25, COP.FMCARTNUM, values::kCartNumberPicture, {.numeric_keypad = true}, "FMCART");
-  fm_cart.back = field(kProduct);  // Esc and Up lead back through the product lookup
-
-  return ScreenDef{
-      .rows = platform::kScreenRows,
-      .cols = platform::kScreenColumns,
-      .row = 1,
-      .col = 1,
-      .colour = kColours.screen,
-      .elements = {
+  return full_screen(
+      kColours.screen,
+      {
           Paint{.row = 1, .col = 1, .rows = 1, .cols = platform::kScreenColumns, .colour = kColours.status},
           Text{.row = 2,
                .col = 1,
@@ -156,7 +166,7 @@ screen::ScreenDef form_screen(program::Program& p) {
           entry(6, 16, COP.CLIENT, values::kStringPicture<30>,
                 {.required = true, .upper_case = true, .left_justify = true}, "CLIENT"),  // 2
           Control{.row = 6, .col = 58},                                                   // 3: the product
-          fm_cart,                                                                        // 4
+          fm_cart(COP),                                                                   // 4
           entry(8, 48, COP.AMCARTNUM, values::kCartNumberPicture, {.numeric_keypad = true}, "AMCART"),  // 5
           entry(10, 16, COP.LENGTH, values::kLengthPicture, {.numeric_keypad = true}, "LENGTH"),        // 6
           choice(10, 34, COP.COOP, "COOP"), item(10, 37, "N"), item(10, 39, "Y"),                       // 7
@@ -175,7 +185,7 @@ screen::ScreenDef form_screen(program::Program& p) {
           entry(22, 16, COP.SALESPERSON, values::kStringPicture<20>, kUpperLeft),        // 19
           Control{.row = 22, .col = 36},                                                 // 20: the write
           Pause{.row = 22, .col = 36},                                                   // 21
-      }};
+      });
 }
 
 class CopyForm {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "copy/copy.h"
+#include "copy/full_screen.h"
 #include "platform/cell_buffer.h"
 #include "platform/colour.h"
 #include "program/colours.h"
@@ -212,12 +213,7 @@ screen::ScreenDef List::declare() {
                   .var = page_.bar_row_var(),
                   .width = d.bar_width,
                   .back = field(program::kListControl)});  // program::kListBar
-  return ScreenDef{.rows = platform::kScreenRows,
-                   .cols = platform::kScreenColumns,
-                   .row = 1,
-                   .col = 1,
-                   .colour = kColours.screen,
-                   .elements = std::move(e)};
+  return full_screen(kColours.screen, std::move(e));
 }
 
 // --- What the page table asks of the list ---

@@ -9,6 +9,7 @@
 
 #include "copy/colours.h"
 #include "copy/copy.h"
+#include "copy/full_screen.h"
 #include "platform/colour.h"
 #include "platform/keys.h"
 #include "program/record_update.h"
@@ -93,12 +94,7 @@ screen::ScreenDef editor_screen(program::Program& p) {
                        .options = {.left_justify = true}});  // kText
   e.push_back(Control{.row = kTextRow, .col = 76});          // kWrite
   e.push_back(Pause{.row = kTextRow, .col = 76});            // kConfirm
-  return ScreenDef{.rows = platform::kScreenRows,
-                   .cols = platform::kScreenColumns,
-                   .row = 1,
-                   .col = 1,
-                   .colour = kColours.screen,
-                   .elements = std::move(e)};
+  return full_screen(kColours.screen, std::move(e));
 }
 
 // One call of the editor. `opened` is the copy the write compares the stored copy with; `record` the copy

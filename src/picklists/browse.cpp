@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "picklists/window.h"
 #include "program/list_run.h"
 #include "program/page_table.h"
 #include "screen/frames.h"
@@ -148,14 +149,7 @@ screen::ScreenDef Browse::declare() {
                   .var = page_.bar_row_var(),
                   .width = kBarWidth,
                   .back = field(program::kListControl)});  // program::kListBar
-  return ScreenDef{.rows = d.rows,
-                   .cols = d.cols,
-                   .row = d.row,
-                   .col = d.col,
-                   .colour = d.window_colour,
-                   .shadow = true,
-                   .help = d.help,
-                   .elements = std::move(e)};
+  return window_of(d, std::move(e));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "picklists/window.h"
 #include "platform/keys.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
@@ -81,14 +82,7 @@ screen::ScreenDef Form::declare() {
                     .options = d.name_options});              // kName
   e.push_back(Control{.row = kNameRow, .col = d.write_col});  // kWrite
   e.push_back(Pause{.row = kNameRow, .col = d.write_col});    // kConfirm
-  return ScreenDef{.rows = d.rows,
-                   .cols = d.cols,
-                   .row = d.row,
-                   .col = d.col,
-                   .colour = d.window_colour,
-                   .shadow = true,
-                   .help = d.help,
-                   .elements = std::move(e)};
+  return window_of(d, std::move(e));
 }
 
 void Form::run() {

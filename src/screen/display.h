@@ -90,6 +90,9 @@ class Display {
   bool override_on() const { return override_.has_value(); }
   // The override's attribute (meaningful while it is on).
   std::uint8_t override_colour() const { return override_.value_or(0); }
+  // Sets the override to an attribute, as set_colours with its foreground (plus 16 when it blinks) and
+  // background; the border is left.
+  void set_override_colour(std::uint8_t attr) { override_ = attr; }
   // The current screen's colour; the screen engine sets it when a screen becomes current.
   std::uint8_t screen_colour() const { return screen_colour_; }
   void set_screen_colour(std::uint8_t attr) { screen_colour_ = attr; }

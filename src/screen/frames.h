@@ -14,7 +14,8 @@ enum class Line { kSingle, kDouble };
 // lines on the outside, cross lines (a horizontal line joined to both sides) on the rows given (1-based,
 // inside the frame), and an inside that is transparent (the cells keep what lies under them) or blank.
 //
-//   Text{.row = 1, .col = 1, .text = frame(22, 29, Line::kDouble, {3, 6, 18}), .width = 29, .colour = 0x4E}
+//   Text{.row = 1, .col = 1, .text = frame(22, 29, Line::kDouble, {3, 6, 18}), .width = 29,
+//        .colour = kColours.frame}
 std::string frame(int rows, int cols, Line line, std::initializer_list<int> crosses = {},
                   bool transparent_inside = true);
 

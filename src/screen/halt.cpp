@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/colour.h"
 #include "platform/error_codes.h"
 #include "platform/keys.h"
 #include "screen/help_viewer.h"
@@ -102,14 +101,13 @@ void HaltScreen::write_line(std::string_view line) {
   for (int r = top; r < kLineRow; ++r)
     for (int c = kCol + 1; c < kCol + kCols - 1; ++c)
       display_.cells().at(r, c) = display_.cells().at(r + 1, c);
-  const std::uint8_t colour = platform::attr::kWhiteOnRed;
-  put_text(display_, kLineRow, kCol + 1, std::string(static_cast<std::size_t>(kCols - 2), ' '), colour);
-  put_text(display_, kLineRow, kLineCol, line, colour);
+  put_text(display_, kLineRow, kCol + 1, std::string(static_cast<std::size_t>(kCols - 2), ' '),
+           kSystemBoxColour);
+  put_text(display_, kLineRow, kLineCol, line, kSystemBoxColour);
 }
 
 void HaltScreen::wait_for_key(const std::string& help_window) {
-  const std::uint8_t colour = platform::attr::kWhiteOnRed;
-  put_text(display_, kPromptRow, kPromptCol, kPressAnyKey, colour);
+  put_text(display_, kPromptRow, kPromptCol, kPressAnyKey, kSystemBoxColour);
   for (;;) {
     int k = read_plain_key(display_);
     if ((k == key::kF1 || k == key::kShiftF1) && help_ != nullptr) {
@@ -119,7 +117,25 @@ void HaltScreen::wait_for_key(const std::string& help_window) {
     }
     break;
   }
-  put_text(display_, kPromptRow, kPromptCol, std::string(kPressAnyKey.size(), ' '), colour);
+  put_text(display_, kPromptRow, kPromptCol, std::string(kPressAnyKey.size(), ' '), kSystemBoxColour);
+}
+
+// A line that would pass the box's last column goes on in the next line.
+void HaltScreen::write_report(const std::string& report, const std::string& help_window) {
+  const std::size_t width = static_cast<std::size_t>(kLastCol - kLineCol + 1);
+  int written = 0;
+  std::size_t at = 0;
+  while (at < report.size()) {
+    std::size_t end = report.find("\r\n", at);
+    if (end == std::string::npos) end = report.size();
+    std::string_view line(report.data() + at, end - at);
+    do {
+      write_line(line.substr(0, width));
+      line.remove_prefix(std::min(width, line.size()));
+      if (++written % kLinesBetweenPauses == 0 && settings_.pause) wait_for_key(help_window);
+    } while (!line.empty());
+    at = end + 2;
+  }
 }
 
 void HaltScreen::halt(int code, const std::string& place, int os_error, std::string_view supplied) {
@@ -142,22 +158,8 @@ void HaltScreen::halt(int code, const std::string& place, int os_error, std::str
     SavedArea saved(display_, kRow, kCol, kRows, kCols);
     const platform::CursorState cursor = console.cursor();
     display_.hide_cursor();
-    draw_system_box(display_, kRow, kCol, kRows, kCols, platform::attr::kWhiteOnRed, kHaltHeading);
-    const std::size_t width = static_cast<std::size_t>(kLastCol - kLineCol + 1);
-    int written = 0;
-    std::size_t at = 0;
-    while (at < report.size()) {
-      std::size_t end = report.find("\r\n", at);
-      if (end == std::string::npos) end = report.size();
-      std::string_view line(report.data() + at, end - at);
-      do {
-        write_line(line.substr(0, width));
-        line.remove_prefix(std::min(width, line.size()));
-        if (++written % kLinesBetweenPauses == 0 && settings_.pause) wait_for_key(help_window);
-      } while (!line.empty());
-      at = end + 2;
-    }
-
+    draw_system_box(display_, kRow, kCol, kRows, kCols, kSystemBoxColour, kHaltHeading);
+    write_report(report, help_window);
     if (set_code_) set_code_(platform::kRunTimeHalt);
     wait_for_key(help_window);
     saved.restore();

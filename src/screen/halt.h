@@ -100,6 +100,8 @@ class HaltScreen {
 
  private:
   void write_line(std::string_view line);
+  // Writes the report's lines in the box, pausing after every kLinesBetweenPauses when the pause is on.
+  void write_report(const std::string& report, const std::string& help_window);
   // Shows "Press any key to continue" and waits; the help key shows the halt's help window.
   void wait_for_key(const std::string& help_window);
 

@@ -1,5 +1,6 @@
 #include "screen/help_file.h"
 
+#include "platform/cell_buffer.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
@@ -124,88 +125,143 @@ std::optional<std::string> decode_second_layout(std::string_view block, std::siz
   return out;
 }
 
-std::optional<HelpWindow> read_help_window(HelpReader& reader, HelpLayout layout, std::int64_t position,
-                                           std::int64_t file_size) {
+namespace {
+
+// The fixed part of a window's record: the sizes of its two blocks, its size and place, its link count.
+constexpr std::size_t kPictureSizeAt = 0;
+constexpr std::size_t kMaskSizeAt = 2;
+constexpr std::size_t kHeightAt = 6;
+constexpr std::size_t kWidthAt = 7;
+constexpr std::size_t kTopAt = 8;
+constexpr std::size_t kLeftAt = 9;
+constexpr std::size_t kLinkCountAt = 10;
+// A placed link: its place and highlight, then what a plain link holds as well.
+constexpr std::size_t kLinkRowAt = 0;
+constexpr std::size_t kLinkColAt = 1;
+constexpr std::size_t kLinkLengthAt = 2;
+constexpr std::size_t kLinkHighlightAt = 3;
+constexpr std::size_t kLinkTailAt = kPlacedLinkSize - kPlainLinkSize;
+
+// What the fixed part says of the rest of the record.
+struct WindowBlocks {
+  std::size_t picture_size = 0;
+  std::size_t mask_size = 0;
+  int link_count = 0;
+};
+
+// The window's size and place from its fixed part; nullopt for a size of 0 or beyond the screen.
+std::optional<WindowBlocks> read_window_head(HelpReader& reader, std::int64_t position, HelpWindow& w) {
   unsigned char head[kHelpWindowHeaderSize];
   if (position < kHelpHeaderSize || !read_exact(reader, head, sizeof head, position)) return std::nullopt;
-  HelpWindow w;
-  std::size_t picture_size = u16(head + 0);
-  std::size_t mask_size = u16(head + 2);
-  w.height = head[6];
-  w.width = head[7];
-  w.fixed = (head[8] & kFixedPositionBit) != 0;
-  w.top = head[8] & ~kFixedPositionBit;
-  w.left = head[9];
-  int link_count = head[10];
-  if (w.height < 1 || w.height > 25 || w.width < 1 || w.width > 80) return std::nullopt;
+  WindowBlocks blocks{u16(head + kPictureSizeAt), u16(head + kMaskSizeAt), head[kLinkCountAt]};
+  w.height = head[kHeightAt];
+  w.width = head[kWidthAt];
+  w.fixed = (head[kTopAt] & kFixedPositionBit) != 0;
+  w.top = head[kTopAt] & ~kFixedPositionBit;
+  w.left = head[kLeftAt];
+  if (w.height < 1 || w.height > platform::kScreenRows || w.width < 1 || w.width > platform::kScreenColumns)
+    return std::nullopt;
+  return blocks;
+}
 
-  std::int64_t at = position + static_cast<std::int64_t>(kHelpWindowHeaderSize);
+// A placed link; nullopt for a place outside the window. A place running past its right edge is cut there.
+std::optional<HelpLink> placed_link(const unsigned char* entry, const HelpWindow& w) {
+  HelpLink link = read_link_tail(entry + kLinkTailAt);
+  link.row = entry[kLinkRowAt];
+  link.col = entry[kLinkColAt];
+  link.length = entry[kLinkLengthAt];
+  link.highlight = entry[kLinkHighlightAt];
+  if (link.row < 1 || link.row > w.height || link.col < 1 || link.col > w.width || link.length < 1)
+    return std::nullopt;
+  link.length = std::min(link.length, w.width - link.col + 1);
+  return link;
+}
+
+// The link entries at `at`, which is moved past them. False when one is cut short or damaged.
+bool read_links(HelpReader& reader, int link_count, std::int64_t& at, HelpWindow& w) {
   if (link_count == kPlainLinkCount) {
     unsigned char entry[kPlainLinkSize];
-    if (!read_exact(reader, entry, sizeof entry, at)) return std::nullopt;
+    if (!read_exact(reader, entry, sizeof entry, at)) return false;
     w.plain_link = true;
     w.links.push_back(read_link_tail(entry));
     at += static_cast<std::int64_t>(kPlainLinkSize);
-  } else if (link_count > kPlainLinkCount) {
-    for (int i = 0; i < link_count - 1; ++i) {
-      unsigned char entry[kPlacedLinkSize];
-      if (!read_exact(reader, entry, sizeof entry, at)) return std::nullopt;
-      HelpLink link = read_link_tail(entry + 4);
-      link.row = entry[0];
-      link.col = entry[1];
-      link.length = entry[2];
-      link.highlight = entry[3];
-      // A place outside the window is damage; a place running past its right edge is cut there.
-      if (link.row < 1 || link.row > w.height || link.col < 1 || link.col > w.width || link.length < 1)
-        return std::nullopt;
-      link.length = std::min(link.length, w.width - link.col + 1);
-      w.links.push_back(std::move(link));
-      at += static_cast<std::int64_t>(kPlacedLinkSize);
-    }
+    return true;
   }
-  if (at + static_cast<std::int64_t>(picture_size + mask_size) > file_size) return std::nullopt;
-  std::string picture(picture_size, '\0');
-  std::string mask(mask_size, '\0');
-  if (!read_exact(reader, picture.data(), picture_size, at)) return std::nullopt;
-  if (!read_exact(reader, mask.data(), mask_size, at + static_cast<std::int64_t>(picture_size)))
+  for (int i = 0; i < link_count - 1; ++i) {
+    unsigned char entry[kPlacedLinkSize];
+    if (!read_exact(reader, entry, sizeof entry, at)) return false;
+    std::optional<HelpLink> link = placed_link(entry, w);
+    if (!link) return false;
+    w.links.push_back(std::move(*link));
+    at += static_cast<std::int64_t>(kPlacedLinkSize);
+  }
+  return true;
+}
+
+// First layout: the picture's cells as they are, and the mask's first byte of each 2-byte unit.
+bool decode_first_layout_cells(const std::string& picture, const std::string& mask, HelpWindow& w) {
+  const std::size_t n = w.cells.size();
+  std::optional<std::string> cells = decode_first_layout(picture, 2 * n);
+  if (!cells || cells->size() != 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    w.cells[i].ch = static_cast<std::uint8_t>((*cells)[2 * i]);
+    w.cells[i].attr = static_cast<std::uint8_t>((*cells)[2 * i + 1]);
+  }
+  if (mask.empty()) return true;
+  std::optional<std::string> bits = decode_first_layout(mask, 2 * n);
+  if (!bits || bits->size() != 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    w.cells[i].mask = static_cast<std::uint8_t>((*bits)[2 * i]);
+  return true;
+}
+
+// A second-layout block: its first byte says whether the rest is coded.
+std::optional<std::string> second_layout_block(const std::string& raw, std::size_t want) {
+  if (raw.empty()) return std::nullopt;
+  std::string_view body(raw.data() + 1, raw.size() - 1);
+  if (raw[0] == 0) return std::string(body.substr(0, want));
+  return decode_second_layout(body, want);
+}
+
+// Second layout: every character, then every colour; the mask one byte per cell.
+bool decode_second_layout_cells(const std::string& picture, const std::string& mask, HelpWindow& w) {
+  const std::size_t n = w.cells.size();
+  std::optional<std::string> bytes = second_layout_block(picture, 2 * n);
+  if (!bytes || bytes->size() != 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    w.cells[i].ch = static_cast<std::uint8_t>((*bytes)[i]);
+    w.cells[i].attr = static_cast<std::uint8_t>((*bytes)[n + i]);
+  }
+  if (mask.empty()) return true;
+  std::optional<std::string> bits = second_layout_block(mask, n);
+  if (!bits || bits->size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    w.cells[i].mask = static_cast<std::uint8_t>((*bits)[i]);
+  return true;
+}
+
+}  // namespace
+
+std::optional<HelpWindow> read_help_window(HelpReader& reader, HelpLayout layout, std::int64_t position,
+                                           std::int64_t file_size) {
+  HelpWindow w;
+  std::optional<WindowBlocks> blocks = read_window_head(reader, position, w);
+  if (!blocks) return std::nullopt;
+  std::int64_t at = position + static_cast<std::int64_t>(kHelpWindowHeaderSize);
+  if (!read_links(reader, blocks->link_count, at, w)) return std::nullopt;
+
+  if (at + static_cast<std::int64_t>(blocks->picture_size + blocks->mask_size) > file_size)
+    return std::nullopt;
+  std::string picture(blocks->picture_size, '\0');
+  std::string mask(blocks->mask_size, '\0');
+  if (!read_exact(reader, picture.data(), picture.size(), at) ||
+      !read_exact(reader, mask.data(), mask.size(), at + static_cast<std::int64_t>(picture.size())))
     return std::nullopt;
 
-  const std::size_t n = static_cast<std::size_t>(w.height * w.width);
-  w.cells.assign(n, HelpCell{});
-  if (layout == HelpLayout::kFirst) {
-    std::optional<std::string> cells = decode_first_layout(picture, 2 * n);
-    if (!cells || cells->size() != 2 * n) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i) {
-      w.cells[i].ch = static_cast<std::uint8_t>((*cells)[2 * i]);
-      w.cells[i].attr = static_cast<std::uint8_t>((*cells)[2 * i + 1]);
-    }
-    if (mask_size > 0) {
-      std::optional<std::string> bits = decode_first_layout(mask, 2 * n);
-      if (!bits || bits->size() != 2 * n) return std::nullopt;
-      for (std::size_t i = 0; i < n; ++i)
-        w.cells[i].mask = static_cast<std::uint8_t>((*bits)[2 * i]);
-    }
-  } else {
-    // Each block starts with a byte that says whether the rest is coded.
-    auto block = [](const std::string& raw, std::size_t want) -> std::optional<std::string> {
-      if (raw.empty()) return std::nullopt;
-      std::string_view body(raw.data() + 1, raw.size() - 1);
-      if (raw[0] == 0) return std::string(body.substr(0, want));
-      return decode_second_layout(body, want);
-    };
-    std::optional<std::string> bytes = block(picture, 2 * n);
-    if (!bytes || bytes->size() != 2 * n) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i) {
-      w.cells[i].ch = static_cast<std::uint8_t>((*bytes)[i]);
-      w.cells[i].attr = static_cast<std::uint8_t>((*bytes)[n + i]);
-    }
-    if (mask_size > 0) {
-      std::optional<std::string> bits = block(mask, n);
-      if (!bits || bits->size() != n) return std::nullopt;
-      for (std::size_t i = 0; i < n; ++i)
-        w.cells[i].mask = static_cast<std::uint8_t>((*bits)[i]);
-    }
-  }
+  w.cells.assign(static_cast<std::size_t>(w.height * w.width), HelpCell{});
+  bool decoded = layout == HelpLayout::kFirst ? decode_first_layout_cells(picture, mask, w)
+                                              : decode_second_layout_cells(picture, mask, w);
+  if (!decoded) return std::nullopt;
   return w;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/colour.h"
 #include "platform/file_system.h"
 
 namespace quillard::screen {
@@ -51,7 +52,7 @@ struct HelpLink {
 // One cell of a help window's picture with its mask byte.
 struct HelpCell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 0x07;
+  std::uint8_t attr = platform::attr::kLightGreyOnBlack;
   std::uint8_t mask = 0;
 };
 

@@ -1,12 +1,14 @@
 #include "screen/help_viewer.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/cell_buffer.h"
-#include "platform/colour.h"
 #include "platform/keys.h"
+#include "screen/help_page.h"
 #include "screen/system_box.h"
 
 namespace quillard::screen {
@@ -17,23 +19,14 @@ namespace key = platform::key;
 using platform::kScreenColumns;
 using platform::kScreenRows;
 
-// The message box: 3 rows by 40 columns at row 9, column 20, white on red.
+// The message box: 3 rows by 40 columns at row 9, column 20.
 constexpr int kMessageRow = 9;
 constexpr int kMessageCol = 20;
 constexpr int kMessageRows = 3;
 constexpr int kMessageCols = 40;
 
-bool is_function_key(int code) {
-  auto in = [code](int first) { return code >= first && code < first + 12; };
-  return in(key::kF1) || in(key::kShiftF1) || in(key::kCtrlF1) || in(key::kAltF1);
-}
-
 bool is_blank(std::string_view name) {
   return name.find_first_not_of(' ') == std::string_view::npos;
-}
-
-std::uint8_t upper(std::uint8_t c) {
-  return c < 128 ? static_cast<std::uint8_t>(std::toupper(c)) : c;
 }
 
 // A row or column of the current area that is missing or off the screen counts as 1.
@@ -106,198 +99,64 @@ bool HelpViewer::ready() {
 
 void HelpViewer::message(std::string_view text, const HelpKeyReader& read_key) {
   platform::CellBuffer saved = display_.cells();
-  const std::uint8_t colour = platform::attr::kWhiteOnRed;
-  draw_system_box(display_, kMessageRow, kMessageCol, kMessageRows, kMessageCols, colour);
-  put_centred(display_, kMessageRow + 1, kMessageCol + 1, kMessageCol + kMessageCols - 2, text, colour);
+  draw_system_box(display_, kMessageRow, kMessageCol, kMessageRows, kMessageCols, kSystemBoxColour);
+  put_centred(display_, kMessageRow + 1, kMessageCol + 1, kMessageCol + kMessageCols - 2, text,
+              kSystemBoxColour);
   display_.beep();
   for (;;) {
     int k = read_key();
     if (k == key::kEsc || k == key::kCtrlEsc || k == key::kCtrlQ || k == key::kEnter ||
         k == key::kCtrlEnter || k == key::kPgDn)
       break;
-    if (is_function_key(k)) display_.beep();
+    if (help::is_function_key(k)) display_.beep();
   }
   display_.cells() = saved;
 }
 
-void HelpViewer::draw(const HelpWindow& window, const platform::CellBuffer& beneath, const Area& area) {
-  display_.cells() = beneath;
-  HelpPlace place = place_help_window(window, area);
-  for (int r = 1; r <= window.height; ++r) {
-    int row = place.top + r - 1;
-    if (row > kScreenRows) break;
-    for (int c = 1; c <= window.width; ++c) {
-      int col = place.left + c - 1;
-      if (col > kScreenColumns) break;
-      const HelpCell& cell = window.cell(r, c);
-      if ((cell.mask & kMaskSeeThrough) != 0 && (cell.ch == ' ' || cell.ch == 0)) {
-        // The screen's character shows through; its colour too unless the window gives its own.
-        if ((cell.mask & kMaskOwnColour) != 0) display_.cells().at(row, col).attr = display_.map(cell.attr);
-        continue;
-      }
-      display_.put(row, col, cell.ch, cell.attr);
+namespace {
+
+using help::Step;
+
+// The windows left by following links since the help key was pressed, and the window after a step.
+class BackList {
+ public:
+  explicit BackList(std::string first) : first_(std::move(first)) {}
+
+  bool empty() const { return back_.empty(); }
+
+  // The window that `step` from the window `from` leads to; the list as it was before is kept, for a step
+  // that leads nowhere.
+  std::string after(Step step, const std::string& from, const std::string& target) {
+    before_ = back_;
+    went_back_ = step == Step::kBack;
+    if (step == Step::kFollow) {
+      back_.push_back(from);
+      if (back_.size() > HelpViewer::kBackListLimit) back_.erase(back_.begin());
+      return target;
     }
+    if (step == Step::kBack) {
+      std::string previous = back_.back();
+      back_.pop_back();
+      return previous;
+    }
+    back_.clear();  // the help key again: back to the window first asked for
+    return first_;
   }
 
-  links_.clear();
-  if (window.has_placed_links()) {
-    for (const HelpLink& link : window.links) {
-      ShownLink s;
-      s.row = place.top + link.row - 1;
-      s.col = place.left + link.col - 1;
-      if (s.row > kScreenRows || s.col > kScreenColumns) continue;  // a link off the screen cannot be reached
-      s.length = std::min(link.length, kScreenColumns - s.col + 1);
-      s.target = link.target;
-      for (int i = 0; i < s.length; ++i)
-        s.colours.push_back(display_.cells().at(s.row, s.col + i).attr);
-      s.letter = link.letter;
-      if (s.letter == ' ') {
-        for (int i = 0; i < s.length; ++i) {
-          std::uint8_t ch = display_.cells().at(s.row, s.col + i).ch;
-          if (ch != ' ' && ch != 0) {
-            s.letter = ch;
-            break;
-          }
-        }
-      }
-      s.letter = upper(s.letter);
-      std::uint8_t normal = s.colours.front();
-      std::uint8_t high = (link.colour_mode & kLinkColourAsGiven) != 0 ? display_.map(link.highlight)
-                                                                       : platform::reverse(normal);
-      if (high == normal) high = platform::reverse(normal);
-      if (high == normal) high = static_cast<std::uint8_t>(normal ^ platform::kBrightBit);
-      s.highlight = high;
-      links_.push_back(std::move(s));
-    }
+  // The last step led nowhere. A link that led nowhere is not kept on the list; a window of the list that is
+  // gone stays dropped from it, so that the next PgUp goes on past it.
+  void led_nowhere() {
+    if (!went_back_) back_ = before_;
   }
-  std::vector<ItemPlace> places;
-  for (const ShownLink& s : links_)
-    places.push_back(ItemPlace{s.row, s.col, s.length});
-  // Up and down wrap round to the farthest link; left and right are handled when a key finds none.
-  neighbours_ = work_out_neighbours(places, true);
-  std::vector<Neighbours> straight = work_out_neighbours(places, false);
-  for (std::size_t i = 0; i < neighbours_.size(); ++i) {
-    neighbours_[i].left = straight[i].left;
-    neighbours_[i].right = straight[i].right;
-  }
-  current_ = 0;
-  if (std::optional<int> last = last_link(window.name); last && *last < static_cast<int>(links_.size()))
-    current_ = *last;
-}
 
-void HelpViewer::mark(int link, bool highlighted) {
-  if (link < 0 || link >= static_cast<int>(links_.size())) return;
-  const ShownLink& s = links_[static_cast<std::size_t>(link)];
-  for (int i = 0; i < s.length; ++i)
-    display_.cells().at(s.row, s.col + i).attr =
-        highlighted ? s.highlight : s.colours[static_cast<std::size_t>(i)];
-}
+ private:
+  std::string first_;
+  std::vector<std::string> back_;
+  std::vector<std::string> before_;
+  bool went_back_ = false;
+};
 
-HelpViewer::Step HelpViewer::run_keys(const HelpWindow& window, const HelpKeyReader& read_key,
-                                      bool back_empty, std::string& target) {
-  const bool placed = !links_.empty();
-  const int count = static_cast<int>(links_.size());
-  auto move_to = [&](int link) {
-    if (link < 0 || link == current_) return;
-    mark(current_, false);
-    current_ = link;
-  };
-  // Left or right without a neighbour: the farthest link the other way, the nearest row between equals.
-  auto farthest = [&](bool rightwards) {
-    const ShownLink& me = links_[static_cast<std::size_t>(current_)];
-    int best = -1;
-    for (int j = 0; j < count; ++j) {
-      const ShownLink& it = links_[static_cast<std::size_t>(j)];
-      if (j == current_ || (rightwards ? it.col <= me.col : it.col >= me.col)) continue;
-      if (best < 0) {
-        best = j;
-        continue;
-      }
-      const ShownLink& b = links_[static_cast<std::size_t>(best)];
-      bool further = rightwards ? it.col > b.col : it.col < b.col;
-      if (further || (it.col == b.col && std::abs(it.row - me.row) < std::abs(b.row - me.row))) best = j;
-    }
-    return best;
-  };
-
-  for (;;) {
-    if (placed) mark(current_, true);
-    int k = read_key();
-    if (k == key::kEsc || k == key::kCtrlEsc || k == key::kCtrlQ) return Step::kLeave;
-    if (k == key::kEnter || k == key::kCtrlEnter || k == key::kPgDn) {
-      if (window.links.empty()) return Step::kLeave;
-      if (placed) {
-        last_link_[window.name] = current_;
-        target = links_[static_cast<std::size_t>(current_)].target;
-      } else if (window.plain_link) {
-        target = window.links.front().target;
-      } else {
-        continue;  // a window whose only links lie off the screen
-      }
-      return Step::kFollow;
-    }
-    if (k == key::kPgUp) {
-      if (back_empty) continue;
-      return Step::kBack;
-    }
-    if (k == key::kF1 || k == key::kShiftF1) {
-      if (!back_empty) return Step::kFirst;
-      display_.beep();
-      continue;
-    }
-    if (is_function_key(k)) {
-      display_.beep();
-      continue;
-    }
-    if (!placed) continue;
-    const Neighbours& n = neighbours_[static_cast<std::size_t>(current_)];
-    switch (k) {
-      case key::kTab:
-        move_to((current_ + 1) % count);
-        break;
-      case key::kShiftTab:
-        move_to((current_ + count - 1) % count);
-        break;
-      case key::kUp:
-        move_to(n.up);
-        break;
-      case key::kDown:
-        move_to(n.down);
-        break;
-      case key::kLeft:
-        move_to(n.left != Neighbours::kNoNeighbour ? n.left : farthest(true));
-        break;
-      case key::kRight:
-        move_to(n.right != Neighbours::kNoNeighbour ? n.right : farthest(false));
-        break;
-      case key::kHome:
-        move_to(0);
-        break;
-      case key::kEnd:
-        move_to(count - 1);
-        break;
-      default:
-        if (key::is_character(k)) {
-          std::uint8_t letter = upper(static_cast<std::uint8_t>(k));
-          int found = -1;
-          for (int step = 1; step <= count; ++step) {
-            int j = (current_ + step) % count;
-            if (links_[static_cast<std::size_t>(j)].letter == letter) {
-              found = j;
-              break;
-            }
-          }
-          if (found < 0)
-            display_.beep();
-          else
-            move_to(found);
-        } else {
-          display_.beep();
-        }
-        break;
-    }
-  }
-}
+}  // namespace
 
 void HelpViewer::show(std::string_view name, const Area& area, const HelpKeyReader& reader) {
   HelpKeyReader read_key = reader ? reader : HelpKeyReader([this] { return display_.read_key(); });
@@ -310,51 +169,37 @@ void HelpViewer::show(std::string_view name, const Area& area, const HelpKeyRead
   const platform::CellBuffer beneath = display_.cells();
   const platform::CursorState cursor = display_.cursor();
   display_.hide_cursor();
+  browse(first, area, beneath, read_key);
+  display_.cells() = beneath;
+  display_.console().set_cursor(cursor);
+}
 
-  std::vector<std::string> back;
-  std::vector<std::string> back_before;  // the back list before the last step, for a step that leads nowhere
+void HelpViewer::browse(const std::string& first, const Area& area, const platform::CellBuffer& beneath,
+                        const HelpKeyReader& read_key) {
+  BackList back(first);
+  std::optional<help::Page> page;  // the window on the screen, stayed on when a step leads nowhere
   std::string current = first;
-  std::optional<HelpWindow> shown;  // the window on the screen, to stay on when a step leads nowhere
-  bool went_back = false;
   for (;;) {
     HelpWindow window;
     HelpFile::Read r = file_->read_window(fs_, current, window);
-    if (r == HelpFile::Read::kCannotOpen) {
+    if (r == HelpFile::Read::kOk) {
+      page.emplace(display_, std::move(window), beneath, area, last_link(current));
+    } else if (r == HelpFile::Read::kCannotOpen) {
       message(kHelpFileCannotBeFound, read_key);
-      break;
-    }
-    if (r != HelpFile::Read::kOk) {
-      if (current == kReturnWindow && r == HelpFile::Read::kNoWindow) break;
-      message(kNoHelpForTopic, read_key);
-      if (!shown) break;
-      // Stay on the window shown. A link that led nowhere is not kept on the back list; a window of the back
-      // list that is gone is dropped from it, so that the next PgUp goes on past it.
-      if (!went_back) back = back_before;
-      window = *shown;
+      return;
+    } else if (current == kReturnWindow && r == HelpFile::Read::kNoWindow) {
+      return;
     } else {
-      draw(window, beneath, area);
+      message(kNoHelpForTopic, read_key);
+      if (!page) return;
+      back.led_nowhere();
     }
-    shown = window;
 
-    std::string target;
-    Step step = run_keys(window, read_key, back.empty(), target);
-    if (step == Step::kLeave) break;
-    back_before = back;
-    went_back = step == Step::kBack;
-    if (step == Step::kFollow) {
-      back.push_back(window.name);
-      if (back.size() > kBackListLimit) back.erase(back.begin());
-      current = target;
-    } else if (step == Step::kBack) {
-      current = back.back();
-      back.pop_back();
-    } else {  // the help key again: back to the window first asked for
-      back.clear();
-      current = first;
-    }
+    Step step = page->run(read_key, back.empty());
+    if (step == Step::kLeave) return;
+    if (step == Step::kFollow && page->has_links()) last_link_[page->name()] = page->current();
+    current = back.after(step, page->name(), page->target());
   }
-  display_.cells() = beneath;
-  display_.console().set_cursor(cursor);
 }
 
 }  // namespace quillard::screen

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/cell_buffer.h"
 #include "platform/file_system.h"
 #include "screen/display.h"
 #include "screen/help_file.h"
-#include "screen/neighbours.h"
 #include "screen/ui.h"
 
 namespace quillard::screen {
@@ -66,24 +65,12 @@ class HelpViewer {
   static constexpr std::size_t kBackListLimit = 64;
 
  private:
-  // A placed link as it stands on the screen.
-  struct ShownLink {
-    int row, col, length;
-    std::uint8_t letter;
-    std::uint8_t highlight;
-    std::vector<std::uint8_t> colours;  // the colours found under it
-    std::string target;
-  };
-  enum class Step { kLeave, kFollow, kBack, kFirst };
-
   // Opens the file (first time: reads the index). False when a message was shown.
   bool ready();
   void message(std::string_view text, const HelpKeyReader& read_key);
-  // Draws `window` over the saved screen and sets up its links.
-  void draw(const HelpWindow& window, const platform::CellBuffer& beneath, const Area& area);
-  void mark(int link, bool highlighted);
-  Step run_keys(const HelpWindow& window, const HelpKeyReader& read_key, bool back_empty,
-                std::string& target);
+  // Shows the windows from `first` on, each drawn over `beneath`, until the user leaves.
+  void browse(const std::string& first, const Area& area, const platform::CellBuffer& beneath,
+              const HelpKeyReader& read_key);
 
   Display& display_;
   platform::FileSystem& fs_;
@@ -91,11 +78,6 @@ class HelpViewer {
   std::string file_name_;
   std::optional<HelpFile> file_;
   std::map<std::string, int> last_link_;
-
-  // The window on the screen.
-  std::vector<ShownLink> links_;
-  std::vector<Neighbours> neighbours_;
-  int current_ = 0;
 };
 
 }  // namespace quillard::screen

@@ -24,20 +24,22 @@ inline Outcome forward_if(bool completed) {
   return completed ? Outcome(Direction::kForward) : kGoOn;
 }
 
-template <class State>
-using KeyHandler = Outcome (State::*)(int code);
+// A handler acts on a key and says what follows: for an editor an Outcome; a screen of the system's own (the
+// help viewer) names its own result.
+template <class State, class Result = Outcome>
+using KeyHandler = Result (State::*)(int code);
 
 // A key and the handler that acts on it.
-template <class State>
+template <class State, class Result = Outcome>
 struct KeyBinding {
   int code;
-  KeyHandler<State> handler;
+  KeyHandler<State, Result> handler;
 };
 
 // The handler bound to the key; nullptr when the table has none for it.
-template <class State, std::size_t N>
-KeyHandler<State> handler_for(const KeyBinding<State> (&table)[N], int code) {
-  for (const KeyBinding<State>& binding : table)
+template <class State, class Result, std::size_t N>
+KeyHandler<State, Result> handler_for(const KeyBinding<State, Result> (&table)[N], int code) {
+  for (const KeyBinding<State, Result>& binding : table)
     if (binding.code == code) return binding.handler;
   return nullptr;
 }

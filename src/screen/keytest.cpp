@@ -6,13 +6,25 @@
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "screen/system_box.h"
 
 namespace quillard::screen {
 
 namespace {
 
-using platform::attr::kLightGreyOnBlack;
+namespace attr = platform::attr;
 namespace colour = platform::colour;
+using platform::make_attr;
+
+// The key test's colours.
+struct KeyTestColours {
+  std::uint8_t screen = attr::kLightGreyOnBlack;  // the blanked screen and the lines of the keys
+  std::uint8_t frame = attr::kWhiteOnBlue;        // the box at the top and its texts
+  std::uint8_t title = attr::kYellowOnBlue;
+  std::uint8_t blinking = make_attr(colour::kWhite, colour::kRed, true);
+  std::uint8_t hint = attr::kBlackOnLightGrey;  // the bottom row and its clock
+};
+constexpr KeyTestColours kColours;
 
 constexpr int kFrameTop = 1;
 constexpr int kFrameBottom = 12;
@@ -54,49 +66,40 @@ void write(Display& display, int row, int col, const std::string& cp437, std::ui
   }
 }
 
-void draw_frame(Display& display) {
-  const std::uint8_t frame = platform::make_attr(colour::kWhite, colour::kBlue);
-  display.set_colours(colour::kLightGrey, colour::kBlack);
-  display.blank();
-  display.set_colours();
-  for (int row = kFrameTop; row <= kFrameBottom; ++row) {
-    for (int col = 1; col <= platform::kScreenColumns; ++col) {
-      bool top = row == kFrameTop, bottom = row == kFrameBottom;
-      bool left = col == 1, right = col == platform::kScreenColumns;
-      std::uint8_t ch = ' ';
-      if ((top || bottom) && (left || right)) {
-        ch = top ? (left ? 0xC9 : 0xBB) : (left ? 0xC8 : 0xBC);
-      } else if (top || bottom) {
-        ch = 0xCD;
-      } else if (left || right) {
-        ch = 0xBA;
-      }
-      display.put(row, col, ch, frame);
-    }
-  }
-  std::string title = kTitle;
-  write(display, kFrameTop, (platform::kScreenColumns - static_cast<int>(title.size())) / 2 + 1, title,
-        platform::make_attr(colour::kYellow, colour::kBlue));
-  write(display, 2, 3, "Characters:", frame);
-  int row = 3;
-  for (const char* sample : kSamples)
-    write(display, row++, 5, platform::utf8_to_cp437(sample), frame);
-  write(display, 8, 3, "Colours:", frame);
+// Each of the sixteen colours: its number on a background it shows on, and a swatch of it as a background.
+void draw_colours(Display& display, int row, int col) {
   for (int c = 0; c < 16; ++c) {
     char label[4];
     std::snprintf(label, sizeof label, "%2d", c);
-    write(display, 8, 12 + c * 3, label,
-          platform::make_attr(c, c == colour::kBlack ? colour::kLightGrey : colour::kBlack));
-    write(display, 9, 12 + c * 3, "  ", platform::make_attr(colour::kWhite, c & 7));
+    write(display, row, col + c * 3, label,
+          make_attr(c, c == colour::kBlack ? colour::kLightGrey : colour::kBlack));
+    write(display, row + 1, col + c * 3, "  ", make_attr(colour::kWhite, c & 7));
   }
-  write(display, 10, 12, "blinking", platform::make_attr(colour::kWhite, colour::kRed, true));
-  write(display, 10, 22, "reverse", platform::reverse(frame));
+}
+
+void draw_frame(Display& display) {
+  display.set_override_colour(kColours.screen);
+  display.blank();
+  display.set_colours();
+  draw_system_box(display, kFrameTop, 1, kFrameBottom - kFrameTop + 1, platform::kScreenColumns,
+                  kColours.frame);
+  std::string title = kTitle;
+  write(display, kFrameTop, (platform::kScreenColumns - static_cast<int>(title.size())) / 2 + 1, title,
+        kColours.title);
+  write(display, 2, 3, "Characters:", kColours.frame);
+  int row = 3;
+  for (const char* sample : kSamples)
+    write(display, row++, 5, platform::utf8_to_cp437(sample), kColours.frame);
+  write(display, 8, 3, "Colours:", kColours.frame);
+  draw_colours(display, 8, 12);
+  write(display, 10, 12, "blinking", kColours.blinking);
+  write(display, 10, 22, "reverse", platform::reverse(kColours.frame));
   write(display, 11, 3,
         display.settings().enhanced_keyboard
             ? "Each key shows below: code, name, bytes.  F11, F12: enhanced keyboard on"
             : "Each key shows below: code, name, bytes.  F11, F12: enhanced keyboard off",
-        frame);
-  write(display, kHintRow, 1, kHint, platform::make_attr(colour::kBlack, colour::kLightGrey));
+        kColours.frame);
+  write(display, kHintRow, 1, kHint, kColours.hint);
 }
 
 // The columns of a key's line: the code, the name, the bytes; every line ends before column 80.
@@ -138,7 +141,7 @@ std::string key_line(const platform::KeyEvent& event, bool enhanced_keyboard) {
 }
 
 void log_key(Display& display, const platform::KeyEvent& event) {
-  display.set_colours(colour::kLightGrey, colour::kBlack);
+  display.set_override_colour(kColours.screen);
   display.scroll(kFirstLogRow, 1, kLastLogRow - kFirstLogRow + 1, platform::kScreenColumns, 1);
   display.show(kLastLogRow, 1, key_line(event, display.settings().enhanced_keyboard));
   display.set_colours();
@@ -154,8 +157,7 @@ int run_keytest(Display& display) {
         platform::DateTime t = display.clock().now();
         char clock_text[16];
         std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-        write(display, kHintRow, platform::kScreenColumns - 8, clock_text,
-              platform::make_attr(colour::kBlack, colour::kLightGrey));
+        write(display, kHintRow, platform::kScreenColumns - 8, clock_text, kColours.hint);
       },
       0);
   display.set_break_handler([] { throw Done{}; });

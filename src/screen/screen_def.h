@@ -6,19 +6,20 @@
 // variables it names, and kept const for the whole call:
 //
 //   const ScreenDef kForm{
-//       .rows = 7, .cols = 42, .row = 10, .col = 21, .colour = 0x5B, .help = "UPDANN",
+//       .rows = 7, .cols = 42, .row = 10, .col = 21, .colour = kColours.window, .help = "UPDANN",
 //       .elements = {
 //           Text{.row = 2, .col = 12, .text = "Maintain CopyWriters"},
 //           StringField{.row = 3, .col = 6, .width = 30, .style = {.bright = true}, .id = kMessage},
 //           Control{.row = 3, .col = 36},                                          // field 1
 //           Entry{.row = 5, .col = 17, .var = WRI.WRITER, .picture = &kStringPicture<20>,
-//                 .colour = 0x5F, .selected = 0x71,
+//                 .colour = kColours.name, .selected = kColours.edited,
 //                 .options = {.required = true, .upper_case = true, .left_justify = true}},  // field 2
 //       }};
 //
 // Rows and columns of elements are 1-based inside the window. Elements are drawn in declaration order. The
 // entry fields, invisible entry controls, choice fields, selection bars, pause fields and text areas are the
-// screen's fields, numbered 1, 2, 3 ... in declaration order.
+// screen's fields, numbered 1, 2, 3 ... in declaration order. The colours are the screen's table of roles
+// (kColours above), each written make_attr(colour::kWhite, colour::kMagenta) or an attr:: name.
 
 #include <cstdint>
 #include <optional>

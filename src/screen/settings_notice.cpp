@@ -6,7 +6,17 @@ namespace quillard::screen {
 
 namespace {
 
+namespace attr = platform::attr;
 namespace colour = platform::colour;
+using platform::make_attr;
+
+// The notice's colours.
+struct NoticeColours {
+  std::uint8_t text = attr::kLightGreyOnBlack;  // the blanked screen, the problems
+  std::uint8_t heading = make_attr(colour::kYellow, colour::kBlack);
+  std::uint8_t prompt = make_attr(colour::kWhite, colour::kBlack);
+};
+constexpr NoticeColours kColours;
 
 constexpr int kWidth = platform::kScreenColumns - 4;  // the text's columns, two blank on each side
 constexpr int kFirstRow = 5;
@@ -31,12 +41,12 @@ std::vector<std::string> wrapped(const std::string& text) {
 
 void show_settings_problems(Display& display, const std::vector<std::string>& problems) {
   if (problems.empty()) return;
-  display.set_colours(colour::kLightGrey, colour::kBlack);
+  display.set_override_colour(kColours.text);
   display.blank();
   display.hide_cursor();
-  display.set_colours(colour::kYellow, colour::kBlack);
+  display.set_override_colour(kColours.heading);
   display.show(2, 3, "Quillard: installation settings that could not be read");
-  display.set_colours(colour::kLightGrey, colour::kBlack);
+  display.set_override_colour(kColours.text);
   display.show(3, 3, "Each keeps the value named below (docs/SETTINGS.md).");
   int row = kFirstRow;
   for (const std::string& problem : problems) {
@@ -45,11 +55,11 @@ void show_settings_problems(Display& display, const std::vector<std::string>& pr
       display.show(row++, 3, line);
     }
   }
-  display.set_colours(colour::kWhite, colour::kBlack);
+  display.set_override_colour(kColours.prompt);
   display.show(24, 3, "Press any key to go on.");
   display.set_colours();
   display.read_key_event();
-  display.set_colours(colour::kLightGrey, colour::kBlack);
+  display.set_override_colour(kColours.text);
   display.blank();
   display.set_colours();
 }

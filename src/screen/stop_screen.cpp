@@ -1,7 +1,6 @@
 #include "screen/stop_screen.h"
 
 #include "platform/cell_buffer.h"
-#include "platform/colour.h"
 #include "platform/exit.h"
 #include "platform/keys.h"
 #include "screen/system_box.h"
@@ -48,11 +47,11 @@ void StopScreen::run(const std::string& text) {
   console.set_blanked(false);
   const platform::CursorState cursor = console.cursor();
   SavedArea saved(display_, kRow, kCol, kRows, kCols);
-  const std::uint8_t colour = platform::attr::kWhiteOnRed;
-  draw_system_box(display_, kRow, kCol, kRows, kCols, colour, std::string(kStopHeading) + version_text_);
+  draw_system_box(display_, kRow, kCol, kRows, kCols, kSystemBoxColour,
+                  std::string(kStopHeading) + version_text_);
   std::string_view shown = trim_blanks(text).substr(0, kLongestMessage);
-  put_centred(display_, kMessageRow, 1, platform::kScreenColumns, shown, colour);
-  put_centred(display_, kPromptRow, 1, platform::kScreenColumns, kStopPrompt, colour);
+  put_centred(display_, kMessageRow, 1, platform::kScreenColumns, shown, kSystemBoxColour);
+  put_centred(display_, kPromptRow, 1, platform::kScreenColumns, kStopPrompt, kSystemBoxColour);
   display_.hide_cursor();
   for (;;) {
     int k;

@@ -5,14 +5,18 @@
 #include <vector>
 
 #include "platform/cell_buffer.h"
+#include "platform/colour.h"
 
 #include "screen/display.h"
 
 namespace quillard::screen {
 
-// The boxes of the screens the system shows on its own (help messages, stop, halt and critical-error
-// screens): a double-line frame filled with blanks in `colour`, with `heading` (if any) centred in its top
-// line between two blanks.
+// The colour of the boxes of the screens the system shows on its own (help messages, stop, halt and
+// critical-error screens), and of everything written in them.
+inline constexpr std::uint8_t kSystemBoxColour = platform::attr::kWhiteOnRed;
+
+// The boxes of the screens the system shows on its own: a double-line frame filled with blanks in `colour`,
+// with `heading` (if any) centred in its top line between two blanks.
 void draw_system_box(Display& display, int row, int col, int rows, int cols, std::uint8_t colour,
                      std::string_view heading = {});
 

@@ -114,21 +114,33 @@ std::string background_pattern() {
   return out;
 }
 
-// A drop shadow of shade characters, dark grey, right of and below a box of `rows` x `cols` at row, col.
-void add_shade_shadow(std::vector<screen::Element>& elements, int row, int col, int rows, int cols) {
-  elements.push_back(Text{.row = row + 1,
-                          .col = col + cols,
-                          .text = screen::repeat(kShade, 2 * rows),
-                          .width = 2,
-                          .colour = platform::attr::kDarkGreyOnBlack});
-  elements.push_back(Text{.row = row + rows,
-                          .col = col + 2,
-                          .text = screen::repeat(kShade, cols),
-                          .colour = platform::attr::kDarkGreyOnBlack});
+// A box framed in `line` with a drop shadow of shade characters (dark grey, right of and below it), then what
+// stands in it.
+std::vector<screen::Element> shaded_box(int row, int col, int rows, int cols, Line line, std::uint8_t colour,
+                                        std::vector<screen::Element> inside) {
+  std::vector<screen::Element> e{
+      Text{.row = row,
+           .col = col,
+           .text = screen::frame(rows, cols, line, {}, false),
+           .width = cols,
+           .colour = colour},
+      Text{.row = row + 1,
+           .col = col + cols,
+           .text = screen::repeat(kShade, 2 * rows),
+           .width = 2,
+           .colour = platform::attr::kDarkGreyOnBlack},
+      Text{.row = row + rows,
+           .col = col + 2,
+           .text = screen::repeat(kShade, cols),
+           .colour = platform::attr::kDarkGreyOnBlack},
+  };
+  e.insert(e.end(), inside.begin(), inside.end());
+  return e;
 }
 
-ScreenDef main_screen(MainScreenData& v) {
-  std::vector<screen::Element> e{
+// The status line, the menu line and bar, the frame with its footer, and the background pattern.
+std::vector<screen::Element> main_screen_ground() {
+  return {
       Paint{.row = 1, .col = 1, .rows = 1, .cols = 80, .colour = kColours.status},  // the status line
       Paint{
           .row = 1, .col = 76, .colour = kColours.status, .style = {.blink = true}, .keep_characters = true},
@@ -144,73 +156,79 @@ ScreenDef main_screen(MainScreenData& v) {
       Text{.row = 5, .col = 2, .text = background_pattern(), .width = 78, .colour = kColours.pattern},
       Paint{
           .row = 5, .col = 2, .rows = 1, .cols = 78, .colour = kColours.pattern_top, .keep_characters = true},
-      // The station box.
-      Text{.row = 6,
-           .col = 3,
-           .text = screen::frame(7, 33, Line::kDouble, {}, false),
-           .width = 33,
-           .colour = kColours.station_box},
   };
-  add_shade_shadow(e, 6, 3, 7, 33);
-  e.push_back(screen::StringField{
-      .row = 8, .col = 4, .width = 30, .colour = kColours.station_box, .var = v.name, .id = kStationName});
-  e.push_back(screen::StringField{.row = 9,
-                                  .col = 4,
-                                  .width = 30,
-                                  .colour = kColours.station_box,
-                                  .var = v.address,
-                                  .id = kStationAddress});
-  e.push_back(screen::StringField{.row = 10,
-                                  .col = 4,
-                                  .width = 30,
-                                  .colour = kColours.station_box,
-                                  .var = v.address2,
-                                  .id = kStationAddress2});
-  e.push_back(DisplayField{.row = 11,
-                           .col = 4,
-                           .var = values::VarRef(&v.phone, values::picture_string_type(
-                                                               sizeof v.phone, values::kStoredPhonePicture)),
-                           .picture = &values::kPhonePicture,
-                           .colour = kColours.station_box,
-                           .id = kStationPhone});
-  // The version box.
-  e.push_back(Text{.row = 16,
-                   .col = 7,
-                   .text = screen::frame(5, 30, Line::kSingle, {}, false),
-                   .width = 30,
-                   .colour = kColours.version_box});
-  add_shade_shadow(e, 16, 7, 5, 30);
-  e.push_back(Text{.row = 17, .col = 16, .text = "Version 1.1", .colour = kColours.version_box});
-  e.push_back(Text{.row = 18, .col = 18, .text = "10-18-91", .colour = kColours.version_box});
-  e.push_back(DisplayField{.row = 19,
-                           .col = 9,
-                           .var = v.memory,
-                           .picture = &values::kMemoryPicture,
-                           .colour = kColours.version_box,
-                           .id = kMemoryFree});
-  e.push_back(Text{.row = 19, .col = 16, .text = " Bytes Memory Free  ", .colour = kColours.version_box});
-  // The "Press:" box.
-  e.push_back(Text{.row = 17,
-                   .col = 48,
-                   .text = screen::frame(5, 17, Line::kDouble, {}, false),
-                   .width = 17,
-                   .colour = kColours.press_box});
-  add_shade_shadow(e, 17, 48, 5, 17);
-  e.push_back(Text{.row = 18, .col = 50, .text = "Press:", .colour = kColours.press_box});
-  e.push_back(Text{.row = 20, .col = 50, .text = "Q-Quit to DOS", .colour = kColours.press_box});
-  // The menu bar: field 1.
-  e.push_back(Choice{.row = 2,
-                     .col = 1,
-                     .var = v.bar,
-                     .picture = &values::kStringPicture<65>,
-                     .colour = kColours.menu_line,
-                     .selected = kColours.menu_line});
+}
+
+// The station box: the station's name, its two address lines and its phone.
+std::vector<screen::Element> station_box(MainScreenData& v) {
+  const std::uint8_t c = kColours.station_box;
+  return shaded_box(
+      6, 3, 7, 33, Line::kDouble, c,
+      {
+          screen::StringField{
+              .row = 8, .col = 4, .width = 30, .colour = c, .var = v.name, .id = kStationName},
+          screen::StringField{
+              .row = 9, .col = 4, .width = 30, .colour = c, .var = v.address, .id = kStationAddress},
+          screen::StringField{
+              .row = 10, .col = 4, .width = 30, .colour = c, .var = v.address2, .id = kStationAddress2},
+          DisplayField{.row = 11,
+                       .col = 4,
+                       .var = values::VarRef(&v.phone, values::picture_string_type(
+                                                           sizeof v.phone, values::kStoredPhonePicture)),
+                       .picture = &values::kPhonePicture,
+                       .colour = c,
+                       .id = kStationPhone},
+      });
+}
+
+// The version box, with the free memory.
+std::vector<screen::Element> version_box(MainScreenData& v) {
+  const std::uint8_t c = kColours.version_box;
+  return shaded_box(16, 7, 5, 30, Line::kSingle, c,
+                    {
+                        Text{.row = 17, .col = 16, .text = "Version 1.1", .colour = c},
+                        Text{.row = 18, .col = 18, .text = "10-18-91", .colour = c},
+                        DisplayField{.row = 19,
+                                     .col = 9,
+                                     .var = v.memory,
+                                     .picture = &values::kMemoryPicture,
+                                     .colour = c,
+                                     .id = kMemoryFree},
+                        Text{.row = 19, .col = 16, .text = " Bytes Memory Free  ", .colour = c},
+                    });
+}
+
+// The "Press:" box.
+std::vector<screen::Element> press_box() {
+  const std::uint8_t c = kColours.press_box;
+  return shaded_box(17, 48, 5, 17, Line::kDouble, c,
+                    {
+                        Text{.row = 18, .col = 50, .text = "Press:", .colour = c},
+                        Text{.row = 20, .col = 50, .text = "Q-Quit to DOS", .colour = c},
+                    });
+}
+
+// Field 1, the choice of the menu bar: its titles are the items.
+std::vector<screen::Element> menu_bar(MainScreenData& v) {
+  std::vector<screen::Element> e{Choice{.row = 2,
+                                        .col = 1,
+                                        .var = v.bar,
+                                        .picture = &values::kStringPicture<65>,
+                                        .colour = kColours.menu_line,
+                                        .selected = kColours.menu_line}};
   for (const Title& t : kTitles)
     e.push_back(Item{.row = 3,
                      .col = t.col,
                      .text = t.text,
                      .colour = kColours.menu_bar,
                      .selected = kColours.title_open});
+  return e;
+}
+
+ScreenDef main_screen(MainScreenData& v) {
+  std::vector<screen::Element> e = main_screen_ground();
+  for (const std::vector<screen::Element>& part : {station_box(v), version_box(v), press_box(), menu_bar(v)})
+    e.insert(e.end(), part.begin(), part.end());
   return ScreenDef{
       .rows = 25, .cols = 80, .row = 1, .col = 1, .colour = kColours.menu_bar, .elements = std::move(e)};
 }

@@ -44,9 +44,26 @@ struct SetupColours {
 };
 constexpr SetupColours kColours;
 
+// The pieces of the form's declaration: a label, the colon after it, and a field of the record in column 18.
+screen::Text label(int row, int col, const char* text) {
+  return screen::Text{.row = row, .col = col, .text = text, .colour = kColours.labels};
+}
+
+screen::Text colon(int row) {
+  return screen::Text{.row = row, .col = 16, .text = ":", .colour = kColours.frame};
+}
+
+screen::Entry entry(int row, values::VarRef var, const values::Picture& picture,
+                    screen::EntryOptions options) {
+  return screen::Entry{.row = row,
+                       .col = 18,
+                       .var = var,
+                       .picture = &picture,
+                       .selected = kColours.edited,
+                       .options = options};
+}
+
 screen::ScreenDef setup_screen(program::Program& p) {
-  using screen::Entry;
-  using screen::Paint;
   using screen::Text;
   storage::StaFile& STA = p.STA;
   return screen::ScreenDef{
@@ -60,61 +77,25 @@ screen::ScreenDef setup_screen(program::Program& p) {
                .text = screen::frame(10, 50, screen::Line::kDouble),
                .width = 50,
                .colour = kColours.frame},
-          Paint{.row = 4, .col = 3, .rows = 5, .cols = 12, .colour = kColours.labels},
+          screen::Paint{.row = 4, .col = 3, .rows = 5, .cols = 12, .colour = kColours.labels},
           Text{.row = 2, .col = 12, .text = "Quillard Station Setup"},
           screen::StringField{.row = 3, .col = 11, .width = 30, .colour = kColours.message, .id = kMessage},
-          Text{.row = 4, .col = 3, .text = "STATION NAME", .colour = kColours.labels},
-          Text{.row = 5, .col = 7, .text = "AM CALLS", .colour = kColours.labels},
-          Text{.row = 6, .col = 7, .text = "FM CALLS", .colour = kColours.labels},
-          Text{.row = 7, .col = 8, .text = "ADDRESS", .colour = kColours.labels},
-          Text{.row = 8, .col = 8, .text = "ADDRESS", .colour = kColours.labels},
-          Text{.row = 9, .col = 10, .text = "PHONE", .colour = kColours.labels},
-          Text{.row = 4, .col = 16, .text = ":", .colour = kColours.frame},
-          Text{.row = 5, .col = 16, .text = ":", .colour = kColours.frame},
-          Text{.row = 6, .col = 16, .text = ":", .colour = kColours.frame},
-          Text{.row = 7, .col = 16, .text = ":", .colour = kColours.frame},
-          Text{.row = 8, .col = 16, .text = ":", .colour = kColours.frame},
-          Text{.row = 9, .col = 16, .text = ":", .colour = kColours.frame},
-          Text{.row = 5, .col = 22, .text = "-AM"}, Text{.row = 6, .col = 22, .text = "-FM"},
-          screen::Control{.row = 3, .col = 41},  // kStart
-          Entry{.row = 4,
-                .col = 18,
-                .var = STA.STATIONNAME1,
-                .picture = &values::kStringPicture<30>,
-                .selected = kColours.edited,
-                .options = kUpperLeft},
-          Entry{.row = 5,
-                .col = 18,
-                .var = STA.AMCALLS,
-                .picture = &values::kStringPicture<4>,
-                .selected = kColours.edited,
-                .options = kUpperLeft},
-          Entry{.row = 6,
-                .col = 18,
-                .var = STA.FMCALLS,
-                .picture = &values::kStringPicture<4>,
-                .selected = kColours.edited,
-                .options = kUpperLeft},
-          Entry{.row = 7,
-                .col = 18,
-                .var = STA.ADDRESS,
-                .picture = &values::kStringPicture<30>,
-                .selected = kColours.edited,
-                .options = kUpperLeft},
-          Entry{.row = 8,
-                .col = 18,
-                .var = STA.ADDRESS2,
-                .picture = &values::kStringPicture<30>,
-                .selected = kColours.edited,
-                .options = {.upper_case = true}},
+          label(4, 3, "STATION NAME"), label(5, 7, "AM CALLS"), label(6, 7, "FM CALLS"),
+          label(7, 8, "ADDRESS"), label(8, 8, "ADDRESS"), label(9, 10, "PHONE"),  // the labels
+          colon(4), colon(5), colon(6), colon(7), colon(8), colon(9),             // and their colons
+          Text{.row = 5, .col = 22, .text = "-AM"},
+          Text{.row = 6, .col = 22, .text = "-FM"},  // after the calls
+          screen::Control{.row = 3, .col = 41},      // kStart
+          entry(4, STA.STATIONNAME1, values::kStringPicture<30>, kUpperLeft),
+          entry(5, STA.AMCALLS, values::kStringPicture<4>, kUpperLeft),
+          entry(6, STA.FMCALLS, values::kStringPicture<4>, kUpperLeft),
+          entry(7, STA.ADDRESS, values::kStringPicture<30>, kUpperLeft),
+          entry(8, STA.ADDRESS2, values::kStringPicture<30>, {.upper_case = true}),
           // The phone is kept in the file as the text of its picture: "(212) 555-1234".
-          Entry{.row = 9,
-                .col = 18,
-                .var = values::VarRef(
-                    &STA.PHONE, values::picture_string_type(sizeof STA.PHONE, values::kStoredPhonePicture)),
-                .picture = &values::kPhonePicture,
-                .selected = kColours.edited,
-                .options = {.left_justify = true, .numeric_keypad = true}},
+          entry(9,
+                values::VarRef(&STA.PHONE,
+                               values::picture_string_type(sizeof STA.PHONE, values::kStoredPhonePicture)),
+                values::kPhonePicture, {.left_justify = true, .numeric_keypad = true}),
           screen::Control{.row = 9, .col = 32},  // kWrite
       }};
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "admin/exit_codes.h"
 #include "platform/file_system.h"
 #include "platform/settings.h"
 #include "values/dates.h"
@@ -25,7 +26,7 @@ int run_due(const std::vector<std::string>& args) {
     } else {
       std::fprintf(stderr, "usage: quillard due [DAYS] [--csv]   (DAYS from 0 to %d, default %d)\n",
                    kMostDueDays, kDefaultDueDays);
-      return 2;
+      return admin::kExitUsage;
     }
   }
   install_read_failure_handler();
@@ -36,10 +37,10 @@ int run_due(const std::vector<std::string>& args) {
     const DueList list = due_list(station.COP(), values::today(station.clock()), days);
     const std::string text = csv ? due_csv(list) : due_text(list);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? admin::kExitDone : admin::kExitNotDone;
   } catch (const ReadFailure& failure) {
     std::fprintf(stderr, "quillard due: %s\n", failure.text().c_str());
-    return 1;
+    return admin::kExitNotDone;
   }
 }
 

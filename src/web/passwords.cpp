@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include "admin/exit_codes.h"
+
 namespace quillard::web {
 
 namespace {
@@ -218,77 +220,87 @@ bool write_file(platform::FileSystem& fs, const std::string& path, const std::st
   return r >= 0;
 }
 
+// The password, typed twice at a terminal or one line of standard input; false, said why, when there is none
+// to take.
+bool read_password(std::istream& in, std::ostream& err, std::string& password) {
+  if (::isatty(STDIN_FILENO)) {
+    std::string again;
+    if (!read_hidden(STDIN_FILENO, "Password: ", password, err) ||
+        !read_hidden(STDIN_FILENO, "Again: ", again, err)) {
+      err << "quillard passwd: no password given\n";
+      return false;
+    }
+    if (password != again) {
+      err << "quillard passwd: the two passwords differ\n";
+      return false;
+    }
+  } else if (!std::getline(in, password)) {
+    err << "quillard passwd: no password on standard input\n";
+    return false;
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    err << "quillard passwd: the password is empty\n";
+    return false;
+  }
+  return true;
+}
+
+// The password file's text with the user's line replaced, or added at the end; the other users' lines stay as
+// they are. False, with the reason in `error`, when the file is there but cannot be read.
+bool with_user_line(platform::FileSystem& fs, const std::string& path, const std::string& user,
+                    const std::string& hash, std::string& text, bool& replaced, std::string& error) {
+  replaced = false;
+  std::string before;
+  if (!read_file(fs, path, before, error)) return false;
+  std::istringstream old(before);
+  std::string line;
+  while (std::getline(old, line)) {
+    if (line.starts_with(user + ":")) {
+      if (replaced) continue;
+      line = user + ":" + hash;
+      replaced = true;
+    }
+    text += line + "\n";
+  }
+  if (!replaced) text += user + ":" + hash + "\n";
+  return true;
+}
+
 }  // namespace
 
 int run_passwd(platform::FileSystem& fs, const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err) {
   if (args.size() != 2) {
     err << "usage: quillard passwd FILE USER\n";
-    return 2;
+    return admin::kExitUsage;
   }
   const std::string& path = args[0];
   const std::string& user = args[1];
   if (!valid_user_name(user)) {
     err << "quillard passwd: a user name is 1-64 characters without colons, blanks or control characters\n";
-    return 2;
+    return admin::kExitUsage;
   }
-
   std::string password;
-  if (::isatty(STDIN_FILENO)) {
-    std::string again;
-    if (!read_hidden(STDIN_FILENO, "Password: ", password, err) ||
-        !read_hidden(STDIN_FILENO, "Again: ", again, err)) {
-      err << "quillard passwd: no password given\n";
-      return 1;
-    }
-    if (password != again) {
-      err << "quillard passwd: the two passwords differ\n";
-      return 1;
-    }
-  } else if (!std::getline(in, password)) {
-    err << "quillard passwd: no password on standard input\n";
-    return 1;
-  }
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (password.empty()) {
-    err << "quillard passwd: the password is empty\n";
-    return 1;
-  }
-
+  if (!read_password(in, err, password)) return admin::kExitNotDone;
   std::string error;
   const std::string hash = hash_password(password, error);
   if (hash.empty()) {
     err << "quillard passwd: " << error << "\n";
-    return 1;
+    return admin::kExitNotDone;
   }
-
-  // The other users' lines stay as they are; the user's own line is replaced, or added at the end.
   std::string text;
   bool replaced = false;
-  {
-    std::string before;
-    if (!read_file(fs, path, before, error)) {
-      err << "quillard passwd: " << error << "\n";
-      return 1;
-    }
-    std::istringstream old(before);
-    std::string line;
-    while (std::getline(old, line)) {
-      if (line.starts_with(user + ":")) {
-        if (replaced) continue;
-        line = user + ":" + hash;
-        replaced = true;
-      }
-      text += line + "\n";
-    }
+  if (!with_user_line(fs, path, user, hash, text, replaced, error)) {
+    err << "quillard passwd: " << error << "\n";
+    return admin::kExitNotDone;
   }
-  if (!replaced) text += user + ":" + hash + "\n";
   if (!write_file(fs, path, text, error)) {
     err << "quillard passwd: " << error << "\n";
-    return 1;
+    return admin::kExitNotDone;
   }
   out << (replaced ? "changed the password of " : "added ") << user << " in " << path << "\n";
-  return 0;
+  return admin::kExitDone;
 }
 
 }  // namespace quillard::web

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "admin/exit_codes.h"
 #include "platform/settings.h"
 #include "web/station.h"
 
@@ -83,6 +84,43 @@ bool is_loopback(const std::string& host) {
   return false;
 }
 
+namespace {
+
+// ADDR:PORT or [IPV6]:PORT, the port from 0 to 65535, into the options' host and port.
+bool parse_listen(const std::string& listen, ServeOptions& options, std::string& error) {
+  std::string host;
+  std::string port;
+  if (listen.starts_with("[")) {
+    const std::size_t close = listen.find("]:");
+    if (close == std::string::npos) {
+      error = "--listen takes ADDR:PORT or [IPV6]:PORT";
+      return false;
+    }
+    host = listen.substr(1, close - 1);
+    port = listen.substr(close + 2);
+  } else {
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || listen.find(':') != colon) {
+      error = "--listen takes ADDR:PORT or [IPV6]:PORT";
+      return false;
+    }
+    host = listen.substr(0, colon);
+    port = listen.substr(colon + 1);
+  }
+  int number = -1;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (host.empty() || port.empty() || ec != std::errc{} || end != port.data() + port.size() || number < 0 ||
+      number > 65535) {
+    error = "--listen takes ADDR:PORT with a port from 0 to 65535";
+    return false;
+  }
+  options.host = host;
+  options.port = number;
+  return true;
+}
+
+}  // namespace
+
 bool parse_serve_options(const std::vector<std::string>& args, ServeOptions& options, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -96,35 +134,7 @@ bool parse_serve_options(const std::vector<std::string>& args, ServeOptions& opt
     };
     if (a == "--listen") {
       std::string listen;
-      if (!value(listen)) return false;
-      std::string host;
-      std::string port;
-      if (listen.starts_with("[")) {
-        const std::size_t close = listen.find("]:");
-        if (close == std::string::npos) {
-          error = "--listen takes ADDR:PORT or [IPV6]:PORT";
-          return false;
-        }
-        host = listen.substr(1, close - 1);
-        port = listen.substr(close + 2);
-      } else {
-        const std::size_t colon = listen.rfind(':');
-        if (colon == std::string::npos || listen.find(':') != colon) {
-          error = "--listen takes ADDR:PORT or [IPV6]:PORT";
-          return false;
-        }
-        host = listen.substr(0, colon);
-        port = listen.substr(colon + 1);
-      }
-      int number = -1;
-      auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-      if (host.empty() || port.empty() || ec != std::errc{} || end != port.data() + port.size() ||
-          number < 0 || number > 65535) {
-        error = "--listen takes ADDR:PORT with a port from 0 to 65535";
-        return false;
-      }
-      options.host = host;
-      options.port = number;
+      if (!value(listen) || !parse_listen(listen, options, error)) return false;
     } else if (a == "--password-file") {
       if (!value(options.password_file)) return false;
     } else if (a == "--cert") {
@@ -222,69 +232,85 @@ void WebServer::stop() {
   impl_->server->stop();
 }
 
-int run_serve(const std::vector<std::string>& args) {
-  ServeOptions options;
-  std::string error;
-  if (!parse_serve_options(args, options, error)) {
-    std::fprintf(stderr, "quillard serve: %s\n", error.c_str());
-    return 2;
-  }
-  std::shared_ptr<PasswordFile> users;
-  if (!options.password_file.empty()) {
-    users = std::make_shared<PasswordFile>();
-    if (!users->load(options.password_file, error)) {
-      std::fprintf(stderr, "quillard serve: %s\n", error.c_str());
-      return 1;
-    }
-  }
+namespace {
 
+void say(const std::string& text) {
+  std::fprintf(stderr, "quillard serve: %s\n", text.c_str());
+}
+
+// The station's users from the password file, when one is given; false, said why, when it cannot be read.
+bool load_users(const ServeOptions& options, std::shared_ptr<PasswordFile>& users) {
+  if (options.password_file.empty()) return true;
+  users = std::make_shared<PasswordFile>();
+  std::string error;
+  if (users->load(options.password_file, error)) return true;
+  say(error);
+  return false;
+}
+
+// The installation settings and the page setup of the reports, each problem with them said.
+Site site_of_the_folder() {
   platform::Settings settings = platform::Settings::from_environment();
   for (const std::string& problem : settings.problems)
-    std::fprintf(stderr, "quillard serve: %s\n", problem.c_str());
+    say(problem);
   platform::PageSetup page = platform::PageSetup::from_environment();
   for (const std::string& problem : page.problems)
-    std::fprintf(stderr, "quillard serve: %s\n", problem.c_str());
-  if (platform::find_print_font(page, error).empty())
-    std::fprintf(stderr, "quillard serve: the reports' PDF pages cannot be made: %s\n", error.c_str());
-  install_read_failure_handler();
-  Site site({}, settings, page);
-  // The folder must hold the six files: the view never creates one.
+    say(problem);
+  std::string error;
+  if (platform::find_print_font(page, error).empty()) say("the reports' PDF pages cannot be made: " + error);
+  return Site({}, settings, page);
+}
+
+// The folder must hold the six files: the view never creates one.
+bool folder_can_be_read(const Site& site) {
   try {
     ReadStation station(site.directory(), site.settings(), site.page());
     station.open_all();
+    return true;
   } catch (const ReadFailure& failure) {
-    std::fprintf(stderr, "quillard serve: the data folder cannot be read: %s\n", failure.text().c_str());
-    return 1;
+    say("the data folder cannot be read: " + failure.text());
+    return false;
   }
+}
 
-  // The signals that stop the server are taken by one thread of their own; the workers never see them.
+// The signals that stop the server, blocked here so that only the thread that waits for them takes them: the
+// workers started after this never see them.
+sigset_t block_stopping_signals() {
   sigset_t stopping;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGINT);
   sigaddset(&stopping, SIGTERM);
   sigaddset(&stopping, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  return stopping;
+}
 
-  WebServer server(site, users);
-  const bool tls = !options.cert.empty();
-  if (tls && !server.use_tls(options.cert, options.key, error)) {
-    std::fprintf(stderr, "quillard serve: %s\n", error.c_str());
-    return 1;
+// HTTPS when a certificate is given, and the address bound; the port, or -1 (said why).
+int listen_on(WebServer& server, const ServeOptions& options) {
+  std::string error;
+  if (!options.cert.empty() && !server.use_tls(options.cert, options.key, error)) {
+    say(error);
+    return -1;
   }
   const int port = server.bind(options.host, options.port);
-  if (port < 0) {
-    std::fprintf(stderr, "quillard serve: cannot listen on %s:%d\n", options.host.c_str(), options.port);
-    return 1;
-  }
+  if (port < 0) say("cannot listen on " + options.host + ":" + std::to_string(options.port));
+  return port;
+}
+
+// Where the view is served, with a warning for plain HTTP beyond the loopback.
+void announce(const ServeOptions& options, int port) {
+  const bool tls = !options.cert.empty();
   if (!tls && !is_loopback(options.host)) {
-    std::fprintf(stderr,
-                 "quillard serve: warning: plain HTTP beyond the loopback; passwords and pages cross the "
-                 "network unencrypted (use --cert and --key for HTTPS)\n");
+    say("warning: plain HTTP beyond the loopback; passwords and pages cross the network unencrypted (use "
+        "--cert and --key for HTTPS)");
   }
   const bool v6 = options.host.find(':') != std::string::npos;
   std::fprintf(stderr, "quillard serve: %s://%s%s%s:%d/\n", tls ? "https" : "http", v6 ? "[" : "",
                options.host.c_str(), v6 ? "]" : "", port);
+}
 
+// Serves until one of the stopping signals comes.
+void serve_until_stopped(WebServer& server, const sigset_t& stopping) {
   std::thread watcher([&] {
     int signal = 0;
     sigwait(&stopping, &signal);
@@ -293,7 +319,29 @@ int run_serve(const std::vector<std::string>& args) {
   server.run();
   pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
-  return 0;
+}
+
+}  // namespace
+
+int run_serve(const std::vector<std::string>& args) {
+  ServeOptions options;
+  std::string error;
+  if (!parse_serve_options(args, options, error)) {
+    say(error);
+    return admin::kExitUsage;
+  }
+  std::shared_ptr<PasswordFile> users;
+  if (!load_users(options, users)) return admin::kExitNotDone;
+  const Site site = site_of_the_folder();
+  install_read_failure_handler();
+  if (!folder_can_be_read(site)) return admin::kExitNotDone;
+  const sigset_t stopping = block_stopping_signals();
+  WebServer server(site, users);
+  const int port = listen_on(server, options);
+  if (port < 0) return admin::kExitNotDone;
+  announce(options, port);
+  serve_until_stopped(server, stopping);
+  return admin::kExitDone;
 }
 
 }  // namespace quillard::web

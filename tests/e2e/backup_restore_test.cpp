@@ -344,6 +344,63 @@ TEST_F(Restore, FailsWhenTheFolderCannotBePutOnTheDisk) {
   EXPECT_EQ(differences(folder_files(data), backup), "");
 }
 
+// Whichever call of the file system fails, the restore ends in one of its ways and says which: nothing
+// changed, done (the failure did not matter), done but not on the disk, or stopped half done with every file
+// of the backup either in its place or in the work folder it names. An old journal in the folder must never
+// stay beside the files brought back.
+TEST_F(Restore, AFailingCallAnywhereLeavesTheFolderAsItSays) {
+  write_bytes(data + "/COPY.JNL", {'Q', 'J', 'N', '1'});
+  files = folder_files(data);
+  const std::string path = archive.file("QUILLARD-19911021-090000.tar.gz");
+  write_gzip(whole(), path);
+  auto reset_data = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      std::filesystem::remove_all(entry.path());
+    for (const auto& [name, bytes] : files)
+      write_bytes(data + "/" + name, bytes);
+  };
+  platform::PosixFileSystem posix;
+  std::uint64_t calls = 0;
+  {
+    platform::FaultyFileSystem counting(posix);
+    ASSERT_EQ(admin::restore_archive(counting, data, path).status, admin::Outcome::kDone);
+    calls = counting.calls();
+  }
+  const std::string kWorkFolder = "The files of the backup are in ";
+  int half_done = 0;
+  for (std::uint64_t n = 1; n <= calls; ++n) {
+    reset_data();
+    platform::FaultyFileSystem fs(posix);
+    fs.fail_call(n, EIO);
+    const admin::RestoreResult r = admin::restore_archive(fs, data, path);
+    const std::string at = "call " + std::to_string(n) + ": " + r.message;
+    if (r.message.find("stopped half done") != std::string::npos) {
+      ++half_done;
+      const std::size_t from = r.message.find(kWorkFolder);
+      ASSERT_NE(from, std::string::npos) << at;
+      const std::string work =
+          r.message.substr(from + kWorkFolder.size(), r.message.size() - from - kWorkFolder.size() - 1);
+      const std::map<std::string, Bytes> placed = folder_files(data);
+      const std::map<std::string, Bytes> waiting = folder_files(work);
+      for (const auto& [name, bytes] : backup) {
+        if (std::count(r.restored.begin(), r.restored.end(), name) != 0) {
+          EXPECT_TRUE(placed.count(name) != 0 && placed.at(name) == bytes) << at << ": " << name;
+          EXPECT_EQ(waiting.count(name), 0u) << at << ": " << name;
+        } else {
+          EXPECT_TRUE(waiting.count(name) != 0 && waiting.at(name) == bytes) << at << ": " << name;
+        }
+      }
+    } else if (r.status == admin::Outcome::kDone ||
+               r.message.find("cannot be put on the disk") != std::string::npos) {
+      EXPECT_EQ(differences(folder_files(data), backup), "") << at;
+    } else {
+      EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << at;
+      EXPECT_EQ(differences(folder_files(data), files), "") << at;
+    }
+  }
+  EXPECT_GT(half_done, 0) << "no failing call stopped the restore half done";
+}
+
 TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {
   platform::PosixFileSystem fs;
   for (bool exclusive : {false, true}) {

@@ -194,6 +194,25 @@ TEST_F(DisplayTest, SetColoursSetsAndSwitchesOffTheOverride) {
   EXPECT_EQ(display->border(), 9);
 }
 
+// The override set from an attribute is the one set_colours gives for its foreground (plus 16 when it
+// blinks) and background, for every attribute; the border is left.
+TEST_F(DisplayTest, SetOverrideColourIsSetColoursOfTheAttributesParts) {
+  display->set_colours({}, {}, 9);
+  for (int a = 0; a < 256; ++a) {
+    const auto attr = static_cast<std::uint8_t>(a);
+    display->set_colours(platform::foreground(attr) + (platform::blinks(attr) ? 16 : 0),
+                         platform::background(attr));
+    const std::uint8_t given = display->override_colour();
+    display->set_colours();
+    display->set_override_colour(attr);
+    EXPECT_TRUE(display->override_on());
+    EXPECT_EQ(display->override_colour(), given) << a;
+    EXPECT_EQ(display->override_colour(), attr) << a;
+    display->set_colours();
+  }
+  EXPECT_EQ(display->border(), 9);
+}
+
 TEST_F(DisplayTest, SetCursorPlacesAClampedVisibleCursorAndHidesIt) {
   display->set_cursor(5, 6);
   EXPECT_EQ(display->cursor(), (platform::CursorState{5, 6, true, platform::CursorShape::kUnderline}));

@@ -61,6 +61,16 @@ end
 )";
 
 constexpr std::uint8_t kWhiteOnBlue = 0x1F;
+
+// The file position of the window `name` (8 characters) in a help file's bytes, from its index entry (the
+// last place the name stands).
+std::size_t window_position(const std::string& bytes, std::string_view name) {
+  std::size_t entry = bytes.rfind(name) + name.size();
+  std::uint32_t position = 0;
+  for (int i = 3; i >= 0; --i)
+    position = (position << 8) | static_cast<unsigned char>(bytes[entry + static_cast<std::size_t>(i)]);
+  return position;
+}
 const Area kNoArea{};
 
 class HelpViewerTest : public ::testing::Test {
@@ -203,6 +213,89 @@ TEST_F(HelpViewerTest, MovingBetweenLinks) {
   }
 }
 
+// The keys of windows without placed links on the screen, and the keys that leave and follow in any window.
+// OFFSCRN is moved to row 25 in the file, so that its one placed link lies off the screen.
+TEST_F(HelpViewerTest, KeysOfWindowsWithoutPlacedLinksAndTheOtherLeavingAndFollowingKeys) {
+  const std::string source = std::string(kSource) + R"(
+window OFFSCRN
+at 20 10
+frame none
+shadow off
+colour white on blue
+text
+No links here
+[[Off|SECOND]]
+end
+)";
+  ASSERT_EQ(testing::compile_help(dir, source, dir.file("OFF.HLP")), 0);
+  std::string bytes = testing::read_file(dir.file("OFF.HLP"));
+  bytes[window_position(bytes, "OFFSCRN ") + 8] = static_cast<char>(kFixedPositionBit | 25);
+  testing::write_file(dir.file("OFF.HLP"), bytes);
+
+  struct Shows {
+    int row, col;
+    const char* text;
+  };
+  const Shows kLeft{0, 0, ""};  // help left, the screen as it was
+  const Shows kFirst{3, 6, "Alpha"}, kSecond{10, 41, "Second window"}, kThird{12, 41, "Third window"};
+  const Shows kOffscreen{25, 11, "No links here"};
+  struct Case {
+    const char* window;
+    std::vector<int> keys;
+    Shows shows;
+    int beeps;
+  };
+  const Case cases[] = {
+      // A plain link: the keys among links and other keys are ignored, function keys beep.
+      {"SECOND", {key::kTab, key::kShiftTab, key::kUp, key::kRight, key::kHome, 'x', key::kIns}, kSecond, 0},
+      {"SECOND", {key::f(5), key::kCtrlF1}, kSecond, 2},
+      {"SECOND", {key::kF1}, kSecond, 1},  // the back list is empty
+      {"SECOND", {key::kPgUp}, kSecond, 0},
+      {"SECOND", {key::kCtrlEnter}, kThird, 0},
+      // No links: Enter and its like leave.
+      {"THIRD", {key::kTab, 't', key::kEnd}, kThird, 0},
+      {"THIRD", {key::kCtrlEnter}, kLeft, 0},
+      {"THIRD", {key::kPgDn}, kLeft, 0},
+      // Placed links, none of them on the screen: Enter stays, the other keys are ignored.
+      {"OFFSCRN", {key::kEnter, key::kPgDn, key::kCtrlEnter, key::kTab, 'o', key::kDown}, kOffscreen, 0},
+      {"OFFSCRN", {key::kShiftF1}, kOffscreen, 1},
+      {"OFFSCRN", {key::kEsc}, kLeft, 0},
+      // Placed links.
+      {"FIRST", {key::kCtrlEsc}, kLeft, 0},
+      {"FIRST", {key::kCtrlQ}, kLeft, 0},
+      {"FIRST", {key::kCtrlEnter}, kSecond, 0},
+      {"FIRST", {key::kEnter, key::kShiftF1}, kFirst, 0},
+      {"FIRST", {key::kEnter, key::kPgDn, key::kF1}, kFirst, 0},
+  };
+  for (const Case& c : cases) {
+    testing::Screen fresh;
+    fresh.fill_pattern();
+    const platform::CellBuffer untouched = fresh.console.cells();
+    HelpViewer viewer(fresh.display, fs, HelpSearch{"", ""});
+    viewer.set_help_file(dir.file("OFF.HLP"));
+    for (int k : c.keys)
+      fresh.console.key(k);
+    bool waiting = false;
+    try {
+      viewer.show(c.window, kNoArea);
+    } catch (const ScriptEnded&) {
+      waiting = true;
+    }
+    const std::string what = std::string(c.window) + ", first key " + std::to_string(c.keys.front());
+    if (c.shows.row == 0) {
+      EXPECT_FALSE(waiting) << what;
+      EXPECT_EQ(fresh.console.cells(), untouched) << what;
+    } else {
+      EXPECT_TRUE(waiting) << what;
+      EXPECT_EQ(fresh.console.text(c.shows.row, c.shows.col,
+                                   static_cast<int>(std::string_view(c.shows.text).size())),
+                c.shows.text)
+          << what;
+    }
+    EXPECT_EQ(fresh.console.beeps(), c.beeps) << what;
+  }
+}
+
 TEST_F(HelpViewerTest, ALinkToAMissingWindowShowsTheMessageAndStays) {
   // Rename THIRD in the index, so that Beta leads nowhere.
   std::string bytes = testing::read_file(dir.file("QL.HLP"));
@@ -228,8 +321,8 @@ TEST_F(HelpViewerTest, ALinkToAMissingWindowShowsTheMessageAndStays) {
   EXPECT_EQ(fresh.console.ch(9, 20), before.at(9, 20).ch);
 }
 
-// A window of the back list that cannot be shown any more: PgUp shows the message and stays; the next PgUp goes
-// on past it.
+// A window of the back list that cannot be shown any more: PgUp shows the message and stays; the next PgUp
+// goes on past it.
 TEST_F(HelpViewerTest, AGoneWindowOfTheBackListIsPassedOver) {
   struct Done {};
   std::vector<std::function<int()>> steps = {
@@ -238,11 +331,7 @@ TEST_F(HelpViewerTest, AGoneWindowOfTheBackListIsPassedOver) {
       [&] {
         // The index was read when help was first needed; SECOND is damaged in the file now (height 0).
         std::string bytes = testing::read_file(dir.file("QL.HLP"));
-        std::size_t entry = bytes.rfind("SECOND  ") + 8;
-        std::uint32_t position = 0;
-        for (int i = 3; i >= 0; --i)
-          position = (position << 8) | static_cast<unsigned char>(bytes[entry + static_cast<std::size_t>(i)]);
-        bytes[position + 6] = 0;
+        bytes[window_position(bytes, "SECOND  ") + 6] = 0;
         testing::write_file(dir.file("QL.HLP"), bytes);
         return key::kPgUp;  // back to SECOND, which cannot be shown
       },
