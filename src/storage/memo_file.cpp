@@ -201,17 +201,18 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
   return blocks.front();
 }
 
-std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_t size) const {
+std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_t size,
+                                const MemoChain* checked) const {
   std::size_t length = text_length(text, size);
   if (length == 0) {
-    if (link != 0) free(check_free(link));
+    if (link != 0) free(checked != nullptr ? *checked : check_free(link));
     return 0;
   }
   if (link == 0) return write_new(text, size);
   // The old chain is followed in full before a block of it is written. The blocks of the new text: the old
   // chain's, in order, as far as the text needs them; then, when the old chain ends first, new blocks at the
   // end of the file. `rest` is what the old chain holds beyond the text, freed once it is cut off.
-  MemoChain old = follow(link);
+  MemoChain old = checked != nullptr ? *checked : follow(link);
   std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
   std::vector<std::uint32_t> blocks(
       old.blocks.begin(),
@@ -221,7 +222,13 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
     rest.blocks.assign(old.blocks.begin() + static_cast<std::ptrdiff_t>(pieces), old.blocks.end());
     rest.bytes.assign(old.bytes.begin() + static_cast<std::ptrdiff_t>(pieces * kMemoBlockSize),
                       old.bytes.end());
-    check_head(rest);  // the rest can be freed: known before a block is written
+    // The rest can be freed: known before a block is written (a checked chain's head was checked against all
+    // of it).
+    if (checked != nullptr) {
+      rest.free_head = checked->free_head;
+    } else {
+      check_head(rest);
+    }
   }
   if (blocks.size() < pieces) {
     std::uint32_t appended = pad_for_append();

@@ -37,8 +37,10 @@ class MemoFile {
   void read(std::uint32_t link, char* text, std::size_t size) const;
   // Stores a new memo; returns the first block (0 for an empty text).
   std::uint32_t write_new(const char* text, std::size_t size) const;
-  // Stores a changed memo over the chain at `link`; returns the new link.
-  std::uint32_t rewrite(std::uint32_t link, const char* text, std::size_t size) const;
+  // Stores a changed memo over the chain at `link`; returns the new link. `checked`: the chain as check_free
+  // gave it, when nothing has been written to the memo file since (it is then not followed again).
+  std::uint32_t rewrite(std::uint32_t link, const char* text, std::size_t size,
+                        const MemoChain* checked = nullptr) const;
   // The chain at `link`, to be freed: followed in full, with the free chain's head, before anything is
   // written. A block outside the file, a chain that runs in a circle, a free chain that leads out of the file
   // or whose head is one of the chain's blocks stops the program with code 60.

@@ -582,8 +582,8 @@ void PUT(File& file) {
   // A text rewritten in place overwrites the old one block by block: until the record is written too, a
   // journal keeps what was there, so that a change cut off halfway can be put back whole.
   std::uint32_t link = h.link;
-  std::optional<MemoChain>
-      emptied;  // the chain of a text made empty: freed once the record no longer names it
+  // The chain of a text made empty: freed once the record no longer names it.
+  std::optional<MemoChain> emptied;
   std::optional<Journal> undo;
   if (file.memo() != nullptr && st.memo.handle.is_open() && memo_changed(file)) {
     // The old chain is followed in full (inside the file, no circle, none of it on the free chain) before
@@ -600,7 +600,7 @@ void PUT(File& file) {
       emptied = std::move(old);
       link = 0;
     } else {
-      link = st.memo.rewrite(link, text, file.memo_size());
+      link = st.memo.rewrite(link, text, file.memo_size(), old ? &*old : nullptr);
     }
     keep_memo(file);
   }
