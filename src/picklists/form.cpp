@@ -114,7 +114,8 @@ bool Form::write() {
       return false;
     case program::WriteResult::kFailed:
       // The stop screen has shown why; the form stays open with the name as typed, so that nothing is
-      // reported as written.
+      // reported as written. A pass started by Ctrl-Enter stops here rather than try the write again.
+      ui.stop_pass();
       ui.select(p_.request_code == kDelete ? kConfirm : kName);
       return false;
   }

@@ -386,6 +386,30 @@ TEST_F(FormTest, AWriteTheFileRefusesShowsTheStopScreenAndKeepsTheFormOpen) {
   EXPECT_EQ(names_in(p.WRI, p.WRI.WRITER), (Names{"ADAMS", "BAKER"}));
 }
 
+// A pass started by Ctrl-Enter stops at a refused write: the stop screen is shown once, and the form then
+// waits in the name instead of trying the write again and again.
+TEST_F(FormTest, ARefusedWriteStopsTheCtrlEnterPass) {
+  writer("ADAMS");
+  p.storage.set_locked_file_wait(0);
+  prepare(program::kAdd, p.WRI, 0);
+  p.WRI.WRITER.clear();
+  set_lock_bit(station, folder.file("WRITER.DAT"), true);
+  p.ui.set_help_hook([&](std::string_view) {
+    forms.push_back(form_view());
+    set_lock_bit(station, folder.file("WRITER.DAT"), false);
+  });
+  keys().type("baker").key(key::kCtrlEnter);  // the add is refused: the stop screen
+  keys().key(key::kEnter);                    // go on from the stop screen: the form waits
+  keys().key(key::kF1);                       // the form, with the name as typed
+  keys().key(key::kEnter);                    // written, now that the lock is gone
+  Outcome out = run(picklists::WRITELOOK);
+  ASSERT_TRUE(out.returned) << out.screen;
+  EXPECT_EQ(p.request_code, program::kDone);
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].name, "BAKER");
+  EXPECT_EQ(names_in(p.WRI, p.WRI.WRITER), (Names{"ADAMS", "BAKER"}));
+}
+
 TEST_F(FormTest, TheRefusedWriteShowsTheReasonOnTheStopScreen) {
   p.storage.set_locked_file_wait(0);
   prepare(program::kAdd, p.WRI, 0);
