@@ -100,30 +100,14 @@ class WriteStep final : public program::FormSteps {
  public:
   WriteStep(program::Program& p, program::RecordUpdate& u) : p_(p), u_(u) {}
 
+  // Another station's change of the copy or its text is shown, and nothing is written until the text is
+  // saved again; a text to delete is shown, not edited.
   bool completed(int field, int /*code*/) override {
-    if (field != kWrite) return false;
-    switch (program::write_record(p_, p_.COP, u_)) {
-      case program::WriteResult::kWritten:
-      case program::WriteResult::kGone:
-        p_.request_code = program::kDone;
-        return true;
-      case program::WriteResult::kChanged:
-        // Another station changed the copy or its text: its version is shown, and nothing is written until
-        // the text is saved again.
-        program::show_changed_record(p_, back_to());
-        return false;
-      case program::WriteResult::kFailed:
-        p_.ui.stop_pass();
-        p_.ui.select(back_to());
-        return false;
-    }
-    return false;
+    const int back = p_.request_code == program::kDelete ? kConfirm : kText;
+    return field == kWrite && program::write_form(p_, p_.COP, u_, back, back);
   }
 
  private:
-  // Where the cursor goes when nothing was written: a text to delete is shown, not edited.
-  int back_to() const { return p_.request_code == program::kDelete ? kConfirm : kText; }
-
   program::Program& p_;
   program::RecordUpdate& u_;
 };

@@ -99,27 +99,11 @@ void Form::run() {
   program::run_form(p_, kMode, *this);
 }
 
-// The write of field 3, by the record-update protocol of every form. True when the form ends.
+// The write of field 3, by the record-update protocol of every form. Another station's change is shown in
+// the name; after a refused write the form stays open with the name as typed, so that nothing is reported as
+// written. True when the form ends.
 bool Form::write() {
-  screen::Ui& ui = p_.ui;
-  switch (program::write_record(p_, f_.file, u_)) {
-    case program::WriteResult::kWritten:
-    case program::WriteResult::kGone:  // a delete of a name that another station deleted meanwhile
-      p_.request_code = kDone;
-      return true;
-    case program::WriteResult::kChanged:
-      // Another station changed it: its version is shown, and nothing is written until the user confirms
-      // again.
-      program::show_changed_record(p_, kName);
-      return false;
-    case program::WriteResult::kFailed:
-      // The stop screen has shown why; the form stays open with the name as typed, so that nothing is
-      // reported as written. A pass started by Ctrl-Enter stops here rather than try the write again.
-      ui.stop_pass();
-      ui.select(p_.request_code == kDelete ? kConfirm : kName);
-      return false;
-  }
-  return false;
+  return program::write_form(p_, f_.file, u_, kName, p_.request_code == kDelete ? kConfirm : kName);
 }
 
 }  // namespace

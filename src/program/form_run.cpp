@@ -1,7 +1,6 @@
 #include "program/form_run.h"
 
 #include "platform/keys.h"
-#include "program/record_update.h"
 #include "screen/ui.h"
 #include "values/text.h"
 
@@ -67,6 +66,23 @@ void show_changed_record(Program& p, int field) {
   p.ui.select(field);
   p.ui.beep();
   p.ui.display_fields();
+}
+
+bool write_form(Program& p, storage::File& file, RecordUpdate& u, int changed_field, int refused_field) {
+  switch (write_record(p, file, u)) {
+    case WriteResult::kWritten:
+    case WriteResult::kGone:
+      p.request_code = kDone;
+      return true;
+    case WriteResult::kChanged:
+      show_changed_record(p, changed_field);
+      return false;
+    case WriteResult::kFailed:
+      p.ui.stop_pass();
+      if (refused_field != 0) p.ui.select(refused_field);
+      return false;
+  }
+  return false;
 }
 
 }  // namespace quillard::program

@@ -11,6 +11,8 @@
 // more end key) and the FormSteps it implements.
 
 #include "program/program.h"
+#include "program/record_update.h"
+#include "storage/storage.h"
 
 namespace quillard::program {
 
@@ -59,5 +61,11 @@ FormEnd run_form(Program& p, const FormMode& mode, FormSteps& steps);
 // shown with the message and the beep, and the cursor goes to `field`. A pass started by Ctrl-Enter stops
 // here, so that the user sees it before anything is written.
 void show_changed_record(Program& p, int field);
+
+// The write of a form that ends once its record is written: true when it is (the request code is then kDone),
+// or when it was a delete of a record another station deleted meanwhile. Otherwise the form goes on: another
+// station's change is shown with the cursor in `changed_field`; a write the file layer refused (the stop
+// screen has shown why) stops a pass and leaves the cursor in `refused_field` (0: where the cycle takes it).
+bool write_form(Program& p, storage::File& file, RecordUpdate& u, int changed_field, int refused_field);
 
 }  // namespace quillard::program

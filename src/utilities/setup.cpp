@@ -116,19 +116,9 @@ bool write(program::Program& p, program::RecordUpdate& u) {
     }
     program::load(p.STA, mine);
   }
-  switch (program::write_record(p, p.STA, u)) {
-    case program::WriteResult::kWritten:
-    case program::WriteResult::kGone:
-      p.request_code = program::kDone;
-      return true;
-    case program::WriteResult::kChanged:
-      // Its values are shown for editing, and are the copy the next write compares against.
-      program::show_changed_record(p, kStationName);
-      return false;
-    case program::WriteResult::kFailed:
-      return false;  // the stop screen has shown why; the values typed stay on the form
-  }
-  return false;
+  // Another station's values are shown for editing, and are the copy the next write compares against; after
+  // a refused write the values typed stay on the form.
+  return program::write_form(p, p.STA, u, kStationName, 0);
 }
 
 // The write is the one step of the form.
