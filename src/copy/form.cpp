@@ -227,14 +227,9 @@ constexpr program::FormMode kMode{.message = kMessage,
                                   .end_key = key::kF2};
 
 void CopyForm::run() {
-  screen::Ui& ui = p_.ui;
-  storage::CopFile& COP = p_.COP;
-  screen::OpenScreen form = ui.open(screen_);
+  screen::OpenScreen form = p_.ui.open(screen_);
   p_.display.hide_cursor();
-  u_.opened = program::image_of(COP);
-  u_.operation = p_.request_code;
-  ui.display_fields();
-  u_.record = u_.operation == kAdd ? 0 : storage::POINTER(COP);
+  u_ = program::open_record_update(p_, p_.COP);
   saved_request_ = p_.request_code;
   if (program::run_form(p_, kMode, *this) == program::FormEnd::kLeft) end_without_writing();
 }

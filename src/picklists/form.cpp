@@ -88,14 +88,9 @@ screen::ScreenDef Form::declare() {
 }
 
 void Form::run() {
-  screen::Ui& ui = p_.ui;
-  screen::OpenScreen window = ui.open(screen_);
+  screen::OpenScreen window = p_.ui.open(screen_);
   p_.display.hide_cursor();
-  u_.opened = program::image_of(f_.file);
-  u_.operation = p_.request_code;
-  ui.display_fields();
-  u_.record = u_.operation == kAdd ? 0 : storage::POINTER(f_.file);
-
+  u_ = program::open_record_update(p_, f_.file);
   program::run_form(p_, kMode, *this);
 }
 

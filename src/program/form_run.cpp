@@ -60,6 +60,15 @@ FormEnd run_form(Program& p, const FormMode& mode, FormSteps& steps) {
   }
 }
 
+RecordUpdate open_record_update(Program& p, storage::File& file) {
+  RecordUpdate u;
+  u.opened = image_of(file);
+  u.operation = p.request_code;
+  p.ui.display_fields();
+  u.record = u.operation == kAdd ? 0 : storage::POINTER(file);
+  return u;
+}
+
 void show_changed_record(Program& p, int field) {
   p.message_text.assign(kChangedByAnotherStation);
   p.ui.stop_pass();

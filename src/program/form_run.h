@@ -57,6 +57,10 @@ class FormSteps {
 // Runs the cycle over the screen on top until the form ends.
 FormEnd run_form(Program& p, const FormMode& mode, FormSteps& steps);
 
+// What the write of a form that has just been opened over the file's record keeps: the record as opened,
+// the request code as the operation, and the record's number (none for an add). The fields are shown.
+RecordUpdate open_record_update(Program& p, storage::File& file);
+
 // Another station changed the record since the form read it: its version, now in the record buffer, is
 // shown with the message and the beep, and the cursor goes to `field`. A pass started by Ctrl-Enter stops
 // here, so that the user sees it before anything is written.

@@ -144,11 +144,7 @@ void SETUP(program::Program& p) {
   storage::GET(p.STA, kStationRecord);
   if (p.error_code() != 0) p.request_code = program::kAdd;
 
-  program::RecordUpdate u;
-  u.opened = program::image_of(p.STA);
-  u.operation = p.request_code;
-  ui.display_fields();
-  u.record = u.operation == program::kAdd ? 0 : storage::POINTER(p.STA);
+  program::RecordUpdate u = program::open_record_update(p, p.STA);
   program::set_message_text(p);
 
   // The message line is kept while a pass started by Ctrl-Enter runs.
