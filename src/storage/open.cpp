@@ -286,80 +286,77 @@ int close_handles(File& file) {
   return failed;
 }
 
-int open_file(File& file, bool shared, bool with_keys) {
-  Storage& s = file.storage();
-  platform::FileSystem& fs = s.fs();
-  const FileDecl& decl = file.decl();
-  FileState& st = file.state;
+namespace {
 
-  int code = 0;
-  std::string name = s.full_name(decl.name, code);
-  if (code != 0) return code;
-  if (s.find_open(name) != nullptr || st.open != OpenState::kClosed) return platform::kFileAlreadyOpen;
-
-  // The open mode, and once more for reading only.
-  bool deny_write = !shared;
-  bool read_only = false;
+// Opens the data file in the open mode (write access, denying others the right to write unless `shared`), and
+// when that is refused, once more for reading only (`read_only`). The descriptor, or a negative errno.
+int open_in_mode(platform::FileSystem& fs, const std::string& name, bool shared, bool& read_only) {
+  const bool deny_write = !shared;
+  read_only = false;
   int fd = fs.open(name, OpenMode::kReadWrite);
   if (fd >= 0 && !take_mode_locks(fs, fd, true, deny_write)) {
     fs.close(fd);
     fd = -EACCES;
   }
-  if (fd < 0) {
-    int again = fs.open(name, OpenMode::kReadOnly);
-    if (again >= 0 && !take_mode_locks(fs, again, false, deny_write)) {
-      fs.close(again);
-      again = -EACCES;
-    }
-    if (again < 0) return s.system_error(-again, name);
-    fd = again;
-    read_only = true;
+  if (fd >= 0) return fd;
+  int again = fs.open(name, OpenMode::kReadOnly);
+  if (again >= 0 && !take_mode_locks(fs, again, false, deny_write)) {
+    fs.close(again);
+    again = -EACCES;
   }
+  read_only = again >= 0;
+  return again;
+}
 
-  st.full_name = name;
-  st.data.handle = Handle{&fs, fd, name};
-  st.data.decl = &decl;
-  st.open = shared ? OpenState::kShared : OpenState::kExclusive;
-  st.read_only = read_only;
-  OpenGuard guard{file};
-
-  DataHeader h;
-  {
-    HeaderLock lock(file);
-    read_header_or_halt(file, h);
-    if (h.attributes & file_attr::kRefused) return platform::kDataFileMismatch;
-    constexpr std::uint16_t kCompared = file_attr::kHeaderEncrypted | file_attr::kRecordEncrypted |
-                                        file_attr::kHasMemo | file_attr::kReusesSlots;
-    if (h.record_length != decl.record_length() || h.keys != decl.keys.size() ||
-        ((h.attributes ^ decl.attributes) & kCompared) != 0) {
-      halt(platform::kInvalidRecordDeclaration, name);
-    }
-    if (int c = wait_while_locked(file, lock, h); c != 0) return c;
+// The header, read under the header lock and compared with the declaration: a file that refuses the program
+// gives 47, one whose records the declaration does not fit stops the program; then the wait while another
+// program has locked the file. 0, or the code that refused the file.
+int read_declared_header(File& file, DataHeader& h) {
+  const FileDecl& decl = file.decl();
+  HeaderLock lock(file);
+  read_header_or_halt(file, h);
+  if (h.attributes & file_attr::kRefused) return platform::kDataFileMismatch;
+  constexpr std::uint16_t kCompared = file_attr::kHeaderEncrypted | file_attr::kRecordEncrypted |
+                                      file_attr::kHasMemo | file_attr::kReusesSlots;
+  if (h.record_length != decl.record_length() || h.keys != decl.keys.size() ||
+      ((h.attributes ^ decl.attributes) & kCompared) != 0) {
+    halt(platform::kInvalidRecordDeclaration, file.state.full_name);
   }
-  st.data.header = h;
-  st.known_stamp = h.stamp;
+  return wait_while_locked(file, lock, h);
+}
 
-  // Field descriptors: read, not compared.
+// The field descriptors, read but not compared; returns the offset of the key descriptors after them.
+std::int64_t read_field_descriptors(const FileState& st, const DataHeader& h) {
   std::int64_t offset = static_cast<std::int64_t>(kHeaderSize);
-  {
-    std::size_t length = kFieldDescriptorSize * h.fields;
-    std::vector<unsigned char> fields(length);
-    if (st.data.handle.read(fields.data(), length, offset) != length) {
-      halt(platform::kInvalidRecordDeclaration, name);
-    }
-    offset += static_cast<std::int64_t>(length);
+  std::size_t length = kFieldDescriptorSize * h.fields;
+  std::vector<unsigned char> fields(length);
+  if (st.data.handle.read(fields.data(), length, offset) != length) {
+    halt(platform::kInvalidRecordDeclaration, st.full_name);
   }
+  return offset + static_cast<std::int64_t>(length);
+}
 
-  OpenMode mode = read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite;
-  if (decl.has_memo()) {
-    std::string memo_name = with_extension(name, "MEM");
-    if (h.memo_length != decl.memo_size) halt(platform::kInvalidRecordDeclaration, memo_name);
-    int mfd = fs.open(memo_name, mode);
-    if (mfd < 0) return s.system_error(-mfd, memo_name);
-    st.memo.handle = Handle{&fs, mfd, memo_name};
-    if (int c = st.memo.open_check(); c != 0) return c;
-  }
+// The memo file (when the declaration has one), opened in `mode` and checked at its header. 0, or the code
+// that refused it.
+int open_memo(File& file, const DataHeader& h, OpenMode mode) {
+  const FileDecl& decl = file.decl();
+  FileState& st = file.state;
+  if (!decl.has_memo()) return 0;
+  platform::FileSystem& fs = file.storage().fs();
+  std::string memo_name = with_extension(st.full_name, "MEM");
+  if (h.memo_length != decl.memo_size) halt(platform::kInvalidRecordDeclaration, memo_name);
+  int mfd = fs.open(memo_name, mode);
+  if (mfd < 0) return file.storage().system_error(-mfd, memo_name);
+  st.memo.handle = Handle{&fs, mfd, memo_name};
+  return st.memo.open_check();
+}
 
+// Every key laid out from the declaration and named, its descriptor read from `offset` on; a key whose
+// length or compared attributes differ from the declaration's stops the program.
+void read_key_descriptors(File& file, std::int64_t offset, bool shared) {
+  const FileDecl& decl = file.decl();
+  FileState& st = file.state;
+  Storage& s = file.storage();
   st.keys.resize(decl.keys.size());
   st.nodes.set_budget(s.node_cache_bytes());
   for (std::size_t k = 0; k < decl.keys.size(); ++k) {
@@ -368,7 +365,8 @@ int open_file(File& file, bool shared, bool with_keys) {
     key.layout = layout_of(decl, decl.keys[k]);
     key.saved.assign(key.layout.length, 0);
     key.write_through = shared;
-    key.handle = Handle{&fs, -1, with_extension(name, key_extension(k + 1, key.layout.is_index()))};
+    key.handle =
+        Handle{&s.fs(), -1, with_extension(st.full_name, key_extension(k + 1, key.layout.is_index()))};
     unsigned char bytes[kKeyDescriptorSize];
     if (st.data.handle.read(bytes, sizeof bytes, offset) != sizeof bytes)
       halt(platform::kInvalidKeyFile, key.handle.name);
@@ -385,29 +383,73 @@ int open_file(File& file, bool shared, bool with_keys) {
       halt(platform::kInvalidKeyDeclaration, key.handle.name);
     }
   }
+}
 
-  if (with_keys) {
-    for (KeyFile& key : st.keys) {
-      int kfd = fs.open(key.handle.name, mode);
-      if (kfd < 0) {
-        if (kfd == -ENOENT) {
-          if (key.layout.is_index()) continue;
-          return platform::kKeyFileMustBeRebuilt;
-        }
-        return s.system_error(-kfd, key.handle.name);
+// The key files, opened in `mode` and checked at their headers; a missing index is left to be built, a
+// missing key file gives 46. 0, or the code that refused one.
+int open_key_files(File& file, OpenMode mode) {
+  Storage& s = file.storage();
+  for (KeyFile& key : file.state.keys) {
+    int kfd = s.fs().open(key.handle.name, mode);
+    if (kfd < 0) {
+      if (kfd == -ENOENT) {
+        if (key.layout.is_index()) continue;
+        return platform::kKeyFileMustBeRebuilt;
       }
-      key.handle.fd = kfd;
-      if (int c = key.open_check(); c != 0) return c;
+      return s.system_error(-kfd, key.handle.name);
     }
+    key.handle.fd = kfd;
+    if (int c = key.open_check(); c != 0) return c;
   }
+  return 0;
+}
 
-  if (((h.attributes ^ decl.attributes) & file_attr::kCreatable) != 0 && !read_only) {
-    HeaderLock lock(file);
-    if (int c = refresh(file, lock); c != 0) return c;
-    st.data.header.attributes = static_cast<std::uint16_t>(
-        (st.data.header.attributes & ~file_attr::kCreatable) | (decl.attributes & file_attr::kCreatable));
-    st.data.write_header();
+// The attribute bit that lets the program create the file, set in the header as the declaration has it
+// (unless the file is open for reading only). 0, or 32 when the wait for a locked file ran out.
+int set_creatable_bit(File& file, const DataHeader& h) {
+  const FileDecl& decl = file.decl();
+  FileState& st = file.state;
+  if (((h.attributes ^ decl.attributes) & file_attr::kCreatable) == 0 || st.read_only) return 0;
+  HeaderLock lock(file);
+  if (int c = refresh(file, lock); c != 0) return c;
+  st.data.header.attributes = static_cast<std::uint16_t>(
+      (st.data.header.attributes & ~file_attr::kCreatable) | (decl.attributes & file_attr::kCreatable));
+  st.data.write_header();
+  return 0;
+}
+
+}  // namespace
+
+int open_file(File& file, bool shared, bool with_keys) {
+  Storage& s = file.storage();
+  FileState& st = file.state;
+  int code = 0;
+  std::string name = s.full_name(file.decl().name, code);
+  if (code != 0) return code;
+  if (s.find_open(name) != nullptr || st.open != OpenState::kClosed) return platform::kFileAlreadyOpen;
+
+  bool read_only = false;
+  int fd = open_in_mode(s.fs(), name, shared, read_only);
+  if (fd < 0) return s.system_error(-fd, name);
+  st.full_name = name;
+  st.data.handle = Handle{&s.fs(), fd, name};
+  st.data.decl = &file.decl();
+  st.open = shared ? OpenState::kShared : OpenState::kExclusive;
+  st.read_only = read_only;
+  OpenGuard guard{file};
+
+  DataHeader h;
+  if (int c = read_declared_header(file, h); c != 0) return c;
+  st.data.header = h;
+  st.known_stamp = h.stamp;
+  const std::int64_t key_descriptors = read_field_descriptors(st, h);
+  const OpenMode mode = read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite;
+  if (int c = open_memo(file, h, mode); c != 0) return c;
+  read_key_descriptors(file, key_descriptors, shared);
+  if (with_keys) {
+    if (int c = open_key_files(file, mode); c != 0) return c;
   }
+  if (int c = set_creatable_bit(file, h); c != 0) return c;
 
   s.register_open(name, &file);
   guard.done = true;
@@ -452,54 +494,64 @@ struct ClosedOnExit {
   ~ClosedOnExit() { handle.close(); }
 };
 
-}  // namespace
-
-int CREATE(File& file) {
-  Storage& s = file.storage();
-  platform::FileSystem& fs = s.fs();
-  const FileDecl& decl = file.decl();
-  if (file.state.open != OpenState::kClosed) CLOSE(file);
-  s.set_error(0);
-  if (!(decl.attributes & file_attr::kCreatable)) {
-    s.set_error(platform::kNoCreateAttribute);
-    return s.error_code();
-  }
+// The full name of a file that may be created: 0, or 29 when the declaration does not let it be created, or
+// the code of a name that cannot be made. A logout that is under way stops the program.
+int name_to_create(Storage& s, const FileDecl& decl, std::string& name) {
+  if (!(decl.attributes & file_attr::kCreatable)) return platform::kNoCreateAttribute;
   int code = 0;
-  std::string name = s.full_name(decl.name, code);
-  if (code != 0) {
-    s.set_error(code);
-    return code;
-  }
+  name = s.full_name(decl.name, code);
+  if (code != 0) return code;
   std::string log = internal::with_extension(name, "LOG");
-  if (fs.exists(log) == 0) halt(platform::kLogoutAlreadyActive, log);
+  if (s.fs().exists(log) == 0) halt(platform::kLogoutAlreadyActive, log);
+  return 0;
+}
 
-  // The data file: created, or made anew when it exists empty and no other station has it open. A data file
-  // that holds anything is another station's (or an earlier run's) and is never emptied: CREATE then writes
-  // nothing and gives 5, and the caller opens the file that is there.
-  Handle data;
+// The data file: created, or made anew when it exists empty and no other station has it open. A data file
+// that holds anything is another station's (or an earlier run's) and is never emptied: then nothing is
+// written and the code is 5, and the caller opens the file that is there. 0, with the file open in `data`.
+int take_empty_data_file(Storage& s, const std::string& name, Handle& data) {
+  platform::FileSystem& fs = s.fs();
   data.fs = &fs;
   data.name = name;
   int fd = fs.open(name, OpenMode::kCreate);
-  if (fd < 0) {
-    s.set_error(s.system_error(-fd, name));
-    return s.error_code();
-  }
+  if (fd < 0) return s.system_error(-fd, name);
   data.fd = fd;
-  // A halt while the files are written (a full disk) unwinds through here: the descriptors it opened are
-  // closed, so that their open-mode locks do not refuse the next try (an import tries again) as another
-  // station's would.
-  ClosedOnExit data_closed{data};
-  if (!internal::take_mode_locks(fs, fd, true, true)) {
+  if (!internal::take_mode_locks(fs, fd, true, true) || data.size() != 0) {
     data.close();
-    s.set_error(platform::kAccessDenied);
-    return s.error_code();
+    return platform::kAccessDenied;
   }
-  if (data.size() != 0) {
-    data.close();
-    s.set_error(platform::kAccessDenied);
-    return s.error_code();
-  }
+  return 0;
+}
 
+// A new, empty key file for key `k` (counted from 0).
+void create_key_file(platform::FileSystem& fs, const std::string& name, std::size_t k,
+                     const KeyLayout& layout) {
+  KeyFile key;
+  ClosedOnExit key_closed{key.handle};
+  key.layout = layout;
+  if (int r = key.handle.create(fs, internal::with_extension(name, key_extension(k + 1, false))); r < 0) {
+    halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r),
+         {-r, key.handle.name});
+  }
+  key.create();
+  if (key.handle.close() != 0) halt(platform::kInvalidFilename, key.handle.name);
+}
+
+// A new, empty memo file.
+void create_memo_file(platform::FileSystem& fs, const std::string& name) {
+  MemoFile memo;
+  ClosedOnExit memo_closed{memo.handle};
+  if (int r = memo.handle.create(fs, internal::with_extension(name, "MEM")); r < 0) {
+    halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r),
+         {-r, memo.handle.name});
+  }
+  memo.create();
+  memo.handle.close();
+}
+
+// Writes the header and the descriptors of a new data file, and makes the empty key file of each key as its
+// descriptor is written (an index has none until it is built), then the memo file.
+void write_new_files(Storage& s, const FileDecl& decl, const Handle& data) {
   DataHeader h = DataHeader::for_declaration(decl);
   h.stamp = next_stamp(s.clock().now(), Stamp{});
   std::vector<unsigned char> bytes(kHeaderSize);
@@ -516,28 +568,33 @@ int CREATE(File& file) {
     data.write(rest.data() + from, length, at);
     at += static_cast<std::int64_t>(length);
     from += length;
-    if (layout.is_index()) continue;
-    KeyFile key;
-    ClosedOnExit key_closed{key.handle};
-    key.layout = layout;
-    if (int r = key.handle.create(fs, internal::with_extension(name, key_extension(k + 1, false))); r < 0) {
-      halt(platform::kInvalidFilename, key.handle.name, platform::dos_error_from_errno(-r),
-           {-r, key.handle.name});
-    }
-    key.create();
-    if (key.handle.close() != 0) halt(platform::kInvalidFilename, key.handle.name);
+    if (!layout.is_index()) create_key_file(s.fs(), data.name, k, layout);
   }
   if (from < rest.size()) data.write(rest.data() + from, rest.size() - from, at);
-  if (decl.has_memo()) {
-    MemoFile memo;
-    ClosedOnExit memo_closed{memo.handle};
-    if (int r = memo.handle.create(fs, internal::with_extension(name, "MEM")); r < 0) {
-      halt(platform::kInvalidFilename, memo.handle.name, platform::dos_error_from_errno(-r),
-           {-r, memo.handle.name});
-    }
-    memo.create();
-    memo.handle.close();
+  if (decl.has_memo()) create_memo_file(s.fs(), data.name);
+}
+
+}  // namespace
+
+int CREATE(File& file) {
+  Storage& s = file.storage();
+  if (file.state.open != OpenState::kClosed) CLOSE(file);
+  s.set_error(0);
+  std::string name;
+  if (int code = name_to_create(s, file.decl(), name); code != 0) {
+    s.set_error(code);
+    return code;
   }
+  // A halt while the files are written (a full disk) unwinds through here: the descriptors it opened are
+  // closed, so that their open-mode locks do not refuse the next try (an import tries again) as another
+  // station's would.
+  Handle data;
+  ClosedOnExit data_closed{data};
+  if (int code = take_empty_data_file(s, name, data); code != 0) {
+    s.set_error(code);
+    return code;
+  }
+  write_new_files(s, file.decl(), data);
   data.close();
 
   s.set_error(internal::open_file(file, false, true));

@@ -13,6 +13,10 @@ int lock_header(platform::FileSystem& fs, int fd, LockType type) {
   return fs.lock(fd, type, 0, 1, false);
 }
 
+int wait_header_lock(platform::FileSystem& fs, int fd, LockType type) {
+  return fs.lock(fd, type, 0, 1, true);
+}
+
 void unlock_header(platform::FileSystem& fs, int fd) {
   fs.lock(fd, LockType::kUnlock, 0, 1, false);
 }

@@ -18,6 +18,9 @@ namespace quillard::storage {
 // -EACCES while another station's operation has it.
 int lock_header(platform::FileSystem& fs, int fd, platform::LockType type);
 void unlock_header(platform::FileSystem& fs, int fd);
+// The same lock, waited for in the file system for as long as another station's operation has it: for work
+// outside a station, which has no clock to pause by nor wait hook to tell. 0, or a negative errno.
+int wait_header_lock(platform::FileSystem& fs, int fd, platform::LockType type);
 
 // True when the header says that another program has locked the whole file for a run of its operations.
 bool locked_by_program(const DataHeader& header);

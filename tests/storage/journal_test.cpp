@@ -76,21 +76,25 @@ TEST(Journal, TextChangeStoppedHalfwayIsPutBackByTheNextChangeAtAnotherStation) 
   EXPECT_GE(put_back, 5) << "the rewrite's writes, each stopped after";
 }
 
+// Stops a change of record 2's text after its sixth write, which leaves the journal holding it.
+void stop_a_text_change(const std::string& dir) {
+  platform::PosixFileSystem posix;
+  platform::FaultyFileSystem faulty(posix);
+  Station st(dir, &faulty);
+  ASSERT_EQ(SHARE(st.COP), 0);
+  GET(st.COP, 2);
+  faulty.stop_after_writes(faulty.writes() + 6, EIO);
+  st.COP.MEMO.assign(std::string(1100, 'N'));
+  ASSERT_TRUE(halts([&] { PUT(st.COP); }).has_value());
+}
+
 // A program that keeps no journal (another copy of the program) changed the file after the interrupted
 // change: putting the journal back would undo that change, so it is only removed.
 TEST(Journal, OneTheFileHasOutlivedIsEmptiedWithoutPuttingItBack) {
   TempDir dir;
   make_folder(dir.path());
   platform::PosixFileSystem posix;
-  platform::FaultyFileSystem faulty(posix);
-  {
-    Station st(dir.path(), &faulty);
-    ASSERT_EQ(SHARE(st.COP), 0);
-    GET(st.COP, 2);
-    faulty.stop_after_writes(faulty.writes() + 6, EIO);
-    st.COP.MEMO.assign(std::string(1100, 'N'));
-    ASSERT_TRUE(halts([&] { PUT(st.COP); }).has_value());
-  }
+  stop_a_text_change(dir.path());
   ASSERT_TRUE(pending(dir.file("COPY.JNL")));
   std::vector<unsigned char> data = read_bytes(dir.file("COPY.DAT"));
   data[75] ^= 0x40;  // the other program's change stamp
@@ -177,6 +181,39 @@ TEST(Journal, OneCutShortBeforeTheChangeBeganIsOnlyEmptied) {
   EXPECT_EQ(read_bytes(dir.file("COPY.DAT")), data);
   std::filesystem::remove(dir.file("COPY.JNL"));
   EXPECT_FALSE(roll_back(fs, dir.file("COPY.DAT"), dir.file("COPY.MEM")).found) << "no journal";
+}
+
+// True while another open holds the header lock of the file at `path`.
+bool header_lock_held(const std::string& path) {
+  platform::PosixFileSystem fs;
+  int fd = fs.open(path, platform::OpenMode::kReadOnly);
+  if (fd < 0) return false;
+  bool held = fs.test_lock(fd, platform::LockType::kWrite, 0, 1) != 0;
+  fs.close(fd);
+  return held;
+}
+
+// The repair's put-back of a journal waits while another program holds the header lock: a journal met under
+// the lock is one that no station is still writing.
+TEST(Journal, RepairPutsItBackOnlyOnceTheHeaderLockIsFree) {
+  TempDir dir;
+  make_folder(dir.path());
+  stop_a_text_change(dir.path());
+  ASSERT_TRUE(pending(dir.file("COPY.JNL")));
+  LockHolder other(dir.file("COPY.DAT"), 400);
+  ASSERT_TRUE(other.held());
+  ASSERT_TRUE(header_lock_held(dir.file("COPY.DAT")));
+  platform::PosixFileSystem fs;
+  bool failed = true;
+  std::vector<std::string> lines = repair_journal(fs, dir.file("COPY.DAT"), failed);
+  EXPECT_FALSE(header_lock_held(dir.file("COPY.DAT"))) << "put back while another program held the lock";
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(lines, std::vector<std::string>{"COPY.JNL: the interrupted change of record 2 was put back; the "
+                                            "record is as it was before"});
+  EXPECT_FALSE(pending(dir.file("COPY.JNL")));
+  Station st(dir.path());
+  ASSERT_EQ(SHARE(st.COP), 0);
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
 }
 
 }  // namespace
