@@ -1,11 +1,12 @@
 #pragma once
 
 // The cycle of a form over its open screen: the copy form, the text editor, the pick-list forms, the station
-// setup and the report prompts run it. Every form's field 1 is an invisible control reached at the start and
-// backwards from the first field; Esc there, or Ctrl-Esc anywhere, leaves the form. Ctrl-Enter copies the
-// screen into its variables and passes on through every field after the current one. A form that deletes
-// shows the record on field 1 and goes straight to its confirmation, where Enter leads on to the write and
-// any other key beeps. Every other field completed is the form's own step.
+// setup, the report prompts, the needed-date selection and the information screen run it. Every form's field
+// 1 is an invisible control reached at the start and backwards from the first field; Esc there, or Ctrl-Esc
+// anywhere, leaves the form. Ctrl-Enter copies the screen into its variables and passes on through every
+// field after the current one. A form that deletes shows the record on field 1 and goes straight to its
+// confirmation, where Enter leads on to the write and any other key beeps. Every other field completed is the
+// form's own step.
 //
 // What differs between the forms is a FormMode (its message line, its write and confirmation fields, one
 // more end key) and the FormSteps it implements.
