@@ -1,10 +1,6 @@
 #include "admin/restore.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <set>
 
 #include "admin/backup.h"
@@ -66,7 +62,7 @@ class Staging {
     if (keep_) return;
     for (const std::string& name : written_)
       fs_.unlink(path_in(path_, name));
-    ::rmdir(path_.c_str());
+    fs_.remove_folder(path_);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -157,12 +153,13 @@ bool hold_data_files(platform::FileSystem& fs, const std::string& data_dir, std:
 }
 
 // A new folder inside the data folder, its path in `path`.
-bool make_work_folder(const std::string& data_dir, std::string& path, RestoreResult& result) {
+bool make_work_folder(platform::FileSystem& fs, const std::string& data_dir, std::string& path,
+                      RestoreResult& result) {
   path = path_in(data_dir, ".QUILLARD-RESTORE-XXXXXX");
-  if (::mkdtemp(path.data()) != nullptr) return true;
-  return stop(
-      result, Outcome::kFailed,
-      "Cannot make a work folder in " + data_dir + ": " + std::strerror(errno) + "." + kNothingRestored);
+  const int made = fs.make_temp_folder(path);
+  if (made == 0) return true;
+  return stop(result, Outcome::kFailed,
+              "Cannot make a work folder in " + data_dir + ": " + errno_text(made) + "." + kNothingRestored);
 }
 
 // Every member of the archive checked and written into the work folder, its name added to `members`.
@@ -329,7 +326,7 @@ RestoreResult restore_archive(platform::FileSystem& fs, const std::string& data_
   std::vector<StationOpen> held;  // the exclusive opens, old files and new, until the restore is over
   if (!hold_data_files(fs, data_dir, held, result)) return result;
   std::string work_folder;
-  if (!make_work_folder(data_dir, work_folder, result)) return result;
+  if (!make_work_folder(fs, data_dir, work_folder, result)) return result;
   Staging staging(fs, work_folder);  // goes, with what is left in it, before the opens are given up
   std::set<std::string> members;
   if (!unpack_archive(fs, archive, staging, members, result)) return result;

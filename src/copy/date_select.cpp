@@ -5,8 +5,8 @@
 
 #include "copy/copy.h"
 #include "platform/colour.h"
-#include "platform/keys.h"
 #include "program/colours.h"
+#include "program/form_run.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -16,10 +16,8 @@ namespace quillard::copy {
 
 namespace {
 
-namespace key = platform::key;
-
 // The fields of the window.
-constexpr int kStart = 1;                      // reached at the start, and backwards from the answer
+// Field 1 is the window's start, reached at the start and backwards from the answer.
 [[maybe_unused]] constexpr int kAllDates = 2;  // the all-dates answer: named by the table below only
 constexpr int kDate = 3;
 constexpr int kShowList = 4;  // reached when the date is completed
@@ -66,6 +64,22 @@ screen::ScreenDef date_select_screen(program::Program& p) {
       }};
 }
 
+// The list of the date chosen, and the window again with the cursor on the date.
+class ShowList final : public program::FormSteps {
+ public:
+  explicit ShowList(program::Program& p) : p_(p) {}
+  bool completed(int field, int /*code*/) override {
+    if (field != kShowList) return false;
+    p_.request_code = program::kChange;
+    DATENEEDED(p_);
+    p_.ui.select(kDate);
+    return false;
+  }
+
+ private:
+  program::Program& p_;
+};
+
 }  // namespace
 
 void DATESELECT(program::Program& p) {
@@ -74,23 +88,9 @@ void DATESELECT(program::Program& p) {
   screen::OpenScreen window = ui.open(kWindow);
   p.display.hide_cursor();
   ui.display_fields();
-  for (;;) {
-    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
-    const int field = ui.field_entry();
-    const int code = ui.last_key();
-    if (code == key::kCtrlEsc) return;
-    if (code == key::kCtrlEnter) {
-      ui.pass_through_from_current();  // a blank answer or no date stops the pass in that field
-      continue;
-    }
-    if (field == kStart) {
-      if (code == key::kEsc) return;
-    } else if (field == kShowList) {
-      p.request_code = program::kChange;
-      DATENEEDED(p);
-      ui.select(kDate);  // the window again, with the cursor on the date
-    }
-  }
+  // A Ctrl-Enter pass stops in a blank answer or a field without a date; Esc on field 1 or Ctrl-Esc leaves.
+  ShowList steps(p);
+  program::run_form(p, program::FormMode{.sets_message_text = false}, steps);
 }
 
 }  // namespace quillard::copy

@@ -13,6 +13,7 @@
 #include "platform/colour.h"
 #include "platform/keys.h"
 #include "program/colours.h"
+#include "program/form_run.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -34,7 +35,7 @@ using program::kDone;
 using program::kLookup;
 
 // The fields of the form, in entry order.
-constexpr int kStart = 1;  // reached at the start, and backwards from the client
+// Field 1 is the form's start, reached at the start and backwards from the client.
 constexpr int kClient = 2;
 constexpr int kProduct = 3;  // an invisible entry control: reached either way, it runs the product lookup
 constexpr int kNeededBy = 10;
@@ -188,14 +189,16 @@ screen::ScreenDef form_screen(program::Program& p) {
       });
 }
 
-class CopyForm {
+class CopyForm final : public program::FormSteps {
  public:
   explicit CopyForm(program::Program& p) : p_(p), screen_(form_screen(p)) {}
 
   void run();
 
  private:
-  void show_message_line();
+  bool completed(int field, int code) override;
+  bool end_key() override { return edit_ad_copy(); }
+  void message_shown() override;
   bool edit_ad_copy();
   bool choose_from(const PickList& list, values::String<20>& field);
   void product_lookup();
@@ -215,74 +218,53 @@ class CopyForm {
   const screen::ScreenDef screen_;
 };
 
-void CopyForm::run() {
-  screen::Ui& ui = p_.ui;
-  storage::CopFile& COP = p_.COP;
-  screen::OpenScreen form = ui.open(screen_);
-  p_.display.hide_cursor();
-  u_.opened = program::image_of(COP);
-  u_.operation = p_.request_code;
-  ui.display_fields();
-  u_.record = u_.operation == kAdd ? 0 : storage::POINTER(COP);
-  saved_request_ = p_.request_code;
+// F2 opens the text editor; the message line is kept by a pass from the client on.
+constexpr program::FormMode kMode{.message = kMessage,
+                                  .message_width = kMessageWidth,
+                                  .message_kept_from = kClient,
+                                  .write = kWrite,
+                                  .confirm = kConfirm,
+                                  .end_key = key::kF2};
 
-  for (;;) {
-    // A pass started by Ctrl-Enter leaves the message shown as the previous step set it.
-    if (!(ui.passing() && ui.next_field() >= kClient)) show_message_line();
-    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc, key::kF2});
-    const int field = ui.field_entry();
-    const int code = ui.last_key();
-    if (code == key::kF2) {
-      if (edit_ad_copy()) return;
-      continue;
-    }
-    if (code == key::kCtrlEsc) return end_without_writing();
-    program::set_message_text(p_);
-    if (code == key::kCtrlEnter) {
-      ui.pass_through_from_current();  // every following field completes as if Enter was typed
-      continue;
-    }
-    switch (field) {
-      case kStart:
-        if (code == key::kEsc) return end_without_writing();
-        if (p_.request_code == kDelete) ui.select(kConfirm);  // the copy is shown, not edited
-        break;
-      case kClient:
-        p_.last_client = COP.CLIENT;
-        break;
-      case kProduct:
-        product_lookup();
-        break;
-      case kNeededBy:
-        p_.last_needed_date = COP.NEEDEDBY;
-        break;
-      case kWriter:
-        name_check(writers(), COP.WRITER, kWriter);
-        break;
-      case kAnnouncer:
-        name_check(announcers(), COP.ANNOUNCER, kAnnouncer);
-        break;
-      case kSalesperson:
-        name_check(salespeople(), COP.SALESPERSON, kSalesperson);
-        break;
-      case kWrite:
-        if (write()) return;
-        break;
-      case kConfirm:
-        if (code == key::kEnter) {
-          ui.select(kWrite);
-        } else {
-          ui.beep();
-        }
-        break;
-      default:
-        break;
-    }
-  }
+void CopyForm::run() {
+  screen::OpenScreen form = p_.ui.open(screen_);
+  p_.display.hide_cursor();
+  u_ = program::open_record_update(p_, p_.COP);
+  saved_request_ = p_.request_code;
+  if (program::run_form(p_, kMode, *this) == program::FormEnd::kLeft) end_without_writing();
 }
 
-void CopyForm::show_message_line() {
-  p_.ui.set_string(kMessage, values::centre(p_.message_text.view(), kMessageWidth));
+bool CopyForm::completed(int field, int /*code*/) {
+  storage::CopFile& COP = p_.COP;
+  switch (field) {
+    case kClient:
+      p_.last_client = COP.CLIENT;
+      break;
+    case kProduct:
+      product_lookup();
+      break;
+    case kNeededBy:
+      p_.last_needed_date = COP.NEEDEDBY;
+      break;
+    case kWriter:
+      name_check(writers(), COP.WRITER, kWriter);
+      break;
+    case kAnnouncer:
+      name_check(announcers(), COP.ANNOUNCER, kAnnouncer);
+      break;
+    case kSalesperson:
+      name_check(salespeople(), COP.SALESPERSON, kSalesperson);
+      break;
+    case kWrite:
+      return write();
+    default:
+      break;
+  }
+  return false;
+}
+
+// The product, the station's calls and the message line are shown again before each field entry.
+void CopyForm::message_shown() {
   p_.ui.display_element(kProductShown);
   p_.ui.display_element(kFmCalls);
   p_.ui.display_element(kAmCalls);
@@ -360,14 +342,9 @@ bool CopyForm::write() {
       p_.request_code = kDone;
       return true;
     case program::WriteResult::kChanged:
-      // Another station changed the copy or its text: its version is shown for editing, and nothing is
-      // written until the form is completed again. A pass started by Ctrl-Enter stops here, so that the user
-      // sees it before anything is written.
-      p_.message_text.assign(program::kChangedByAnotherStation);
-      ui.stop_pass();
-      ui.select(u_.operation == kDelete ? kConfirm : kClient);  // a copy to delete is shown, not edited
-      ui.beep();
-      ui.display_fields();
+      // Another station changed the copy or its text: its version is shown for editing (a copy to delete is
+      // shown, not edited), and nothing is written until the form is completed again.
+      program::show_changed_record(p_, u_.operation == kDelete ? kConfirm : kClient);
       return false;
     case program::WriteResult::kFailed:
       // Nothing was written: the form stays as typed, and Enter in its last field tries again.

@@ -11,7 +11,7 @@
 #include "copy/copy.h"
 #include "copy/full_screen.h"
 #include "platform/colour.h"
-#include "platform/keys.h"
+#include "program/form_run.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
@@ -22,10 +22,8 @@ namespace quillard::copy {
 
 namespace {
 
-namespace key = platform::key;
-
 // The fields of the editor.
-constexpr int kStart = 1;    // reached at the start, and backwards from the text
+// Field 1 is the editor's start, reached at the start and backwards from the text.
 constexpr int kText = 2;     // the text area over the memo
 constexpr int kWrite = 3;    // reached when the text is completed: writes the copy
 constexpr int kConfirm = 4;  // the delete confirmation
@@ -97,6 +95,23 @@ screen::ScreenDef editor_screen(program::Program& p) {
   return full_screen(kColours.screen, std::move(e));
 }
 
+// The write of the text, by the record-update protocol of every form.
+class WriteStep final : public program::FormSteps {
+ public:
+  WriteStep(program::Program& p, program::RecordUpdate& u) : p_(p), u_(u) {}
+
+  // Another station's change of the copy or its text is shown, and nothing is written until the text is
+  // saved again; a text to delete is shown, not edited.
+  bool completed(int field, int /*code*/) override {
+    const int back = p_.request_code == program::kDelete ? kConfirm : kText;
+    return field == kWrite && program::write_form(p_, p_.COP, u_, back, back);
+  }
+
+ private:
+  program::Program& p_;
+  program::RecordUpdate& u_;
+};
+
 // One call of the editor. `opened` is the copy the write compares the stored copy with; `record` the copy
 // changed or deleted.
 void edit_text(program::Program& p, std::optional<program::RecordImage> opened, std::uint32_t record) {
@@ -113,47 +128,9 @@ void edit_text(program::Program& p, std::optional<program::RecordImage> opened, 
   u.record = u.operation == program::kAdd ? 0 : record;
   const std::int16_t saved_request = p.request_code;
 
-  for (;;) {
-    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
-    const int field = ui.field_entry();
-    const int code = ui.last_key();
-    if (code == key::kCtrlEsc) break;  // the text typed is dropped
-    program::set_message_text(p);
-    if (code == key::kCtrlEnter) {
-      ui.pass_through_from_current();  // the pass completes the text and reaches the write
-      continue;
-    }
-    if (field == kStart) {
-      if (code == key::kEsc) break;
-      if (p.request_code == program::kDelete) ui.select(kConfirm);  // the text is shown, not edited
-    } else if (field == kConfirm) {
-      if (code == key::kEnter) {
-        ui.select(kWrite);
-      } else {
-        ui.beep();
-      }
-    } else if (field == kWrite) {
-      switch (program::write_record(p, p.COP, u)) {
-        case program::WriteResult::kWritten:
-        case program::WriteResult::kGone:
-          p.request_code = program::kDone;
-          return;
-        case program::WriteResult::kChanged:
-          // Another station changed the copy or its text: its version is shown, and nothing is written until
-          // the text is saved again. A pass started by Ctrl-Enter stops here, so that the user sees it.
-          p.message_text.assign(program::kChangedByAnotherStation);
-          ui.stop_pass();
-          ui.select(p.request_code == program::kDelete ? kConfirm : kText);
-          ui.beep();
-          ui.display_fields();
-          break;
-        case program::WriteResult::kFailed:
-          ui.stop_pass();
-          ui.select(p.request_code == program::kDelete ? kConfirm : kText);
-          break;
-      }
-    }
-  }
+  constexpr program::FormMode kMode{.write = kWrite, .confirm = kConfirm};
+  WriteStep step(p, u);
+  if (program::run_form(p, kMode, step) == program::FormEnd::kEnded) return;
   // Left without saving: the copy and its text as they were.
   program::load(p.COP, on_entry);
   p.request_code = saved_request;

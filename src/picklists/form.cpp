@@ -5,18 +5,16 @@
 #include <string>
 
 #include "picklists/window.h"
-#include "platform/keys.h"
+#include "program/form_run.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/ui.h"
 #include "storage/storage.h"
 #include "values/picture.h"
-#include "values/text.h"
 #include "values/types.h"
 
 namespace quillard::picklists {
 
-namespace key = platform::key;
 using program::kAdd;
 using program::kChange;
 using program::kDelete;
@@ -25,7 +23,7 @@ using program::kDone;
 namespace {
 
 // The fields of the form.
-constexpr int kStart = 1;    // reached at start, and backwards from the name
+// Field 1 is the form's start, reached at start and backwards from the name.
 constexpr int kName = 2;     // the name entry
 constexpr int kWrite = 3;    // reached when the name is completed: writes the file
 constexpr int kConfirm = 4;  // the delete confirmation
@@ -37,7 +35,10 @@ constexpr int kMessageRow = 3;
 constexpr int kNameRow = 5;
 constexpr int kCrossRow = 4;
 
-class Form {
+constexpr program::FormMode kMode{
+    .message = kMessage, .message_width = kMessageWidth, .write = kWrite, .confirm = kConfirm};
+
+class Form final : public program::FormSteps {
  public:
   Form(program::Program& p, const FormDef& def) : p_(p), def_(def), f_(def.pick(p)), screen_(declare()) {}
 
@@ -45,6 +46,7 @@ class Form {
 
  private:
   screen::ScreenDef declare();
+  bool completed(int field, int /*code*/) override { return field == kWrite && write(); }
   bool write();
 
   program::Program& p_;
@@ -86,72 +88,17 @@ screen::ScreenDef Form::declare() {
 }
 
 void Form::run() {
-  screen::Ui& ui = p_.ui;
-  screen::OpenScreen window = ui.open(screen_);
+  screen::OpenScreen window = p_.ui.open(screen_);
   p_.display.hide_cursor();
-  u_.opened = program::image_of(f_.file);
-  u_.operation = p_.request_code;
-  ui.display_fields();
-  u_.record = u_.operation == kAdd ? 0 : storage::POINTER(f_.file);
-
-  for (;;) {
-    // A pass started by Ctrl-Enter leaves the message shown as the previous step set it.
-    if (!(ui.passing() && ui.next_field() >= kName))
-      ui.set_string(kMessage, values::centre(p_.message_text.view(), kMessageWidth));
-    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
-    int field = ui.field_entry();
-    int code = ui.last_key();
-    if (code == key::kCtrlEsc) return;
-    program::set_message_text(p_);
-    if (code == key::kCtrlEnter) {
-      ui.pass_through_from_current();  // the pass reaches the write control
-      continue;
-    }
-    switch (field) {
-      case kStart:
-        if (code == key::kEsc) return;
-        if (p_.request_code == kDelete) ui.select(kConfirm);  // the name is shown, not edited
-        break;
-      case kConfirm:
-        if (code == key::kEnter) {
-          ui.select(kWrite);
-        } else {
-          ui.beep();
-        }
-        break;
-      case kWrite:
-        if (write()) return;
-        break;
-      default:
-        break;
-    }
-  }
+  u_ = program::open_record_update(p_, f_.file);
+  program::run_form(p_, kMode, *this);
 }
 
-// The write of field 3, by the record-update protocol of every form. True when the form ends.
+// The write of field 3, by the record-update protocol of every form. Another station's change is shown in
+// the name; after a refused write the form stays open with the name as typed, so that nothing is reported as
+// written. True when the form ends.
 bool Form::write() {
-  screen::Ui& ui = p_.ui;
-  switch (program::write_record(p_, f_.file, u_)) {
-    case program::WriteResult::kWritten:
-    case program::WriteResult::kGone:  // a delete of a name that another station deleted meanwhile
-      p_.request_code = kDone;
-      return true;
-    case program::WriteResult::kChanged:
-      // Another station changed it: its version is shown, and nothing is written until the user confirms
-      // again. A pass started by Ctrl-Enter stops here, so that the user sees it.
-      p_.message_text.assign(program::kChangedByAnotherStation);
-      ui.stop_pass();
-      ui.select(kName);
-      ui.beep();
-      ui.display_fields();
-      return false;
-    case program::WriteResult::kFailed:
-      // The stop screen has shown why; the form stays open with the name as typed, so that nothing is
-      // reported as written.
-      ui.select(p_.request_code == kDelete ? kConfirm : kName);
-      return false;
-  }
-  return false;
+  return program::write_form(p_, f_.file, u_, kName, p_.request_code == kDelete ? kConfirm : kName);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace quillard::platform {
@@ -172,6 +173,16 @@ int PosixFileSystem::sync_folder(const std::string& path) {
   return result;
 }
 
+int PosixFileSystem::make_temp_folder(std::string& path) {
+  count();
+  return ::mkdtemp(path.data()) == nullptr ? -errno : 0;
+}
+
+int PosixFileSystem::remove_folder(const std::string& path) {
+  count();
+  return ::rmdir(path.c_str()) < 0 ? -errno : 0;
+}
+
 std::string PosixFileSystem::current_directory() {
   std::vector<char> buffer(PATH_MAX + 1);
   count();
@@ -261,6 +272,14 @@ int FaultyFileSystem::sync(int fd) {
 
 int FaultyFileSystem::sync_folder(const std::string& path) {
   return failing() ? failure() : inner().sync_folder(path);
+}
+
+int FaultyFileSystem::make_temp_folder(std::string& path) {
+  return failing(true) ? failure() : inner().make_temp_folder(path);
+}
+
+int FaultyFileSystem::remove_folder(const std::string& path) {
+  return failing(true) ? failure() : inner().remove_folder(path);
 }
 
 }  // namespace quillard::platform

@@ -47,6 +47,11 @@ class FileSystem {
   virtual int sync(int fd) = 0;
   // Waits until the names created, renamed or removed in the folder are on the disk.
   virtual int sync_folder(const std::string& path) = 0;
+  // Makes a new folder, readable and writable by its owner alone, named by `path` with its last six
+  // characters ("XXXXXX") made unique; `path` then holds the folder's name.
+  virtual int make_temp_folder(std::string& path) = 0;
+  // Removes a folder, which must be empty.
+  virtual int remove_folder(const std::string& path) = 0;
   // The absolute path of the current folder.
   virtual std::string current_directory() = 0;
 
@@ -76,6 +81,8 @@ class PosixFileSystem final : public FileSystem {
   int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override;
   int sync(int fd) override;
   int sync_folder(const std::string& path) override;
+  int make_temp_folder(std::string& path) override;
+  int remove_folder(const std::string& path) override;
   std::string current_directory() override;
 };
 
@@ -108,6 +115,8 @@ class ForwardingFileSystem : public FileSystem {
   }
   int sync(int fd) override { return count(), inner_.sync(fd); }
   int sync_folder(const std::string& path) override { return count(), inner_.sync_folder(path); }
+  int make_temp_folder(std::string& path) override { return count(), inner_.make_temp_folder(path); }
+  int remove_folder(const std::string& path) override { return count(), inner_.remove_folder(path); }
   std::string current_directory() override { return count(), inner_.current_directory(); }
 
  protected:
@@ -132,8 +141,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void disk_space(std::int64_t bytes) { space_ = bytes; }
   void clear() { fail_at_ = short_at_ = 0, space_ = -1, stop_after_ = -1, stopped_ = false; }
   // The machine stops once `writes` calls that change the disk (a create, a write, a truncate, an unlink, a
-  // rename) have been made: the next such call, and every call after it, fails with `err` without reaching
-  // the disk. A close still gives the descriptor back, as the system does for a program that has died.
+  // rename, a folder made or removed) have been made: the next such call, and every call after it, fails with
+  // `err` without reaching the disk. A close still gives the descriptor back, as the system does for a
+  // program that has died.
   void stop_after_writes(std::uint64_t writes, int err) {
     stop_after_ = static_cast<std::int64_t>(writes), stop_errno_ = err, stopped_ = false;
   }
@@ -154,6 +164,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int test_lock(int fd, LockType type, std::int64_t start, std::int64_t length) override;
   int sync(int fd) override;
   int sync_folder(const std::string& path) override;
+  int make_temp_folder(std::string& path) override;
+  int remove_folder(const std::string& path) override;
   // Passed on without being counted: it neither fails nor changes the disk.
   std::string current_directory() override { return inner().current_directory(); }
 

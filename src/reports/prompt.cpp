@@ -2,8 +2,8 @@
 // and GET_NEED_COO.
 
 #include "platform/colour.h"
-#include "platform/keys.h"
 #include "program/colours.h"
+#include "program/form_run.h"
 #include "reports/choice_list.h"
 #include "reports/reports.h"
 #include "screen/frames.h"
@@ -15,8 +15,6 @@
 namespace quillard::reports {
 
 namespace {
-
-namespace key = platform::key;
 
 // --- The choice lists ---
 
@@ -79,8 +77,7 @@ struct PromptDef {
   bool blank_client;  // the company starts empty
 };
 
-// The fields of the prompt.
-constexpr int kStart = 1;
+// The fields of the prompt, after field 1, the start.
 constexpr int kCompany = 2;
 constexpr int kNeeded = 3;
 constexpr int kPrint = 4;
@@ -149,6 +146,53 @@ bool look_up(program::Program& p, void (*list)(program::Program& p)) {
   return chosen;
 }
 
+// The steps of the prompt: the company and the date each stand or are looked up, and the print.
+class PromptSteps final : public program::FormSteps {
+ public:
+  PromptSteps(program::Program& p, const PromptDef& def) : p_(p), def_(def) {}
+
+  bool completed(int field, int /*code*/) override {
+    switch (field) {
+      case kCompany:
+        // The company stands when a copy of it has the needed-by date in the record buffer.
+        p_.COP.CLIENT = p_.last_client;
+        storage::GET(p_.COP, p_.COP.CLIENTKEY);
+        if (p_.error_code() == 0) break;
+        if (!look_up(p_, def_.client_list)) {
+          p_.ui.select(kCompany);
+        } else {
+          p_.last_client = p_.COP.CLIENT;
+          p_.ui.display_fields(kCompany);
+        }
+        break;
+      case kNeeded:
+        // The date stands when a copy of any client is needed by it.
+        p_.COP.NEEDEDBY = p_.last_needed_date;
+        storage::GET(p_.COP, p_.COP.NEEDKEY);
+        if (p_.error_code() == 0) break;
+        if (!look_up(p_, def_.date_list)) {
+          p_.ui.select(kNeeded);
+        } else {
+          p_.last_needed_date = p_.COP.NEEDEDBY;
+          p_.ui.display_fields(kNeeded);
+        }
+        break;
+      case kPrint:
+        p_.request_code = program::kChange;
+        def_.print(p_);
+        p_.ui.select(kNeeded);  // the prompt stays open for another print
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  program::Program& p_;
+  const PromptDef& def_;
+};
+
 void prompt(program::Program& p, const PromptDef& def) {
   if (def.blank_client) p.last_client.clear();
   const screen::ScreenDef kPrompt = prompt_screen(p);
@@ -156,51 +200,10 @@ void prompt(program::Program& p, const PromptDef& def) {
   screen::OpenScreen window = ui.open(kPrompt);
   p.display.hide_cursor();
   ui.display_fields();
-  for (;;) {
-    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
-    const int field = ui.field_entry();
-    if (ui.last_key() == key::kCtrlEsc) return;
-    if (ui.last_key() == key::kCtrlEnter) {
-      ui.pass_through_from_current();
-      continue;
-    }
-    switch (field) {
-      case kStart:
-        if (ui.last_key() == key::kEsc) return;
-        break;
-      case kCompany:
-        // The company stands when a copy of it has the needed-by date in the record buffer.
-        p.COP.CLIENT = p.last_client;
-        storage::GET(p.COP, p.COP.CLIENTKEY);
-        if (p.error_code() == 0) break;
-        if (!look_up(p, def.client_list)) {
-          ui.select(kCompany);
-        } else {
-          p.last_client = p.COP.CLIENT;
-          ui.display_fields(kCompany);
-        }
-        break;
-      case kNeeded:
-        // The date stands when a copy of any client is needed by it.
-        p.COP.NEEDEDBY = p.last_needed_date;
-        storage::GET(p.COP, p.COP.NEEDKEY);
-        if (p.error_code() == 0) break;
-        if (!look_up(p, def.date_list)) {
-          ui.select(kNeeded);
-        } else {
-          p.last_needed_date = p.COP.NEEDEDBY;
-          ui.display_fields(kNeeded);
-        }
-        break;
-      case kPrint:
-        p.request_code = program::kChange;
-        def.print(p);
-        ui.select(kNeeded);  // the prompt stays open for another print
-        break;
-      default:
-        break;
-    }
-  }
+  // The prompt has no message line and leaves the message text alone; Esc on field 1 or Ctrl-Esc closes it.
+  constexpr program::FormMode kMode{.sets_message_text = false};
+  PromptSteps steps(p, def);
+  program::run_form(p, kMode, steps);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/colour.h"
 #include "platform/keys.h"
+#include "program/form_run.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
@@ -100,36 +101,29 @@ screen::ScreenDef info_screen(values::String<32>& choice) {
       }};
 }
 
+// Esc in the second control leads back to the first (and so out); the screen ends when its one item is
+// chosen.
+class InfoSteps final : public program::FormSteps {
+ public:
+  explicit InfoSteps(program::Program& p) : p_(p) {}
+  bool completed(int field, int code) override {
+    if (field == kSecond) p_.ui.select(code == key::kEsc ? kFirst : kContinue);
+    return field == kContinue && p_.ui.selected_choice() == kContinueItem;
+  }
+
+ private:
+  program::Program& p_;
+};
+
 }  // namespace
 
 void INFO(program::Program& p) {
   values::String<32> choice;
   const screen::ScreenDef kScreen = info_screen(choice);
-  screen::Ui& ui = p.ui;
-  screen::OpenScreen window = ui.open(kScreen);
+  screen::OpenScreen window = p.ui.open(kScreen);
   p.display.hide_cursor();
-  for (;;) {
-    ui.set_end_keys({key::kCtrlEsc, key::kCtrlEnter});
-    const int field = ui.field_entry();
-    if (ui.last_key() == key::kCtrlEsc) return;
-    if (ui.last_key() == key::kCtrlEnter) {
-      ui.pass_through_from_current();
-      continue;
-    }
-    switch (field) {
-      case kFirst:
-        if (ui.last_key() == key::kEsc) return;
-        break;
-      case kSecond:
-        ui.select(ui.last_key() == key::kEsc ? kFirst : kContinue);
-        break;
-      case kContinue:
-        if (ui.selected_choice() == kContinueItem) return;
-        break;
-      default:
-        break;
-    }
-  }
+  InfoSteps steps(p);
+  program::run_form(p, program::FormMode{.sets_message_text = false}, steps);
 }
 
 }  // namespace quillard::utilities

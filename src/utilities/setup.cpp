@@ -3,29 +3,26 @@
 #include "utilities/setup.h"
 
 #include "platform/colour.h"
-#include "platform/keys.h"
 #include "program/colours.h"
+#include "program/form_run.h"
 #include "program/record_update.h"
 #include "screen/frames.h"
 #include "screen/screen_def.h"
 #include "screen/ui.h"
 #include "storage/storage.h"
 #include "values/picture.h"
-#include "values/text.h"
 
 namespace quillard::utilities {
 
 namespace {
 
-namespace key = platform::key;
 using storage::StationRecord;
 
 // The station record is always record 1.
 constexpr std::uint32_t kStationRecord = 1;
 
 constexpr int kMessage = 1;  // element id of the message line
-// The fields.
-constexpr int kStart = 1;
+// The fields, after field 1, the start.
 constexpr int kStationName = 2;
 constexpr int kWrite = 8;
 
@@ -100,18 +97,6 @@ screen::ScreenDef setup_screen(program::Program& p) {
       }};
 }
 
-// Another station has written the record since the form took its copy: its values are shown for editing,
-// with the message and the beep, and are the copy the next write compares against.
-void changed_by_another_station(program::Program& p) {
-  p.message_text.assign(program::kChangedByAnotherStation);
-  // A pass started with Ctrl-Enter stops here, so that the user sees the other station's values before any
-  // write.
-  p.ui.stop_pass();
-  p.ui.select(kStationName);
-  p.ui.beep();
-  p.ui.display_fields();
-}
-
 // The write of field 8, by the record-update protocol of every form. True when the form ends; false when it
 // goes on (the record was changed by another station, or the file layer refused).
 bool write(program::Program& p, program::RecordUpdate& u) {
@@ -126,24 +111,26 @@ bool write(program::Program& p, program::RecordUpdate& u) {
       u.record = storage::POINTER(p.STA);
       u.opened = program::image_of(p.STA);
       p.request_code = program::kChange;
-      changed_by_another_station(p);
+      program::show_changed_record(p, kStationName);
       return false;
     }
     program::load(p.STA, mine);
   }
-  switch (program::write_record(p, p.STA, u)) {
-    case program::WriteResult::kWritten:
-    case program::WriteResult::kGone:
-      p.request_code = program::kDone;
-      return true;
-    case program::WriteResult::kChanged:
-      changed_by_another_station(p);
-      return false;
-    case program::WriteResult::kFailed:
-      return false;  // the stop screen has shown why; the values typed stay on the form
-  }
-  return false;
+  // Another station's values are shown for editing, and are the copy the next write compares against; after
+  // a refused write the values typed stay on the form.
+  return program::write_form(p, p.STA, u, kStationName, 0);
 }
+
+// The write is the one step of the form.
+class WriteStep final : public program::FormSteps {
+ public:
+  WriteStep(program::Program& p, program::RecordUpdate& u) : p_(p), u_(u) {}
+  bool completed(int field, int /*code*/) override { return field == kWrite && write(p_, u_); }
+
+ private:
+  program::Program& p_;
+  program::RecordUpdate& u_;
+};
 
 }  // namespace
 
@@ -157,34 +144,14 @@ void SETUP(program::Program& p) {
   storage::GET(p.STA, kStationRecord);
   if (p.error_code() != 0) p.request_code = program::kAdd;
 
-  program::RecordUpdate u;
-  u.opened = program::image_of(p.STA);
-  u.operation = p.request_code;
-  ui.display_fields();
-  u.record = u.operation == program::kAdd ? 0 : storage::POINTER(p.STA);
+  program::RecordUpdate u = program::open_record_update(p, p.STA);
   program::set_message_text(p);
 
-  for (;;) {
-    if (!ui.passing()) ui.set_string(kMessage, values::centre(p.message_text.view(), 30));
-    ui.set_end_keys({key::kCtrlEnter, key::kCtrlEsc});
-    const int field = ui.field_entry();
-    if (ui.last_key() == key::kCtrlEsc) return;
-    program::set_message_text(p);
-    if (ui.last_key() == key::kCtrlEnter) {
-      ui.pass_through_from_current();
-      continue;
-    }
-    switch (field) {
-      case kStart:
-        if (ui.last_key() == key::kEsc) return;
-        break;
-      case kWrite:
-        if (write(p, u)) return;
-        break;
-      default:
-        break;
-    }
-  }
+  // The message line is kept while a pass started by Ctrl-Enter runs.
+  constexpr program::FormMode kMode{
+      .message = kMessage, .message_width = 30, .message_kept_from = program::kFormStart, .write = kWrite};
+  WriteStep step(p, u);
+  program::run_form(p, kMode, step);
 }
 
 }  // namespace quillard::utilities

@@ -6,7 +6,9 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "admin/restore.h"
@@ -399,6 +401,33 @@ TEST_F(Restore, AFailingCallAnywhereLeavesTheFolderAsItSays) {
     }
   }
   EXPECT_GT(half_done, 0) << "no failing call stopped the restore half done";
+}
+
+// The machine's file system, refusing to make a folder.
+class NoFolders final : public platform::ForwardingFileSystem {
+ public:
+  NoFolders() : ForwardingFileSystem(posix_) {}
+  int make_temp_folder(std::string& /*path*/) override { return count(), -EACCES; }
+
+ private:
+  platform::PosixFileSystem posix_;
+};
+
+// Without a work folder nothing is unpacked: the restore fails with the system's reason, leaves the folder
+// as it was and gives the files back, so that the next restore can run.
+TEST_F(Restore, FailsCleanlyWhenNoWorkFolderCanBeMade) {
+  NoFolders fs;
+  admin::RestoreResult r = restore_from(whole(), &fs);
+  EXPECT_EQ(r.status, admin::Outcome::kFailed);
+  EXPECT_NE(r.message.find("Cannot make a work folder in " + data + ": " + std::strerror(EACCES) + "."),
+            std::string::npos)
+      << r.message;
+  EXPECT_NE(r.message.find("Nothing was restored."), std::string::npos) << r.message;
+  EXPECT_TRUE(r.restored.empty());
+  EXPECT_EQ(differences(folder_files(data), files), "");
+  EXPECT_EQ(folder_entries(data).size(), files.size()) << "nothing left beside the files";
+  r = restore_file(archive.file("QUILLARD-19911021-090000.tar.gz"));
+  EXPECT_EQ(r.status, admin::Outcome::kDone) << r.message;
 }
 
 TEST_F(Restore, RefusedAtOnceWhileAnotherStationHasAFileOpen) {

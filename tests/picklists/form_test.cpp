@@ -363,27 +363,42 @@ void set_lock_bit(Station& station, const std::string& path, bool on) {
 TEST_F(FormTest, AWriteTheFileRefusesShowsTheStopScreenAndKeepsTheFormOpen) {
   // Another program has locked WRITER.DAT: the add gives up at once with "FILE IS ALREADY LOCKED", and the
   // form stays open with the name as typed instead of reporting it written; once the lock is gone Enter
-  // writes.
+  // writes. A pass started by Ctrl-Enter stops there too, rather than try the write again and again.
+  struct Case {
+    const char* title;
+    int write_key;
+    const char* typed;
+    const char* name;  // as the form shows it
+    Names written;
+  };
+  const Case cases[] = {
+      {"Enter", key::kEnter, "baker", "BAKER", {"ADAMS", "BAKER"}},
+      {"Ctrl-Enter", key::kCtrlEnter, "carter", "CARTER", {"ADAMS", "BAKER", "CARTER"}},
+  };
   writer("ADAMS");
   p.storage.set_locked_file_wait(0);
-  prepare(program::kAdd, p.WRI, 0);
-  p.WRI.WRITER.clear();
-  set_lock_bit(station, folder.file("WRITER.DAT"), true);
   station.console.set_snapshot_hook([&] {  // in the form: a snapshot, and the lock taken away
     forms.push_back(form_view());
     set_lock_bit(station, folder.file("WRITER.DAT"), false);
   });
-  keys().type("baker").key(key::kEnter);  // the add is refused: the stop screen
-  keys().key(key::kEnter);                // go on from the stop screen
-  keys().snapshot();                      // the form, with the name as typed
-  keys().key(key::kEnter);                // the name again: written, now that the lock is gone
-  Outcome out = run(picklists::WRITELOOK);
-  ASSERT_TRUE(out.returned) << out.screen;
-  EXPECT_EQ(p.request_code, program::kDone);
-  ASSERT_EQ(forms.size(), 1u);
-  EXPECT_EQ(forms[0].name, "BAKER");
-  EXPECT_EQ(forms[0].message, kAdded);
-  EXPECT_EQ(names_in(p.WRI, p.WRI.WRITER), (Names{"ADAMS", "BAKER"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    forms.clear();
+    prepare(program::kAdd, p.WRI, 0);
+    p.WRI.WRITER.clear();
+    set_lock_bit(station, folder.file("WRITER.DAT"), true);
+    keys().type(c.typed).key(c.write_key);  // the add is refused: the stop screen
+    keys().key(key::kEnter);                // go on from the stop screen
+    keys().snapshot();                      // the form, with the name as typed
+    keys().key(key::kEnter);                // the name again: written, now that the lock is gone
+    Outcome out = run(picklists::WRITELOOK);
+    ASSERT_TRUE(out.returned) << out.screen;
+    EXPECT_EQ(p.request_code, program::kDone);
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].name, c.name);
+    EXPECT_EQ(forms[0].message, kAdded);
+    EXPECT_EQ(names_in(p.WRI, p.WRI.WRITER), c.written);
+  }
 }
 
 TEST_F(FormTest, TheRefusedWriteShowsTheReasonOnTheStopScreen) {

@@ -54,5 +54,36 @@ TEST(FaultyFileSystem, FailsASyncAndPassesTheNextOne) {
   std::filesystem::remove_all(folder);
 }
 
+// A work folder: made with a unique name and private to its owner, removed only when empty; on a stopped
+// machine both calls are refused, as changes of the disk.
+TEST(FileSystem, MakesAPrivateWorkFolderAndRemovesItWhenEmpty) {
+  char pattern[] = "/tmp/quillard-fs-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  PosixFileSystem posix;
+  std::string work = folder + "/.WORK-XXXXXX";
+  ASSERT_EQ(posix.make_temp_folder(work), 0);
+  EXPECT_NE(work, folder + "/.WORK-XXXXXX");
+  EXPECT_TRUE(std::filesystem::is_directory(work));
+  EXPECT_EQ(std::filesystem::status(work).permissions(), std::filesystem::perms::owner_all);
+  std::ofstream(work + "/FILE.DAT") << "abc";
+  EXPECT_EQ(posix.remove_folder(work), -ENOTEMPTY);
+  std::filesystem::remove(work + "/FILE.DAT");
+  EXPECT_EQ(posix.remove_folder(work), 0);
+  EXPECT_FALSE(std::filesystem::exists(work));
+  std::string missing = folder + "/MISSING/.WORK-XXXXXX";
+  EXPECT_EQ(posix.make_temp_folder(missing), -ENOENT);
+
+  FaultyFileSystem fs(posix);
+  std::string first = folder + "/.WORK-XXXXXX";
+  ASSERT_EQ(fs.make_temp_folder(first), 0);
+  EXPECT_EQ(fs.writes(), 1u);
+  fs.stop_after_writes(1, EIO);
+  std::string second = folder + "/.WORK-XXXXXX";
+  EXPECT_EQ(fs.make_temp_folder(second), -EIO);
+  EXPECT_EQ(fs.remove_folder(first), -EIO);
+  EXPECT_TRUE(std::filesystem::is_directory(first));
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quillard::platform
