@@ -176,6 +176,50 @@ KeyFile* open_key(Key& key) {
   return &st.keys[key.index()];
 }
 
+// From the entry `to` on, the first entry (in the direction) whose record is live: its record number, and its
+// slot read into `data`; 0 when there is none.
+std::uint32_t live_entry(FileState& st, KeyFile& key, bool forward, KeyPlace& to,
+                         std::vector<unsigned char>& data, SlotHeader& slot_header) {
+  bool found = target(st, key, forward, to);
+  while (found) {
+    const Node& leaf = key.node_ref(to.node);
+    if (to.pos < 0 || to.pos >= leaf.count()) halt(err::kInvalidKeyFile, key.handle.name);
+    std::uint32_t record = entry_number(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
+    if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
+    slot_header = st.data.read_slot(record, data.data());
+    if (!(slot_header.status & slot::kDeleted)) return record;
+    found = forward ? key.next(to) : key.prev(to);
+  }
+  return 0;
+}
+
+// The start of a pass under the header lock: the position found again after a change of the file, the hold
+// of the record left (on the first pass), and the ends and the current record cleared.
+void begin_pass(File& file, KeyFile& key, bool first_pass) {
+  FileState& st = file.state;
+  if (!(st.data.header.stamp == st.set_stamp)) {
+    refind(st, key);
+    st.set_stamp = st.data.header.stamp;
+  }
+  if (first_pass) internal::release_hold(file);
+  st.eof = st.bof = false;
+  st.valid = false;
+}
+
+// The record reached becomes the current record, the position stays on its entry, and the end it stands at
+// is marked.
+void arrive(File& file, KeyFile& key, const KeyPlace& to, std::uint32_t record, const SlotHeader& slot_header,
+            const std::vector<unsigned char>& data, bool forward) {
+  FileState& st = file.state;
+  load(file, record, slot_header, data);
+  anchor(st, key, to);
+  st.place = Place::kOn;
+  if (forward && record == key.header.last_record) st.eof = true;
+  if (!forward && record == key.header.first_record) st.bof = true;
+}
+
+// NEXT (forward) and PREVIOUS: the live record after (before) the position in the order of the current key.
+// With a hold requested, a record held by another station is waited for, the pass starting again.
 void sequential(File& file, bool forward) {
   Storage& s = file.storage();
   FileState& st = file.state;
@@ -198,32 +242,16 @@ void sequential(File& file, bool forward) {
   for (;;) {
     HeaderLock lock(file);
     if (int c = internal::refresh(file, lock); c != 0) return fail(c);
-    if (!(st.data.header.stamp == st.set_stamp)) {
-      refind(st, key);
-      st.set_stamp = st.data.header.stamp;
-    }
-    if (first_pass) internal::release_hold(file);
+    begin_pass(file, key, first_pass);
     first_pass = false;
-    st.eof = st.bof = false;
-    st.valid = false;
     if (st.data.header.live() == 0) {
       reread(file, had_valid, had);
       return fail(err::kRecordNotAvailable);
     }
     KeyPlace to;
-    bool found = target(st, key, forward, to);
-    std::uint32_t record = 0;
     SlotHeader slot_header;
-    while (found) {
-      const Node& leaf = key.node_ref(to.node);
-      if (to.pos < 0 || to.pos >= leaf.count()) halt(err::kInvalidKeyFile, key.handle.name);
-      record = entry_number(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
-      if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
-      slot_header = st.data.read_slot(record, data.data());
-      if (!(slot_header.status & slot::kDeleted)) break;
-      found = forward ? key.next(to) : key.prev(to);
-    }
-    if (!found) {
+    std::uint32_t record = live_entry(st, key, forward, to, data, slot_header);
+    if (record == 0) {
       // Past the end the position stays; the record there is what the other direction returns next.
       if (st.place == Place::kOn) st.place = forward ? Place::kGapAfter : Place::kGapBefore;
       reread(file, had_valid, had);
@@ -236,11 +264,7 @@ void sequential(File& file, bool forward) {
       }
       continue;
     }
-    load(file, record, slot_header, data);
-    anchor(st, key, to);
-    st.place = Place::kOn;
-    if (forward && record == key.header.last_record) st.eof = true;
-    if (!forward && record == key.header.first_record) st.bof = true;
+    arrive(file, key, to, record, slot_header, data, forward);
     if (want_hold) set_hold_mark(st, record);
     return;
   }
@@ -386,6 +410,127 @@ void stamp_header(File& file) {
   st.known_stamp = st.data.header.stamp;
 }
 
+// The key values of the record buffer, one for each key file, and which of them differ from the saved ones.
+struct KeyValues {
+  std::vector<std::vector<unsigned char>> values;
+  std::vector<bool> changed;
+};
+
+KeyValues new_key_values(File& file) {
+  KeyValues kv;
+  for (KeyFile& k : file.state.keys) {
+    kv.values.push_back(key_value(file, k));
+    kv.changed.push_back(kv.values.back() != k.saved);
+  }
+  return kv;
+}
+
+// Sets 36 and returns true when a value would add a second entry to a key that refuses duplicates. Only the
+// values marked in `changed` are looked up (all of them without it).
+bool creates_duplicate(File& file, const KeyValues& kv, bool changed_only) {
+  FileState& st = file.state;
+  for (std::size_t i = 0; i < st.keys.size(); ++i) {
+    KeyFile& k = st.keys[i];
+    if ((changed_only && !kv.changed[i]) || !k.handle.is_open() || k.layout.allows_duplicates()) continue;
+    if (!k.layout.indexes_blanks() && k.blank_value(kv.values[i].data())) continue;
+    if (k.contains(kv.values[i].data())) {
+      file.storage().set_error(err::kCreatesDuplicateKey);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first step of every operation on the current record: clears the error, and sets 33 and returns false
+// when the file is closed or has no current record.
+bool current_record(File& file) {
+  const FileState& st = file.state;
+  file.storage().set_error(0);
+  if (st.open == OpenState::kClosed || !st.valid) {
+    file.storage().set_error(err::kRecordNotAvailable);
+    return false;
+  }
+  return true;
+}
+
+// Under the header lock, before a change: the header read again (false, with its error set, when that
+// fails), a change another station left half done put back, and the header's counts checked.
+bool ready_to_change(File& file, HeaderLock& lock, bool put_back) {
+  FileState& st = file.state;
+  if (int c = internal::refresh(file, lock); c != 0) {
+    file.storage().set_error(c);
+    return false;
+  }
+  if (put_back) put_back_interrupted(file, lock);
+  st.data.check_counts();
+  return true;
+}
+
+// The hold of the current record ends when it is written or deleted.
+void end_hold_of_current(FileState& st) {
+  if (st.held == st.current) {
+    st.holding = false;
+    st.held = 0;
+  }
+}
+
+// A change of the current record's text: the link the record is to name, the chain of a text made empty
+// (freed once the record no longer names it), and the journal that keeps what the text overwrote.
+struct MemoChange {
+  std::uint32_t link = 0;
+  std::optional<MemoChain> emptied;
+  std::optional<Journal> undo;
+};
+
+// A text rewritten in place overwrites the old one block by block: until the record is written too, a
+// journal keeps what was there, so that a change cut off halfway can be put back whole.
+void rewrite_memo(File& file, MemoChange& change) {
+  FileState& st = file.state;
+  // The old chain is followed in full (inside the file, no circle, none of it on the free chain) before the
+  // journal or a block is written.
+  std::optional<MemoChain> old;
+  if (change.link != 0) old = st.memo.check_free(change.link);
+  // The change's stamp is taken first, so that the journal knows the header it is going to write.
+  Stamp before = st.data.header.stamp;
+  st.data.stamp(file.storage().clock());
+  open_journal(file, true);
+  change.undo.emplace(st.journal, st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
+  const char* text = file.memo();
+  if (change.link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
+    change.emptied = std::move(old);
+    change.link = 0;
+  } else {
+    change.link = st.memo.rewrite(change.link, text, file.memo_size(), old ? &*old : nullptr);
+  }
+  keep_memo(file);
+}
+
+// Writes the changed record into its slot and the header after it; a journal of its text is emptied last.
+SlotHeader write_changed(File& file, const SlotHeader& h, MemoChange& change) {
+  FileState& st = file.state;
+  SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), change.link};
+  st.data.write_slot(st.current, written, file.record());
+  if (change.undo) {
+    st.data.write_header();
+    st.known_stamp = st.data.header.stamp;
+    if (change.emptied) st.memo.free(*change.emptied);
+    change.undo->commit();
+  } else {
+    stamp_header(file);
+  }
+  return written;
+}
+
+// The entries of the changed key values move to their new places.
+void replace_changed_entries(FileState& st, KeyValues& kv) {
+  for (std::size_t i = 0; i < st.keys.size(); ++i) {
+    KeyFile& k = st.keys[i];
+    if (!kv.changed[i] || !k.handle.is_open()) continue;
+    k.replace(st.current, k.saved.data(), kv.values[i].data());
+    k.saved = std::move(kv.values[i]);
+  }
+}
+
 }  // namespace
 
 void SET(Key& key) {
@@ -480,13 +625,8 @@ void HOLD(File& file, int seconds) {
 }
 
 void RELEASE(File& file) {
-  Storage& s = file.storage();
   FileState& st = file.state;
-  s.set_error(0);
-  if (st.open == OpenState::kClosed || !st.valid) {
-    s.set_error(err::kRecordNotAvailable);
-    return;
-  }
+  if (!current_record(file)) return;
   st.hold_pending = false;
   if (!st.holding) return;
   HeaderLock lock(file);
@@ -495,30 +635,16 @@ void RELEASE(File& file) {
 }
 
 void ADD(File& file) {
-  Storage& s = file.storage();
   FileState& st = file.state;
   internal::ensure_open(file, "ERROR IN ADD");
-  s.set_error(0);
+  file.storage().set_error(0);
   refuse_read_only(st);
   HeaderLock lock(file);
-  if (int c = internal::refresh(file, lock); c != 0) {
-    s.set_error(c);
-    return;
-  }
-  put_back_interrupted(file, lock);
-  st.data.check_counts();
-  std::vector<std::vector<unsigned char>> values;
+  if (!ready_to_change(file, lock, true)) return;
+  KeyValues kv;
   for (KeyFile& k : st.keys)
-    values.push_back(key_value(file, k));
-  for (std::size_t i = 0; i < st.keys.size(); ++i) {
-    KeyFile& k = st.keys[i];
-    if (!k.handle.is_open() || k.layout.allows_duplicates()) continue;
-    if (!k.layout.indexes_blanks() && k.blank_value(values[i].data())) continue;
-    if (k.contains(values[i].data())) {
-      s.set_error(err::kCreatesDuplicateKey);
-      return;
-    }
-  }
+    kv.values.push_back(key_value(file, k));
+  if (creates_duplicate(file, kv, false)) return;
   const std::optional<SlotHeader> free_slot = st.data.check_free_head();
   std::uint32_t link = 0;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
@@ -533,8 +659,8 @@ void ADD(File& file) {
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!k.handle.is_open()) continue;
-    k.insert(record, values[i].data(), highest);
-    k.saved = values[i];
+    k.insert(record, kv.values[i].data(), highest);
+    k.saved = std::move(kv.values[i]);
   }
   st.saved_pending = false;
   st.current = record;
@@ -543,105 +669,33 @@ void ADD(File& file) {
 }
 
 void PUT(File& file) {
-  Storage& s = file.storage();
   FileState& st = file.state;
-  s.set_error(0);
-  if (st.open == OpenState::kClosed || !st.valid) {
-    s.set_error(err::kRecordNotAvailable);
-    return;
-  }
+  if (!current_record(file)) return;
   HeaderLock lock(file);
-  if (int c = internal::refresh(file, lock); c != 0) {
-    s.set_error(c);
-    return;
-  }
-  if (!st.read_only) put_back_interrupted(file, lock);
-  st.data.check_counts();
+  if (!ready_to_change(file, lock, !st.read_only)) return;
   SlotHeader h = st.open == OpenState::kShared ? st.data.read_slot_header(st.current) : st.slot;
   if (!changeable(st, h)) {
-    s.set_error(err::kRecordNotAvailable);
+    file.storage().set_error(err::kRecordNotAvailable);
     return;
   }
   refuse_read_only(st);
   form_saved(file);
-  std::vector<std::vector<unsigned char>> values;
-  std::vector<bool> changed;
-  for (KeyFile& k : st.keys) {
-    values.push_back(key_value(file, k));
-    changed.push_back(values.back() != k.saved);
-  }
-  for (std::size_t i = 0; i < st.keys.size(); ++i) {
-    KeyFile& k = st.keys[i];
-    if (!changed[i] || !k.handle.is_open() || k.layout.allows_duplicates()) continue;
-    if (!k.layout.indexes_blanks() && k.blank_value(values[i].data())) continue;
-    if (k.contains(values[i].data())) {
-      s.set_error(err::kCreatesDuplicateKey);
-      return;
-    }
-  }
-  // A text rewritten in place overwrites the old one block by block: until the record is written too, a
-  // journal keeps what was there, so that a change cut off halfway can be put back whole.
-  std::uint32_t link = h.link;
-  // The chain of a text made empty: freed once the record no longer names it.
-  std::optional<MemoChain> emptied;
-  std::optional<Journal> undo;
-  if (file.memo() != nullptr && st.memo.handle.is_open() && memo_changed(file)) {
-    // The old chain is followed in full (inside the file, no circle, none of it on the free chain) before
-    // the journal or a block is written.
-    std::optional<MemoChain> old;
-    if (link != 0) old = st.memo.check_free(link);
-    // The change's stamp is taken first, so that the journal knows the header it is going to write.
-    Stamp before = st.data.header.stamp;
-    st.data.stamp(file.storage().clock());
-    open_journal(file, true);
-    undo.emplace(st.journal, st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
-    const char* text = file.memo();
-    if (link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
-      emptied = std::move(old);
-      link = 0;
-    } else {
-      link = st.memo.rewrite(link, text, file.memo_size(), old ? &*old : nullptr);
-    }
-    keep_memo(file);
-  }
-  SlotHeader written{static_cast<std::uint8_t>((h.status | slot::kChanged) & ~slot::kHeld), link};
-  st.data.write_slot(st.current, written, file.record());
-  if (undo) {
-    st.data.write_header();
-    st.known_stamp = st.data.header.stamp;
-    if (emptied) st.memo.free(*emptied);
-    undo->commit();
-  } else {
-    stamp_header(file);
-  }
-  for (std::size_t i = 0; i < st.keys.size(); ++i) {
-    KeyFile& k = st.keys[i];
-    if (!changed[i] || !k.handle.is_open()) continue;
-    k.replace(st.current, k.saved.data(), values[i].data());
-    k.saved = values[i];
-  }
+  KeyValues kv = new_key_values(file);
+  if (creates_duplicate(file, kv, true)) return;
+  MemoChange change;
+  change.link = h.link;
+  if (file.memo() != nullptr && st.memo.handle.is_open() && memo_changed(file)) rewrite_memo(file, change);
+  SlotHeader written = write_changed(file, h, change);
+  replace_changed_entries(st, kv);
   st.slot = written;
-  if (st.held == st.current) {
-    st.holding = false;
-    st.held = 0;
-  }
+  end_hold_of_current(st);
 }
 
 void DELETE(File& file) {
-  Storage& s = file.storage();
   FileState& st = file.state;
-  s.set_error(0);
-  if (st.open == OpenState::kClosed || !st.valid) {
-    s.set_error(err::kRecordNotAvailable);
-    return;
-  }
+  if (!current_record(file)) return;
   HeaderLock lock(file);
-  if (int c = internal::refresh(file, lock); c != 0) {
-    s.set_error(c);
-    return;
-  }
-  if (!st.read_only) put_back_interrupted(file, lock);
-  st.data.check_counts();
+  if (!ready_to_change(file, lock, !st.read_only)) return;
   SlotHeader h = st.slot;
   if (st.open == OpenState::kShared) {
     // The entries removed are those of the record as it is stored.
@@ -654,7 +708,7 @@ void DELETE(File& file) {
   }
   form_saved(file);
   if (!changeable(st, h)) {
-    s.set_error(err::kRecordNotAvailable);
+    file.storage().set_error(err::kRecordNotAvailable);
     return;
   }
   refuse_read_only(st);
@@ -669,10 +723,7 @@ void DELETE(File& file) {
     if (k.handle.is_open()) k.remove(st.current, k.saved.data());
   }
   st.valid = false;
-  if (st.held == st.current) {
-    st.holding = false;
-    st.held = 0;
-  }
+  end_hold_of_current(st);
 }
 
 std::uint32_t POINTER(const File& file) {
