@@ -156,29 +156,35 @@ Search KeyFile::after_equal(const unsigned char* value) {
   return descend(value, true, std::nullopt);
 }
 
+namespace {
+
+// The first position of a node whose entry does not lie before the place sought: the entries of a node are in
+// order, so it is found by halves.
+template <typename Before>
+int first_not_before(const Node& node, std::size_t len, Before&& before) {
+  int lo = 0, hi = node.count();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (before(node.entry(static_cast<std::size_t>(mid), len))) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
 Search KeyFile::descend(const unsigned char* value, bool after_equal, std::optional<std::uint32_t> record) {
   entered_forward_ = entered_backward_ = 0;
-  Search s;
   const std::size_t len = entry_length();
   std::uint32_t steps = 0;
   if (header.entries == 0) {
+    Search s;
     s.place = {header.last_leaf, 0};
     return s;
   }
-  // The first position of a node whose entry does not lie before the place sought: the entries of a node are
-  // in order, so it is found by halves.
-  auto first_not_before = [&](const Node& node, auto&& before) {
-    int lo = 0, hi = node.count();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (before(node.entry(static_cast<std::size_t>(mid), len))) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    return lo;
-  };
   // Internal levels: the child of the first entry whose highest value is not below the value (above it, for
   // the place after equal values).
   auto child_before = [&](const unsigned char* e) {
@@ -189,63 +195,70 @@ Search KeyFile::descend(const unsigned char* value, bool after_equal, std::optio
   for (int level = header.depth; level > 1;) {
     guard(steps);
     const Node& node = node_ref(n);
-    const int count = node.count();
-    int i = first_not_before(node, child_before);
-    if (i == count) {
+    int i = first_not_before(node, len, child_before);
+    if (i == node.count()) {
       if (node.next() != 0) {
         n = node.next();
         continue;
       }
       KeyPlace end;
       last(end);
+      Search s;
       s.place = {end.node, end.pos + 1};
       return s;
     }
-    if (record && compare(node.entry(static_cast<std::size_t>(i), len), value) == 0) {
-      // Among children whose highest value equals the value, the walk would pass over every child whose
-      // entries all have lower record numbers: go straight to the first that may hold the record number. The
-      // entries of equal value are in record-number order, so the children are searched by halves, each
-      // asked for its last record number. The entry found is the same; only the nodes read are fewer.
-      std::uint32_t children[256];
-      int j = i;
-      while (j < count && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0) {
-        children[j - i] = child_of(node.entry(static_cast<std::size_t>(j), len));
-        ++j;
-      }
-      std::uint32_t after = j < count ? child_of(node.entry(static_cast<std::size_t>(j), len)) : 0;
-      int lo = i, hi = j;  // the first child in [i, j) whose last record number is not below the record
-      while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (last_record_below(children[mid - i], level - 1) < *record) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      // (`node` may be gone from memory after the probes: only the numbers kept are used.)
-      if (lo < j) {
-        n = children[lo - i];
-      } else if (j < count) {
-        n = after;
-      } else {
-        n = children[j - 1 - i];
-      }
-    } else {
-      n = child_of(node.entry(static_cast<std::size_t>(i), len));
-    }
+    const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
+    n = record && compare(e, value) == 0 ? child_for_record(node, i, value, *record, level) : child_of(e);
     --level;
   }
-  // The leaves, from there on to the right: the first entry above the value, or equal to it (with a record
-  // number: equal, and of that record number or a higher one).
+  return search_leaves(n, value, after_equal, record, steps);
+}
+
+// Among children whose highest value equals the value, the walk would pass over every child whose entries all
+// have lower record numbers: this goes straight to the first that may hold the record number. The entries of
+// equal value are in record-number order, so the children are searched by halves, each asked for its last
+// record number. The entry found is the same; only the nodes read are fewer.
+std::uint32_t KeyFile::child_for_record(const Node& node, int i, const unsigned char* value,
+                                        std::uint32_t record, int level) {
+  const std::size_t len = entry_length();
+  const int count = node.count();
+  std::uint32_t children[256];
+  int j = i;
+  while (j < count && compare(node.entry(static_cast<std::size_t>(j), len), value) == 0) {
+    children[j - i] = child_of(node.entry(static_cast<std::size_t>(j), len));
+    ++j;
+  }
+  std::uint32_t after = j < count ? child_of(node.entry(static_cast<std::size_t>(j), len)) : 0;
+  int lo = i, hi = j;  // the first child in [i, j) whose last record number is not below the record
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (last_record_below(children[mid - i], level - 1) < record) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  // (`node` may be gone from memory after the probes: only the numbers kept are used.)
+  if (lo < j) return children[lo - i];
+  if (j < count) return after;
+  return children[j - 1 - i];
+}
+
+// The leaves, from node n on to the right: the first entry above the value, or equal to it (with a record
+// number: equal, and of that record number or a higher one).
+Search KeyFile::search_leaves(std::uint32_t n, const unsigned char* value, bool after_equal,
+                              std::optional<std::uint32_t> record, std::uint32_t& steps) {
+  const std::size_t len = entry_length();
   auto entry_before = [&](const unsigned char* e) {
     int c = compare(e, value);
     if (c != 0) return c < 0;
     return after_equal || (record && entry_number(e) < *record);
   };
+  Search s;
   for (;;) {
     guard(steps);
     const Node& node = node_ref(n);
-    int i = first_not_before(node, entry_before);
+    int i = first_not_before(node, len, entry_before);
     if (i < node.count()) {
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
       std::uint32_t r = entry_number(e);
@@ -484,56 +497,68 @@ std::uint32_t KeyFile::new_node_after(std::uint32_t old_n, Node& old_node, const
   return n;
 }
 
+namespace {
+
+// Puts `entry` at position `at` of a node with room, moving the entries from there on one place right.
+void place_entry(Node& into, std::size_t at, const unsigned char* entry, std::size_t len) {
+  std::size_t c = into.count();
+  std::memmove(into.entry(at + 1, len), into.entry(at, len), (c - at) * len);
+  std::memcpy(into.entry(at, len), entry, len);
+  into.set_count(c + 1);
+}
+
+}  // namespace
+
 // Inserts `entry` at position `pos` of node n (before the entry now there), by the three rules: room in the
 // node; room in the previous node; a split to the left.
 void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bool leaf) {
-  std::size_t len = entry_length();
-  std::size_t max = layout.max_entries();
   Node node = read_node(n);
-  std::size_t count = node.count();
-  auto place = [&](Node& into, std::size_t at) {
-    std::size_t c = into.count();
-    std::memmove(into.entry(at + 1, len), into.entry(at, len), (c - at) * len);
-    std::memcpy(into.entry(at, len), entry, len);
-    into.set_count(c + 1);
-  };
   std::size_t at = static_cast<std::size_t>(pos);
-
-  if (count < max) {
-    place(node, at);
+  if (node.count() < layout.max_entries()) {
+    place_entry(node, at, entry, entry_length());
     write_node(n, node);
     if (!leaf) set_parent(child_of(entry), n);
     return;
   }
+  if (node.prev() != 0 && insert_into_prev(n, node, at, entry, leaf)) return;
+  split_left(n, node, at, entry, leaf);
+}
 
+// The second rule: when the previous node has room, the entry (at position 0) or the node's first entry moves
+// there; false when it has none.
+bool KeyFile::insert_into_prev(std::uint32_t n, Node& node, std::size_t at, const unsigned char* entry,
+                               bool leaf) {
+  const std::size_t len = entry_length();
   std::uint32_t prev_n = node.prev();
-  if (prev_n != 0) {
-    Node prev = read_node(prev_n);
-    if (prev.count() < max) {
-      if (at == 0) {
-        std::memcpy(prev.entry(prev.count(), len), entry, len);
-        prev.set_count(prev.count() + 1u);
-        write_node(prev_n, prev);
-        if (!leaf) set_parent(child_of(entry), prev_n);
-      } else {
-        std::vector<unsigned char> moved(node.entry(0, len), node.entry(0, len) + len);
-        std::memcpy(prev.entry(prev.count(), len), moved.data(), len);
-        prev.set_count(prev.count() + 1u);
-        std::memmove(node.entry(0, len), node.entry(1, len), (at - 1) * len);
-        std::memcpy(node.entry(at - 1, len), entry, len);
-        write_node(prev_n, prev);
-        write_node(n, node);
-        if (!leaf) {
-          set_parent(child_of(moved.data()), prev_n);
-          set_parent(child_of(entry), n);
-        }
-      }
-      update_high(prev, prev_n);
-      return;
+  Node prev = read_node(prev_n);
+  if (prev.count() >= layout.max_entries()) return false;
+  if (at == 0) {
+    std::memcpy(prev.entry(prev.count(), len), entry, len);
+    prev.set_count(prev.count() + 1u);
+    write_node(prev_n, prev);
+    if (!leaf) set_parent(child_of(entry), prev_n);
+  } else {
+    std::vector<unsigned char> moved(node.entry(0, len), node.entry(0, len) + len);
+    std::memcpy(prev.entry(prev.count(), len), moved.data(), len);
+    prev.set_count(prev.count() + 1u);
+    std::memmove(node.entry(0, len), node.entry(1, len), (at - 1) * len);
+    std::memcpy(node.entry(at - 1, len), entry, len);
+    write_node(prev_n, prev);
+    write_node(n, node);
+    if (!leaf) {
+      set_parent(child_of(moved.data()), prev_n);
+      set_parent(child_of(entry), n);
     }
   }
+  update_high(prev, prev_n);
+  return true;
+}
 
-  // Split: a new node to the left, between this node and its previous one, with the same parent.
+// The third rule: a new node to the left, between the full node n and its previous one, with the same parent;
+// the new node's highest value goes up into the parent.
+void KeyFile::split_left(std::uint32_t n, Node& node, std::size_t at, const unsigned char* entry, bool leaf) {
+  const std::size_t len = entry_length();
+  std::uint32_t prev_n = node.prev();
   std::uint32_t new_n = ++header.nodes;
   Node left;
   left.set_prev(prev_n);
@@ -545,40 +570,12 @@ void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bo
     prev.set_next(new_n);
     write_node(prev_n, prev);
   }
-  std::vector<std::uint32_t> moved_children;
-  bool entry_left;
-  if (leaf) {
-    std::size_t half = max / 2;
-    std::memcpy(left.entry(0, len), node.entry(0, len), half * len);
-    left.set_count(half);
-    std::memmove(node.entry(0, len), node.entry(half, len), (count - half) * len);
-    std::memset(node.entry(count - half, len), 0, half * len);
-    node.set_count(count - half);
-    entry_left = at <= half;
-    if (entry_left) {
-      place(left, at);
-    } else {
-      place(node, at - half);
-    }
-  } else if (at == 0) {
-    std::memcpy(left.entry(0, len), entry, len);
-    left.set_count(1);
-    entry_left = true;
-  } else {
-    std::memcpy(left.entry(0, len), node.entry(0, len), len);
-    left.set_count(1);
-    moved_children.push_back(child_of(node.entry(0, len)));
-    std::memmove(node.entry(0, len), node.entry(1, len), (count - 1) * len);
-    std::memset(node.entry(count - 1, len), 0, len);
-    node.set_count(count - 1);
-    place(node, at - 1);
-    entry_left = false;
-  }
+  std::optional<std::uint32_t> moved_child;
+  bool entry_left = share_out(left, node, at, entry, leaf, moved_child);
   write_node(new_n, left);
   write_node(n, node);
   if (!leaf) {
-    for (std::uint32_t c : moved_children)
-      set_parent(c, new_n);
+    if (moved_child) set_parent(*moved_child, new_n);
     set_parent(child_of(entry), entry_left ? new_n : n);
   }
 
@@ -593,6 +590,43 @@ void KeyFile::insert_at(std::uint32_t n, int pos, const unsigned char* entry, bo
   set_entry_number(up.data(), new_n);
   std::memcpy(entry_value(up.data()), entry_value(left.entry(left.count() - 1u, len)), layout.length);
   insert_at(p, i, up.data(), false);
+}
+
+// The entries of a split: a leaf gives the new left node its first half; an internal node gives it only its
+// first entry (or the entry itself, at position 0), the child of a moved entry kept in `moved_child`. The
+// entry goes to its place; true when that is in the left node.
+bool KeyFile::share_out(Node& left, Node& node, std::size_t at, const unsigned char* entry, bool leaf,
+                        std::optional<std::uint32_t>& moved_child) const {
+  const std::size_t len = entry_length();
+  const std::size_t count = node.count();
+  if (leaf) {
+    std::size_t half = layout.max_entries() / 2;
+    std::memcpy(left.entry(0, len), node.entry(0, len), half * len);
+    left.set_count(half);
+    std::memmove(node.entry(0, len), node.entry(half, len), (count - half) * len);
+    std::memset(node.entry(count - half, len), 0, half * len);
+    node.set_count(count - half);
+    bool entry_left = at <= half;
+    if (entry_left) {
+      place_entry(left, at, entry, len);
+    } else {
+      place_entry(node, at - half, entry, len);
+    }
+    return entry_left;
+  }
+  if (at == 0) {
+    std::memcpy(left.entry(0, len), entry, len);
+    left.set_count(1);
+    return true;
+  }
+  std::memcpy(left.entry(0, len), node.entry(0, len), len);
+  left.set_count(1);
+  moved_child = child_of(node.entry(0, len));
+  std::memmove(node.entry(0, len), node.entry(1, len), (count - 1) * len);
+  std::memset(node.entry(count - 1, len), 0, len);
+  node.set_count(count - 1);
+  place_entry(node, at - 1, entry, len);
+  return false;
 }
 
 void KeyFile::insert(std::uint32_t record, const unsigned char* value, bool highest) {

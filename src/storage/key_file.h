@@ -116,6 +116,13 @@ class KeyFile {
   // The one descent of every search: to the first entry not below the value (and record number), or, with
   // `after_equal`, to the first entry above the value.
   Search descend(const unsigned char* value, bool after_equal, std::optional<std::uint32_t> record);
+  // The child of an internal node to go down to for a value and record number, the entry at i (the first not
+  // below the value) being equal to the value; the node is on the given level.
+  std::uint32_t child_for_record(const Node& node, int i, const unsigned char* value, std::uint32_t record,
+                                 int level);
+  // The leaf part of a descent, from leaf n on; `steps` counts the nodes visited by the whole descent.
+  Search search_leaves(std::uint32_t n, const unsigned char* value, bool after_equal,
+                       std::optional<std::uint32_t> record, std::uint32_t& steps);
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;
@@ -127,6 +134,10 @@ class KeyFile {
   std::uint32_t new_node_after(std::uint32_t old_n, Node& old_node, const unsigned char* entry, bool leaf);
   void new_root(std::uint32_t left, const Node& left_node, std::uint32_t right, const Node& right_node);
   void insert_at(std::uint32_t n, int pos, const unsigned char* entry, bool leaf);
+  bool insert_into_prev(std::uint32_t n, Node& node, std::size_t at, const unsigned char* entry, bool leaf);
+  void split_left(std::uint32_t n, Node& node, std::size_t at, const unsigned char* entry, bool leaf);
+  bool share_out(Node& left, Node& node, std::size_t at, const unsigned char* entry, bool leaf,
+                 std::optional<std::uint32_t>& moved_child) const;
   void remove_at(std::uint32_t n, Node& node, int pos);
   [[noreturn]] void corrupt() const;
   void guard(std::uint32_t& steps) const;
