@@ -33,24 +33,25 @@ std::optional<std::size_t> read_cache_kib(const char* text) {
   return static_cast<std::size_t>(kib) << 10;
 }
 
-}  // namespace
+// Reads the settings from the environment, keeping a problem for each value it cannot use.
+class SettingReader {
+ public:
+  SettingReader(const Settings::Lookup& environment, std::vector<std::string>& problems)
+      : environment_(environment), problems_(problems) {}
 
-Settings Settings::from_environment(const Lookup& lookup, const std::string& papersize_file) {
-  Settings s;
-  const Lookup environment = [&lookup](const char* name) -> const char* {
-    return lookup ? lookup(name) : std::getenv(name);
-  };
-  auto get = [&environment](const char* name) -> std::optional<std::string_view> {
-    const char* value = environment(name);
+  // The value of a setting; nothing when it is not set or empty.
+  std::optional<std::string_view> get(const char* name) const {
+    const char* value = environment_(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string_view(value);
-  };
-  auto problem = [&s](const char* name, std::string_view value, const char* expected,
-                      const std::string& used) {
-    s.problems.push_back(std::string(name) + ": \"" + std::string(value) + "\" is not " + expected +
-                         "; using " + used);
-  };
-  auto on_off = [&](const char* name, bool& setting) {
+  }
+
+  void problem(const char* name, std::string_view value, const char* expected, const std::string& used) {
+    problems_.push_back(std::string(name) + ": \"" + std::string(value) + "\" is not " + expected +
+                        "; using " + used);
+  }
+
+  void on_off(const char* name, bool& setting) {
     if (auto v = get(name)) {
       if (auto b = read_switch(*v)) {
         setting = *b;
@@ -58,52 +59,63 @@ Settings Settings::from_environment(const Lookup& lookup, const std::string& pap
         problem(name, *v, "on or off", setting ? "on" : "off");
       }
     }
-  };
+  }
 
-  if (auto v = get("QUILLARD_BLANK_MINUTES")) {
-    if (auto n = read_number(*v, 0, 60)) {
-      s.blank_minutes = *n;
-    } else {
-      problem("QUILLARD_BLANK_MINUTES", *v, "a number of minutes from 0 to 60",
-              std::to_string(s.blank_minutes));
+  void number(const char* name, int low, int high, const char* expected, int& setting) {
+    if (auto v = get(name)) {
+      if (auto n = read_number(*v, low, high)) {
+        setting = *n;
+      } else {
+        problem(name, *v, expected, std::to_string(setting));
+      }
     }
   }
-  on_off("QUILLARD_SOUNDS", s.sounds);
-  if (auto v = get("QUILLARD_ESC_WAIT_MS")) {
-    if (auto n = read_number(*v, 1, 1000)) {
-      s.esc_wait_ms = *n;
-    } else {
-      problem("QUILLARD_ESC_WAIT_MS", *v, "a number of milliseconds from 1 to 1000",
-              std::to_string(s.esc_wait_ms));
-    }
-  }
-  if (auto v = get("QUILLARD_COLOURS")) {
-    s.colours_given = true;
-    if (auto map = ColourMap::parse(*v)) {
-      s.colours = *map;
-    } else {
-      problem("QUILLARD_COLOURS", *v, "colour, mono or a table of 40 hexadecimal digits", "colour");
-    }
-  }
-  on_off("QUILLARD_ENHANCED_KEYBOARD", s.enhanced_keyboard);
-  on_off("QUILLARD_HALT_PAUSE", s.halt_pause);
 
-  std::string_view depth = get("QUILLARD_TERM_COLOURS").value_or("auto");
-  if (depth == "24bit") {
-    s.colour_depth = ColourDepth::k24Bit;
-  } else if (depth == "16") {
-    s.colour_depth = ColourDepth::k16;
-  } else {
+  void colours(Settings& s) {
+    if (auto v = get("QUILLARD_COLOURS")) {
+      s.colours_given = true;
+      if (auto map = ColourMap::parse(*v)) {
+        s.colours = *map;
+      } else {
+        problem("QUILLARD_COLOURS", *v, "colour, mono or a table of 40 hexadecimal digits", "colour");
+      }
+    }
+  }
+
+  // The colours the terminal shows: as set, or (auto) as the terminal says.
+  ColourDepth colour_depth() {
+    std::string_view depth = get("QUILLARD_TERM_COLOURS").value_or("auto");
+    if (depth == "24bit") return ColourDepth::k24Bit;
+    if (depth == "16") return ColourDepth::k16;
     if (depth != "auto") problem("QUILLARD_TERM_COLOURS", depth, "auto, 24bit or 16", "auto");
     std::string_view colorterm = get("COLORTERM").value_or("");
-    s.colour_depth =
-        colorterm == "truecolor" || colorterm == "24bit" ? ColourDepth::k24Bit : ColourDepth::k16;
+    return colorterm == "truecolor" || colorterm == "24bit" ? ColourDepth::k24Bit : ColourDepth::k16;
   }
 
+ private:
+  const Settings::Lookup& environment_;
+  std::vector<std::string>& problems_;
+};
+
+}  // namespace
+
+Settings Settings::from_environment(const Lookup& lookup, const std::string& papersize_file) {
+  Settings s;
+  const Lookup environment = [&lookup](const char* name) -> const char* {
+    return lookup ? lookup(name) : std::getenv(name);
+  };
+  SettingReader read(environment, s.problems);
+  read.number("QUILLARD_BLANK_MINUTES", 0, 60, "a number of minutes from 0 to 60", s.blank_minutes);
+  read.on_off("QUILLARD_SOUNDS", s.sounds);
+  read.number("QUILLARD_ESC_WAIT_MS", 1, 1000, "a number of milliseconds from 1 to 1000", s.esc_wait_ms);
+  read.colours(s);
+  read.on_off("QUILLARD_ENHANCED_KEYBOARD", s.enhanced_keyboard);
+  read.on_off("QUILLARD_HALT_PAUSE", s.halt_pause);
+  s.colour_depth = read.colour_depth();
   s.printer = PrinterSetting::from_environment(environment);
   s.page = PageSetup::from_environment(environment, papersize_file);
-  if (auto v = get("QUILLARD_KEY_CACHE_KB")) s.key_cache_bytes = read_cache_kib(std::string(*v).c_str());
-  if (auto v = get("QUILLARD_DATA")) s.data_folder = std::string(*v);
+  if (auto v = read.get("QUILLARD_KEY_CACHE_KB")) s.key_cache_bytes = read_cache_kib(std::string(*v).c_str());
+  if (auto v = read.get("QUILLARD_DATA")) s.data_folder = std::string(*v);
   return s;
 }
 

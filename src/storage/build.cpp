@@ -168,26 +168,14 @@ class TreeWriter {
   std::uint32_t first_ = 0, last_ = 0;
 };
 
-}  // namespace
-
-void build_key(const DataFile& data, KeyFile& key, const std::string& work_name, DuplicateReport& report,
-               std::size_t sort_area) {
-  platform::FileSystem& fs = *key.handle.fs;
-  const std::size_t len = key.entry_length();
-  const std::size_t klen = key.layout.length;
-
-  // The key file, emptied.
-  if (int r = fs.truncate(key.handle.fd, 0); r < 0) key.handle.io_failure(-r);
-  key.create();
-
-  // Collect the entries of every live slot; the sorter writes sorted runs to the work file when its area is
-  // full.
-  EntrySorter sorter(fs, work_name, len, sort_area);
+// Collects the entries of every live slot; the sorter writes sorted runs to the work file when its area is
+// full.
+void collect_entries(const DataFile& data, const KeyFile& key, EntrySorter& sorter) {
   const std::uint32_t slots = data.header.slots;
   const std::size_t record_length = data.header.record_length;
   const std::size_t per_chunk = std::max<std::size_t>(1, (64u << 10) / record_length);
   std::vector<unsigned char> chunk(per_chunk * record_length);
-  std::vector<unsigned char> entry(len);
+  std::vector<unsigned char> entry(key.entry_length());
   for (std::uint32_t r = 1; r <= slots;) {
     std::size_t n = std::min<std::size_t>(per_chunk, slots - r + 1);
     std::size_t want = n * record_length;
@@ -204,27 +192,64 @@ void build_key(const DataFile& data, KeyFile& key, const std::string& work_name,
       sorter.add(entry.data());
     }
   }
+}
+
+// Reports the runs of equal values among the sorted entries of a key that allows no duplicates: each entry
+// of a run after the first, with the run's first record number.
+class DuplicateRuns {
+ public:
+  DuplicateRuns(const KeyFile& key, DuplicateReport& report)
+      : report_(report),
+        check_(!key.layout.allows_duplicates()),
+        len_(key.entry_length()),
+        klen_(key.layout.length),
+        previous_(len_) {}
+
+  void see(const unsigned char* e) {
+    if (!check_) return;
+    if (have_previous_ && std::memcmp(entry_value(previous_.data()), entry_value(e), klen_) == 0) {
+      if (!in_run_) run_first_ = entry_number(previous_.data());
+      report_.duplicate(run_first_, entry_number(e), !in_run_);
+      in_run_ = true;
+    } else {
+      in_run_ = false;
+    }
+    std::memcpy(previous_.data(), e, len_);
+    have_previous_ = true;
+  }
+
+ private:
+  DuplicateReport& report_;
+  bool check_;
+  std::size_t len_;
+  std::size_t klen_;
+  std::vector<unsigned char> previous_;
+  bool have_previous_ = false;
+  bool in_run_ = false;
+  std::uint32_t run_first_ = 0;
+};
+
+}  // namespace
+
+void build_key(const DataFile& data, KeyFile& key, const std::string& work_name, DuplicateReport& report,
+               std::size_t sort_area) {
+  platform::FileSystem& fs = *key.handle.fs;
+
+  // The key file, emptied.
+  if (int r = fs.truncate(key.handle.fd, 0); r < 0) key.handle.io_failure(-r);
+  key.create();
+
+  EntrySorter sorter(fs, work_name, key.entry_length(), sort_area);
+  collect_entries(data, key, sorter);
   const std::uint64_t total = sorter.size();
 
+  // The sorted entries fill the tree from the left, the duplicates reported on the way.
   TreeWriter tree(key, total);
   report.start_key(key.handle.name);
-  const bool check_duplicates = !key.layout.allows_duplicates();
-  std::vector<unsigned char> previous(len);
-  bool have_previous = false, in_run = false;
-  std::uint32_t run_first = 0;
+  DuplicateRuns duplicates(key, report);
   sorter.finish();
   for (const unsigned char* e = sorter.next(); e != nullptr; e = sorter.next()) {
-    if (check_duplicates) {
-      if (have_previous && std::memcmp(entry_value(previous.data()), entry_value(e), klen) == 0) {
-        if (!in_run) run_first = entry_number(previous.data());
-        report.duplicate(run_first, entry_number(e), !in_run);
-        in_run = true;
-      } else {
-        in_run = false;
-      }
-      std::memcpy(previous.data(), e, len);
-      have_previous = true;
-    }
+    duplicates.see(e);
     tree.add(e);
   }
   if (total == 0) {
