@@ -70,6 +70,7 @@ class TreeWriter {
     filling_.resize(levels_.size());
     index_.assign(levels_.size(), 0);
     pushed_.assign(levels_.size(), 0);
+    pending_.resize(levels_.size());
   }
 
   void add(const unsigned char* entry) {
@@ -83,6 +84,8 @@ class TreeWriter {
   }
 
   void finish() {
+    for (std::size_t level = 0; level < levels_.size(); ++level)
+      flush(level);
     KeyHeader& h = key_.header;
     h.root = 1;
     h.entries = static_cast<std::uint32_t>(total_);
@@ -108,7 +111,7 @@ class TreeWriter {
     std::uint64_t i = index_[level]++;
     std::uint32_t number = static_cast<std::uint32_t>(starts_[level] + i);
     link(node, level, i);
-    key_.handle.write(node.bytes.data(), kNodeSize, static_cast<std::int64_t>(number) * kNodeSize);
+    emit(level, number, node);
     if (level + 1 < levels_.size()) {
       // One entry per child: the child's number and its last key value.
       Node& parent = filling_[level + 1];
@@ -124,6 +127,32 @@ class TreeWriter {
     node = Node{};
   }
 
+  // A level's nodes have consecutive numbers and are complete in that order: they are written a run of them
+  // at a time.
+  void emit(std::size_t level, std::uint32_t number, const Node& node) {
+    Pending& p = pending_[level];
+    if (p.nodes == kRunNodes) flush(level);
+    if (p.nodes == 0) {
+      p.first = number;
+      p.bytes.resize(kRunNodes * kNodeSize);
+    }
+    std::memcpy(p.bytes.data() + p.nodes * kNodeSize, node.bytes.data(), kNodeSize);
+    ++p.nodes;
+  }
+  void flush(std::size_t level) {
+    Pending& p = pending_[level];
+    if (p.nodes == 0) return;
+    key_.handle.write(p.bytes.data(), p.nodes * kNodeSize, static_cast<std::int64_t>(p.first) * kNodeSize);
+    p.nodes = 0;
+  }
+
+  static constexpr std::size_t kRunNodes = 128;  // 64 KiB a write
+  struct Pending {
+    std::uint32_t first = 0;  // the number of the first node waiting
+    std::size_t nodes = 0;
+    std::vector<unsigned char> bytes;
+  };
+
   KeyFile& key_;
   std::uint64_t total_;
   std::size_t m_;
@@ -134,6 +163,7 @@ class TreeWriter {
   std::vector<Node> filling_;          // the node each level is filling
   std::vector<std::uint64_t> index_;   // its place in the level
   std::vector<std::uint64_t> pushed_;  // children entered in each level so far
+  std::vector<Pending> pending_;       // the nodes of each level complete but not yet written
   std::uint64_t written_ = 0;
   std::uint32_t first_ = 0, last_ = 0;
 };

@@ -87,14 +87,14 @@ SlotHeader DataFile::read_slot_header(std::uint32_t record) const {
 }
 
 void DataFile::read_data(std::uint32_t record, unsigned char* data) const {
-  std::size_t length = decl->data_length();
+  std::size_t length = data_length();
   if (handle.read(data, length, slot_offset(record) + kSlotHeaderSize) != length) {
     halt(platform::kInvalidDataFile, handle.name);
   }
 }
 
 SlotHeader DataFile::read_slot(std::uint32_t record, unsigned char* data) const {
-  std::size_t length = decl->data_length();
+  std::size_t length = data_length();
   unsigned char buffer[kSlotHeaderSize + 512];
   std::vector<unsigned char> big;
   unsigned char* b = buffer;
@@ -112,7 +112,7 @@ SlotHeader DataFile::read_slot(std::uint32_t record, unsigned char* data) const 
 }
 
 void DataFile::write_slot(std::uint32_t record, const SlotHeader& slot, const unsigned char* data) const {
-  std::size_t length = decl->data_length();
+  std::size_t length = data_length();
   unsigned char buffer[kSlotHeaderSize + 512];
   unsigned char* b = length <= 512 ? buffer : nullptr;
   std::vector<unsigned char> big;
@@ -133,28 +133,29 @@ void DataFile::write_status(std::uint32_t record, std::uint8_t status) const {
 }
 
 void DataFile::check_counts() const {
-  if (!header.counts_fit(handle.size())) halt(platform::kInvalidDataFile, handle.name);
+  if (!header.counts_fit(handle.length())) halt(platform::kInvalidDataFile, handle.name);
 }
 
-void DataFile::check_free_head() const {
-  if (!(header.attributes & file_attr::kReusesSlots) || header.free_head == 0) return;
+std::optional<SlotHeader> DataFile::check_free_head() const {
+  if (!(header.attributes & file_attr::kReusesSlots) || header.free_head == 0) return std::nullopt;
   if (header.free_head > header.slots || header.deleted == 0) halt(platform::kInvalidDataFile, handle.name);
   SlotHeader head = read_slot_header(header.free_head);
   if (!(head.status & slot::kDeleted) || head.link > header.slots || head.link == header.free_head) {
     halt(platform::kInvalidDataFile, handle.name);
   }
+  return head;
 }
 
-std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data) {
+std::uint32_t DataFile::add(std::uint32_t link, const unsigned char* data,
+                            const std::optional<SlotHeader>& free_head) {
   std::uint32_t record = 0;
-  if ((header.attributes & file_attr::kReusesSlots) && header.free_head != 0) {
-    check_free_head();
-    SlotHeader head = read_slot_header(header.free_head);
+  if (free_head) {
     record = header.free_head;
-    header.free_head = head.link;
+    header.free_head = free_head->link;
     --header.deleted;
+  } else {
+    record = ++header.slots;
   }
-  if (record == 0) record = ++header.slots;
   adding = record;
   write_slot(record, {slot::kAdded, link}, data);
   if (record > header.highest) header.highest = record;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -21,6 +22,11 @@ class DataFile {
   Handle handle;
   DataHeader header;
   const FileDecl* decl = nullptr;
+  // The length of the record data of the declaration.
+  std::size_t data_length() const {
+    if (data_length_ == 0) data_length_ = decl->data_length();
+    return data_length_;
+  }
   // The slot the last add() took, set before the record is written into it: after a failure inside an ADD it
   // names the slot where the record may stand.
   std::uint32_t adding = 0;
@@ -43,19 +49,24 @@ class DataFile {
   // Stops the program with code 36 when the header's counts do not agree with the file's length, before an
   // operation writes on them.
   void check_counts() const;
-  // Stops the program with code 36 when the head of the free chain is not a deleted slot within the file, or
-  // its link leads out of the file: an add would write over a live record or leave a chain that leads
-  // nowhere.
-  void check_free_head() const;
+  // The slot header of the head of the free chain, for the add that is to take it (none when the chain is
+  // empty or the file does not reuse slots). Stops the program with code 36 when the head is not a deleted
+  // slot within the file, or its link leads out of the file: an add would write over a live record or leave
+  // a chain that leads nowhere.
+  std::optional<SlotHeader> check_free_head() const;
 
-  // Takes a slot for a new record (the head of the free chain, else a new last slot) and writes the record
-  // into it with status "added"; keeps the live bounds. Returns the record number. The head is checked first
-  // (check_free_head).
-  std::uint32_t add(std::uint32_t link, const unsigned char* data);
+  // Takes a slot for a new record (the head of the free chain as check_free_head gave it, else a new last
+  // slot) and writes the record into it with status "added"; keeps the live bounds. Returns the record
+  // number.
+  std::uint32_t add(std::uint32_t link, const unsigned char* data,
+                    const std::optional<SlotHeader>& free_head);
   // Marks the slot deleted, links it into the free chain and moves the live bounds.
   void remove(std::uint32_t record, const SlotHeader& slot);
   // Sets a new change stamp in the header (the caller writes the header).
   void stamp(platform::Clock& clock) { header.stamp = next_stamp(clock.now(), header.stamp); }
+
+ private:
+  mutable std::size_t data_length_ = 0;
 };
 
 }  // namespace quillard::storage

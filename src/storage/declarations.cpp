@@ -1,6 +1,7 @@
 #include "storage/declarations.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storage/bytes.h"
 #include "storage/format.h"
@@ -35,13 +36,13 @@ void KeyLayout::form(const unsigned char* record, unsigned char* out) const {
       out[1] = in[2];
       out[2] = in[1];
       out[3] = in[0];
-    } else {
+    } else if (attributes & key_attr::kIgnoresCase) {
       for (std::uint16_t i = 0; i < c.width; ++i) {
         unsigned char ch = in[i];
-        if ((attributes & key_attr::kIgnoresCase) && ch >= 'a' && ch <= 'z')
-          ch = static_cast<unsigned char>(ch - 32);
-        out[i] = ch;
+        out[i] = static_cast<unsigned char>(static_cast<unsigned char>(ch - 'a') < 26 ? ch - 32 : ch);
       }
+    } else {
+      std::memcpy(out, in, c.width);
     }
     out += c.width;
   }

@@ -1,146 +1,216 @@
 #include "storage/entry_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "storage/handle.h"
 #include "storage/key_node.h"
 
 namespace quillard::storage {
+
+// Each entry is held as the numbers that its key value followed by its record number make when read as
+// big-endian 64-bit words (the record number most significant byte first, zeros after it): comparing two such
+// items word by word gives the order of key value and record number, without looking at the entries' bytes
+// while they are sorted.
+class EntrySorter::Sorter {
+ public:
+  virtual ~Sorter() = default;
+  virtual void add(const unsigned char* entry) = 0;
+  virtual std::uint64_t size() const = 0;
+  virtual void finish() = 0;
+  virtual const unsigned char* next() = 0;
+};
 
 namespace {
 
 constexpr std::size_t kRunBuffer = 64u << 10;
 
+template <std::size_t N>
+class WordSorter final : public EntrySorter::Sorter {
+ public:
+  using Item = std::array<std::uint64_t, N>;
+
+  WordSorter(platform::FileSystem& fs, std::string work_name, std::size_t entry_length, std::size_t sort_area)
+      : fs_(fs),
+        key_length_(entry_length - kEntryValueOffset),
+        capacity_(std::max<std::size_t>(1, sort_area / sizeof(Item))),
+        out_(entry_length) {
+    work_.fs = &fs;
+    work_.name = std::move(work_name);
+  }
+  ~WordSorter() override {
+    if (work_.is_open()) {
+      work_.close();
+      fs_.unlink(work_.name);
+    }
+  }
+
+  void add(const unsigned char* entry) override {
+    // Made at the first entry, with its pages used only as it fills.
+    if (!area_) area_.reset(new Item[capacity_]);
+    if (used_ == capacity_) spill();
+    std::array<unsigned char, N * 8> bytes{};
+    std::memcpy(bytes.data(), entry_value(entry), key_length_);
+    const std::uint32_t record = entry_number(entry);
+    for (std::size_t b = 0; b < 4; ++b)
+      bytes[key_length_ + b] = static_cast<unsigned char>(record >> (8 * (3 - b)));
+    Item& item = area_[used_++];
+    for (std::size_t w = 0; w < N; ++w) {
+      std::uint64_t word = 0;
+      for (std::size_t b = 0; b < 8; ++b)
+        word = (word << 8) | bytes[w * 8 + b];
+      item[w] = word;
+    }
+    ++total_;
+  }
+
+  std::uint64_t size() const override { return total_; }
+
+  void finish() override {
+    sort_area();
+    at_ = 0;
+    const std::size_t per_buffer = std::max<std::size_t>(1, kRunBuffer / sizeof(Item));
+    for (Run& run : runs_)
+      run.buffer.resize(per_buffer);
+  }
+
+  const unsigned char* next() override {
+    // The item given last is passed over now.
+    if (taken_ != nullptr) ++taken_->at;
+    if (taken_memory_) ++at_;
+    taken_ = nullptr;
+    taken_memory_ = false;
+    const Item* best = at_ < used_ ? &area_[at_] : nullptr;
+    Run* best_run = nullptr;
+    for (Run& run : runs_) {
+      const Item* h = head(run);
+      if (h != nullptr && (best == nullptr || *h < *best)) {
+        best = h;
+        best_run = &run;
+      }
+    }
+    if (best == nullptr) return nullptr;
+    if (best_run != nullptr) {
+      taken_ = best_run;
+    } else {
+      taken_memory_ = true;
+    }
+    for (std::size_t b = 0; b < key_length_; ++b)
+      entry_value(out_.data())[b] = get_byte(*best, b);
+    std::uint32_t record = 0;
+    for (std::size_t b = 0; b < 4; ++b)
+      record = (record << 8) | get_byte(*best, key_length_ + b);
+    set_entry_number(out_.data(), record);
+    return out_.data();
+  }
+
+ private:
+  struct Run {
+    std::int64_t offset = 0;  // next unread item in the work file
+    std::uint64_t left = 0;   // items not yet read into the buffer
+    std::vector<Item> buffer;
+    std::size_t at = 0, filled = 0;
+  };
+
+  static unsigned char get_byte(const Item& item, std::size_t b) {
+    return static_cast<unsigned char>(item[b / 8] >> (8 * (7 - b % 8)));
+  }
+
+  void sort_area() { std::sort(area_.get(), area_.get() + used_); }
+
+  void spill() {
+    if (!work_.is_open()) {
+      if (int r = work_.create(fs_, work_.name); r < 0) work_.io_failure(-r);
+    }
+    sort_area();
+    const std::size_t bytes = used_ * sizeof(Item);
+    work_.write(area_.get(), bytes, work_end_);
+    Run run;
+    run.offset = work_end_;
+    run.left = used_;
+    runs_.push_back(std::move(run));
+    work_end_ += static_cast<std::int64_t>(bytes);
+    used_ = 0;
+  }
+
+  const Item* head(Run& run) {
+    if (run.at == run.filled) {
+      if (run.left == 0) return nullptr;
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(run.buffer.size(), run.left));
+      if (work_.read(run.buffer.data(), n * sizeof(Item), run.offset) != n * sizeof(Item))
+        work_.io_failure(EIO);
+      run.offset += static_cast<std::int64_t>(n * sizeof(Item));
+      run.left -= n;
+      run.at = 0;
+      run.filled = n;
+    }
+    return &run.buffer[run.at];
+  }
+
+  platform::FileSystem& fs_;
+  std::size_t key_length_;
+  std::size_t capacity_;  // items the sort area takes
+  std::unique_ptr<Item[]> area_;
+  std::size_t used_ = 0;
+  std::size_t at_ = 0;  // the next item of the area to give, once sorted
+  Handle work_;
+  std::int64_t work_end_ = 0;
+  std::vector<Run> runs_;
+  std::uint64_t total_ = 0;
+  Run* taken_ = nullptr;  // the run whose head `next` gave last
+  bool taken_memory_ = false;
+  std::vector<unsigned char> out_;  // the entry given last
+};
+
+template <std::size_t N>
+std::unique_ptr<EntrySorter::Sorter> sorter_of(platform::FileSystem& fs, std::string work_name,
+                                               std::size_t entry_length, std::size_t sort_area) {
+  return std::make_unique<WordSorter<N>>(fs, std::move(work_name), entry_length, sort_area);
+}
+
 }  // namespace
 
 EntrySorter::EntrySorter(platform::FileSystem& fs, std::string work_name, std::size_t entry_length,
-                         std::size_t sort_area)
-    : fs_(fs), length_(entry_length), capacity_(std::max<std::size_t>(1, sort_area / entry_length)) {
-  work_.fs = &fs;
-  work_.name = std::move(work_name);
-  area_.reserve(std::min<std::size_t>(capacity_, 4096) * length_);
-}
-
-EntrySorter::~EntrySorter() {
-  if (work_.is_open()) {
-    work_.close();
-    fs_.unlink(work_.name);
+                         std::size_t sort_area) {
+  // The words an entry takes (a key is at most 255 bytes), rounded up to a size that is made.
+  std::size_t words = (entry_length + 7) / 8;
+  if (words <= 1) {
+    sorter_ = sorter_of<1>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 2) {
+    sorter_ = sorter_of<2>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 3) {
+    sorter_ = sorter_of<3>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 4) {
+    sorter_ = sorter_of<4>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 5) {
+    sorter_ = sorter_of<5>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 7) {
+    sorter_ = sorter_of<7>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 10) {
+    sorter_ = sorter_of<10>(fs, std::move(work_name), entry_length, sort_area);
+  } else if (words <= 16) {
+    sorter_ = sorter_of<16>(fs, std::move(work_name), entry_length, sort_area);
+  } else {
+    sorter_ = sorter_of<33>(fs, std::move(work_name), entry_length, sort_area);
   }
 }
 
-bool EntrySorter::before(const unsigned char* a, const unsigned char* b) const {
-  int c = std::memcmp(entry_value(a), entry_value(b), length_ - kEntryValueOffset);
-  if (c != 0) return c < 0;
-  return entry_number(a) < entry_number(b);
-}
+EntrySorter::~EntrySorter() = default;
 
 void EntrySorter::add(const unsigned char* entry) {
-  if (area_.size() / length_ == capacity_) spill();
-  area_.insert(area_.end(), entry, entry + length_);
-  ++total_;
+  sorter_->add(entry);
 }
-
-void EntrySorter::sort_area() {
-  // Sorted by the first eight bytes of the key value read as one number (with the record number after a
-  // shorter value), and only among entries whose first eight bytes agree by the rest: the same order, with
-  // one comparison of numbers for most pairs.
-  const std::size_t key_length = length_ - kEntryValueOffset;
-  const std::size_t head = std::min<std::size_t>(8, key_length);
-  const bool whole = key_length + kEntryValueOffset <= 8;  // the number holds the value and the record number
-  struct Item {
-    std::uint64_t prefix;
-    const unsigned char* entry;
-  };
-  std::vector<Item> items(area_.size() / length_);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const unsigned char* e = area_.data() + i * length_;
-    std::uint64_t prefix = 0;
-    for (std::size_t b = 0; b < head; ++b)
-      prefix = (prefix << 8) | entry_value(e)[b];
-    if (whole) {
-      prefix = (prefix << 32) | entry_number(e);
-      prefix <<= 8 * (8 - key_length - kEntryValueOffset);
-    } else {
-      prefix <<= 8 * (8 - head);
-    }
-    items[i] = {prefix, e};
-  }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (whole) return false;
-    int c = std::memcmp(entry_value(a.entry) + head, entry_value(b.entry) + head, key_length - head);
-    if (c != 0) return c < 0;
-    return entry_number(a.entry) < entry_number(b.entry);
-  });
-  sorted_.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    sorted_[i] = items[i].entry;
+std::uint64_t EntrySorter::size() const {
+  return sorter_->size();
 }
-
-void EntrySorter::spill() {
-  if (!work_.is_open()) {
-    if (int r = work_.create(fs_, work_.name); r < 0) work_.io_failure(-r);
-  }
-  sort_area();
-  std::vector<unsigned char> out;
-  out.reserve(area_.size());
-  for (const unsigned char* e : sorted_)
-    out.insert(out.end(), e, e + length_);
-  work_.write(out.data(), out.size(), work_end_);
-  Run run;
-  run.offset = work_end_;
-  run.left = sorted_.size();
-  runs_.push_back(std::move(run));
-  work_end_ += static_cast<std::int64_t>(out.size());
-  area_.clear();
-  sorted_.clear();
-}
-
 void EntrySorter::finish() {
-  sort_area();
-  sorted_at_ = 0;
-  const std::size_t per_buffer = std::max<std::size_t>(1, kRunBuffer / length_);
-  for (Run& run : runs_)
-    run.buffer.resize(per_buffer * length_);
+  sorter_->finish();
 }
-
-const unsigned char* EntrySorter::head(Run& run) {
-  if (run.at == run.filled) {
-    if (run.left == 0) return nullptr;
-    std::size_t per_buffer = run.buffer.size() / length_;
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, run.left));
-    if (work_.read(run.buffer.data(), n * length_, run.offset) != n * length_) work_.io_failure(EIO);
-    run.offset += static_cast<std::int64_t>(n * length_);
-    run.left -= n;
-    run.at = 0;
-    run.filled = n;
-  }
-  return run.buffer.data() + run.at * length_;
-}
-
 const unsigned char* EntrySorter::next() {
-  // The entry given last is passed over now, so that it stays valid until this call.
-  if (taken_ != nullptr) ++taken_->at;
-  if (taken_memory_) ++sorted_at_;
-  taken_ = nullptr;
-  taken_memory_ = false;
-  const unsigned char* best = sorted_at_ < sorted_.size() ? sorted_[sorted_at_] : nullptr;
-  Run* best_run = nullptr;
-  for (Run& run : runs_) {
-    const unsigned char* h = head(run);
-    if (h != nullptr && (best == nullptr || before(h, best))) {
-      best = h;
-      best_run = &run;
-    }
-  }
-  if (best == nullptr) return nullptr;
-  if (best_run != nullptr) {
-    taken_ = best_run;
-  } else {
-    taken_memory_ = true;
-  }
-  return best;
+  return sorter_->next();
 }
 
 }  // namespace quillard::storage

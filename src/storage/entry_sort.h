@@ -7,10 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "storage/handle.h"
+#include "platform/file_system.h"
 
 namespace quillard::storage {
 
@@ -24,39 +24,18 @@ class EntrySorter {
 
   // Adds an entry of the entry length.
   void add(const unsigned char* entry);
-  std::uint64_t size() const { return total_; }
+  std::uint64_t size() const;
 
   // Ends the collection; then `next` gives the entries in order, and null after the last. An entry given is
   // valid until the next call.
   void finish();
   const unsigned char* next();
 
-  // Entries in key order.
-  bool before(const unsigned char* a, const unsigned char* b) const;
+  // The sorting itself, for entries of one length (which it is made for).
+  class Sorter;
 
  private:
-  struct Run {
-    std::int64_t offset = 0;  // next unread entry
-    std::uint64_t left = 0;   // entries not yet read into the buffer
-    std::vector<unsigned char> buffer;
-    std::size_t at = 0, filled = 0;
-  };
-  void sort_area();
-  void spill();
-  const unsigned char* head(Run& run);
-
-  platform::FileSystem& fs_;
-  std::size_t length_;
-  std::size_t capacity_;  // entries the sort area takes
-  std::vector<unsigned char> area_;
-  std::vector<const unsigned char*> sorted_;
-  std::size_t sorted_at_ = 0;
-  Handle work_;
-  std::int64_t work_end_ = 0;
-  std::vector<Run> runs_;
-  std::uint64_t total_ = 0;
-  Run* taken_ = nullptr;  // the run whose head `next` gave last
-  bool taken_memory_ = false;
+  std::unique_ptr<Sorter> sorter_;
 };
 
 }  // namespace quillard::storage

@@ -1,5 +1,6 @@
 #include "storage/handle.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/critical_error.h"
@@ -72,6 +73,7 @@ void Handle::write(const void* buffer, std::size_t count, std::int64_t offset) c
     bool logged = false;
     if (!retry_after(err, true, name, logged)) io_failure(err, logged);
   }
+  if (known_length_ >= 0) known_length_ = std::max(known_length_, offset + static_cast<std::int64_t>(count));
 }
 
 std::int64_t Handle::size() const {
@@ -80,9 +82,15 @@ std::int64_t Handle::size() const {
   return n;
 }
 
+std::int64_t Handle::length() const {
+  if (known_length_ < 0) known_length_ = size();
+  return known_length_;
+}
+
 int Handle::create(platform::FileSystem& file_system, const std::string& full_name) {
   fs = &file_system;
   name = full_name;
+  known_length_ = -1;
   int r = fs->open(name, platform::OpenMode::kCreate);
   if (r < 0) return r;
   fd = r;
@@ -94,6 +102,7 @@ int Handle::create(platform::FileSystem& file_system, const std::string& full_na
 }
 
 int Handle::close() {
+  known_length_ = -1;
   if (fd < 0) return 0;
   int r = fs->close(fd);
   fd = -1;

@@ -42,8 +42,8 @@ Journal::Journal(const Handle& file, const Handle& data, const Handle& memo, std
     : file_(file), data_(&data), memo_(memo.is_open() ? &memo : nullptr) {
   JournalHeader header;
   header.record = record;
-  header.data_length = static_cast<std::uint64_t>(data.size());
-  header.memo_length = memo_ != nullptr ? static_cast<std::uint64_t>(memo.size()) : kJournalNoFile;
+  header.data_length = static_cast<std::uint64_t>(data.length());
+  header.memo_length = memo_ != nullptr ? static_cast<std::uint64_t>(memo.length()) : kJournalNoFile;
   header.before = before;
   header.after = after;
   unsigned char h[kJournalHeaderSize];

@@ -149,25 +149,59 @@ std::vector<unsigned char> KeyFile::value_at(const KeyPlace& place) {
 }
 
 Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> record) {
+  return descend(value, false, record);
+}
+
+Search KeyFile::after_equal(const unsigned char* value) {
+  return descend(value, true, std::nullopt);
+}
+
+Search KeyFile::descend(const unsigned char* value, bool after_equal, std::optional<std::uint32_t> record) {
   entered_forward_ = entered_backward_ = 0;
   Search s;
-  std::size_t len = entry_length();
+  const std::size_t len = entry_length();
   std::uint32_t steps = 0;
   if (header.entries == 0) {
     s.place = {header.last_leaf, 0};
     return s;
   }
+  // The first position of a node whose entry does not lie before the place sought: the entries of a node are
+  // in order, so it is found by halves.
+  auto first_not_before = [&](const Node& node, auto&& before) {
+    int lo = 0, hi = node.count();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (before(node.entry(static_cast<std::size_t>(mid), len))) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  };
+  // Internal levels: the child of the first entry whose highest value is not below the value (above it, for
+  // the place after equal values).
+  auto child_before = [&](const unsigned char* e) {
+    int c = compare(e, value);
+    return after_equal ? c <= 0 : c < 0;
+  };
   std::uint32_t n = header.root;
-  // Internal levels: the child of the first entry whose highest value is not below the value.
   for (int level = header.depth; level > 1;) {
     guard(steps);
     const Node& node = node_ref(n);
     const int count = node.count();
-    const std::uint32_t right = node.next();
-    int i = 0;
-    while (i < count && compare(node.entry(static_cast<std::size_t>(i), len), value) < 0)
-      ++i;
-    if (record && i < count) {
+    int i = first_not_before(node, child_before);
+    if (i == count) {
+      if (node.next() != 0) {
+        n = node.next();
+        continue;
+      }
+      KeyPlace end;
+      last(end);
+      s.place = {end.node, end.pos + 1};
+      return s;
+    }
+    if (record && compare(node.entry(static_cast<std::size_t>(i), len), value) == 0) {
       // Among children whose highest value equals the value, the walk would pass over every child whose
       // entries all have lower record numbers: go straight to the first that may hold the record number. The
       // entries of equal value are in record-number order, so the children are searched by halves, each
@@ -196,86 +230,29 @@ Search KeyFile::search(const unsigned char* value, std::optional<std::uint32_t> 
       } else {
         n = children[j - 1 - i];
       }
-      --level;
-      continue;
-    }
-    if (i < count) {
-      n = child_of(node.entry(static_cast<std::size_t>(i), len));
-      --level;
-    } else if (right != 0) {
-      n = right;
     } else {
-      KeyPlace end;
-      last(end);
-      s.place = {end.node, end.pos + 1};
-      return s;
+      n = child_of(node.entry(static_cast<std::size_t>(i), len));
     }
+    --level;
   }
-  // The leaves, from there on to the right.
+  // The leaves, from there on to the right: the first entry above the value, or equal to it (with a record
+  // number: equal, and of that record number or a higher one).
+  auto entry_before = [&](const unsigned char* e) {
+    int c = compare(e, value);
+    if (c != 0) return c < 0;
+    return after_equal || (record && entry_number(e) < *record);
+  };
   for (;;) {
     guard(steps);
     const Node& node = node_ref(n);
-    for (int i = 0; i < node.count(); ++i) {
+    int i = first_not_before(node, entry_before);
+    if (i < node.count()) {
       const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
-      int c = compare(e, value);
-      if (c < 0) continue;
       std::uint32_t r = entry_number(e);
-      if (c == 0 && record) {
-        if (r < *record) continue;
-        s.result = r == *record ? SearchResult::kFound : SearchResult::kPositioned;
-      } else {
-        s.result = c == 0 ? SearchResult::kFound : SearchResult::kPositioned;
-      }
+      bool equal = !after_equal && compare(e, value) == 0 && (!record || r == *record);
+      s.result = equal ? SearchResult::kFound : SearchResult::kPositioned;
       s.place = {n, i};
       s.record = r;
-      return s;
-    }
-    if (node.next() == 0) {
-      s.place = {n, node.count()};
-      return s;
-    }
-    n = node.next();
-  }
-}
-
-Search KeyFile::after_equal(const unsigned char* value) {
-  Search s;
-  std::size_t len = entry_length();
-  std::uint32_t steps = 0;
-  if (header.entries == 0) {
-    s.place = {header.last_leaf, 0};
-    return s;
-  }
-  std::uint32_t n = header.root;
-  // Internal levels: the child of the first entry whose highest value is above the value; every entry of a
-  // child whose highest value equals it comes before the new one.
-  for (int level = header.depth; level > 1;) {
-    guard(steps);
-    const Node& node = node_ref(n);
-    int i = 0;
-    while (i < node.count() && compare(node.entry(static_cast<std::size_t>(i), len), value) <= 0)
-      ++i;
-    if (i < node.count()) {
-      n = child_of(node.entry(static_cast<std::size_t>(i), len));
-      --level;
-    } else if (node.next() != 0) {
-      n = node.next();
-    } else {
-      KeyPlace end;
-      last(end);
-      s.place = {end.node, end.pos + 1};
-      return s;
-    }
-  }
-  for (;;) {
-    guard(steps);
-    const Node& node = node_ref(n);
-    for (int i = 0; i < node.count(); ++i) {
-      const unsigned char* e = node.entry(static_cast<std::size_t>(i), len);
-      if (compare(e, value) <= 0) continue;
-      s.result = SearchResult::kPositioned;
-      s.place = {n, i};
-      s.record = entry_number(e);
       return s;
     }
     if (node.next() == 0) {
@@ -735,6 +712,19 @@ void KeyFile::remove(std::uint32_t record, const unsigned char* value) {
   } else {
     header_dirty = true;
   }
+}
+
+void KeyFile::replace(std::uint32_t record, const unsigned char* old_value, const unsigned char* new_value) {
+  struct Deferred {
+    KeyFile& key;
+    const bool through = key.write_through;
+    ~Deferred() { key.write_through = through; }
+  } deferred{*this};
+  write_through = false;
+  remove(record, old_value);
+  insert(record, new_value);
+  write_through = deferred.through;
+  if (write_through) flush();
 }
 
 }  // namespace quillard::storage

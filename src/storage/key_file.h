@@ -93,6 +93,9 @@ class KeyFile {
   // its place is after the last entry of equal value, found in one descent.
   void insert(std::uint32_t record, const unsigned char* value, bool highest = false);
   void remove(std::uint32_t record, const unsigned char* value);
+  // A record's changed value: the old entry deleted and the new one inserted, the header written once after
+  // both.
+  void replace(std::uint32_t record, const unsigned char* old_value, const unsigned char* new_value);
 
   // True for a value in key form that is blank in every component.
   bool blank_value(const unsigned char* value) const;
@@ -110,6 +113,9 @@ class KeyFile {
 
   // The place after the last entry whose value is not above `value`.
   Search after_equal(const unsigned char* value);
+  // The one descent of every search: to the first entry not below the value (and record number), or, with
+  // `after_equal`, to the first entry above the value.
+  Search descend(const unsigned char* value, bool after_equal, std::optional<std::uint32_t> record);
 
   int compare(const unsigned char* entry, const unsigned char* value) const;
   std::uint32_t child_of(const unsigned char* entry) const;

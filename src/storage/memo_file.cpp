@@ -45,6 +45,38 @@ std::uint16_t memo_crc(const char* text, std::size_t size) {
   return crc;
 }
 
+namespace {
+
+// Blocks read a run of consecutive ones at a time: a chain written in one piece lies in consecutive blocks,
+// and then one read brings all of it. A block elsewhere starts another read.
+class BlockRun {
+ public:
+  explicit BlockRun(const MemoFile& file) : file_(file) {}
+
+  // The bytes of `block` (zero beyond the end of the file), reading `want` blocks from it when it is not in
+  // the run read last; `in_file` is how many of its bytes the file holds.
+  const unsigned char* get(std::uint32_t block, std::size_t want, std::size_t& in_file) {
+    if (got_ == 0 || block < first_ || static_cast<std::size_t>(block - first_) * kMemoBlockSize >= got_) {
+      want = std::clamp<std::size_t>(want, 1, kMostBlocks);
+      got_ = file_.handle.read(bytes_.data(), want * kMemoBlockSize, file_.block_offset(block));
+      first_ = block;
+    }
+    std::size_t at = static_cast<std::size_t>(block - first_) * kMemoBlockSize;
+    in_file = got_ <= at ? 0 : std::min(kMemoBlockSize, got_ - at);
+    if (in_file < kMemoBlockSize) std::memset(bytes_.data() + at + in_file, 0, kMemoBlockSize - in_file);
+    return bytes_.data() + at;
+  }
+
+ private:
+  static constexpr std::size_t kMostBlocks = 8;
+  const MemoFile& file_;
+  std::array<unsigned char, kMostBlocks * kMemoBlockSize> bytes_;
+  std::uint32_t first_ = 0;
+  std::size_t got_ = 0;
+};
+
+}  // namespace
+
 void MemoFile::invalid() const {
   halt(platform::kInvalidMemoFile, handle.name);
 }
@@ -52,7 +84,7 @@ void MemoFile::invalid() const {
 void MemoFile::create() const {
   unsigned char h[kMemoHeaderSize] = {};
   layout::encode(MemoHeader{}, h);
-  put(h, sizeof h, 0);
+  handle.write(h, sizeof h, 0);
 }
 
 int MemoFile::open_check() const {
@@ -72,21 +104,11 @@ std::uint32_t MemoFile::free_head() const {
 
 void MemoFile::write_free_head(std::uint32_t head) const {
   auto b = layout::alone<&MemoHeader::free_head>(head);
-  put(b.data(), b.size(), layout::place<&MemoHeader::free_head>.at);
-}
-
-std::int64_t MemoFile::length() const {
-  if (known_length_ < 0) known_length_ = handle.size();
-  return known_length_;
-}
-
-void MemoFile::put(const void* bytes, std::size_t count, std::int64_t offset) const {
-  handle.write(bytes, count, offset);
-  if (known_length_ >= 0) known_length_ = std::max(known_length_, offset + static_cast<std::int64_t>(count));
+  handle.write(b.data(), b.size(), layout::place<&MemoHeader::free_head>.at);
 }
 
 std::uint32_t MemoFile::block_count() const {
-  std::int64_t size = length();
+  std::int64_t size = handle.length();
   if (size <= static_cast<std::int64_t>(kMemoHeaderSize)) return 0;
   return static_cast<std::uint32_t>((size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize);
 }
@@ -97,22 +119,14 @@ std::uint32_t MemoFile::next_of(std::uint32_t block) const {
   return layout::decode<MemoBlockHead>(b).next;
 }
 
-void MemoFile::write_block(std::uint32_t block, std::uint32_t next, const char* text,
-                           std::size_t length) const {
-  std::array<unsigned char, kMemoBlockSize> b{};
-  layout::encode(MemoBlockHead{next}, b.data());
-  std::memcpy(b.data() + kMemoTextOffset, text, length);
-  put(b.data(), b.size(), block_offset(block));
-}
-
 std::uint32_t MemoFile::pad_for_append() const {
-  std::int64_t size = length();
+  std::int64_t size = handle.length();
   std::int64_t body = size - static_cast<std::int64_t>(kMemoHeaderSize);
   if (body < 0) invalid();
   std::int64_t rest = body % kMemoBlockSize;
   if (rest != 0) {
     std::vector<unsigned char> zeros(kMemoBlockSize - static_cast<std::size_t>(rest), 0);
-    put(zeros.data(), zeros.size(), size);
+    handle.write(zeros.data(), zeros.size(), size);
     body += static_cast<std::int64_t>(zeros.size());
   }
   return static_cast<std::uint32_t>(body / kMemoBlockSize + 1);
@@ -121,29 +135,23 @@ std::uint32_t MemoFile::pad_for_append() const {
 void MemoFile::read(std::uint32_t link, char* text, std::size_t size) const {
   std::memset(text, ' ', size);
   std::size_t filled = 0;
-  // The blocks a full memo takes, read together: a chain written in one piece lies in consecutive blocks, and
-  // then one read brings the whole memo. A block elsewhere starts another read.
-  const std::size_t most = std::max<std::size_t>(1, (size + kMemoTextSize - 1) / kMemoTextSize);
-  std::array<unsigned char, 8 * kMemoBlockSize> small;
-  std::vector<unsigned char> large(most > 8 ? most * kMemoBlockSize : 0);
-  unsigned char* run = most > 8 ? large.data() : small.data();
-  std::uint32_t run_first = 0;
-  std::size_t run_blocks = 0;
+  BlockRun run(*this);
   for (std::uint32_t block = link; block != 0 && filled < size;) {
-    if (run_blocks == 0 || block < run_first || block - run_first >= run_blocks) {
-      std::size_t want = std::min(most, (size - filled + kMemoTextSize - 1) / kMemoTextSize);
-      std::size_t got = handle.read(run, want * kMemoBlockSize, block_offset(block));
-      run_first = block;
-      run_blocks = got / kMemoBlockSize;
-      if (run_blocks == 0) invalid();
-    }
-    unsigned char* b = run + static_cast<std::size_t>(block - run_first) * kMemoBlockSize;
-    // Zero bytes after the text of a block read as blanks.
+    // The blocks the rest of the text takes, read together.
+    std::size_t in_file = 0;
+    const unsigned char* b = run.get(block, (size - filled + kMemoTextSize - 1) / kMemoTextSize, in_file);
+    if (in_file < kMemoBlockSize) invalid();
+    // Zero bytes after the text of a block read as blanks (looked for eight at a time).
     std::size_t end = kMemoBlockSize;
+    for (std::uint64_t word = 0; end >= kMemoTextOffset + 8; end -= 8) {
+      std::memcpy(&word, b + end - 8, 8);
+      if (word != 0) break;
+    }
     while (end > kMemoTextOffset && b[end - 1] == 0)
-      b[--end] = ' ';
+      --end;
     std::size_t piece = std::min(kMemoTextSize, size - filled);
-    std::memcpy(text + filled, b + kMemoTextOffset, piece);
+    std::size_t text_bytes = std::min(piece, end - kMemoTextOffset);
+    std::memcpy(text + filled, b + kMemoTextOffset, text_bytes);
     filled += piece;
     block = layout::decode<MemoBlockHead>(b).next;
   }
@@ -186,36 +194,43 @@ std::uint32_t MemoFile::write_new(const char* text, std::size_t size) const {
     std::size_t j = i + 1;
     while (j < pieces && blocks[j] == blocks[j - 1] + 1)
       ++j;
-    put(bytes.data() + i * kMemoBlockSize, (j - i) * kMemoBlockSize, block_offset(blocks[i]));
+    handle.write(bytes.data() + i * kMemoBlockSize, (j - i) * kMemoBlockSize, block_offset(blocks[i]));
     i = j;
   }
   if (used_free) write_free_head(head);
   return blocks.front();
 }
 
-std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_t size) const {
+std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_t size,
+                                const MemoChain* checked) const {
   std::size_t length = text_length(text, size);
   if (length == 0) {
-    if (link != 0) free(link);
+    if (link != 0) free(checked != nullptr ? *checked : check_free(link));
     return 0;
   }
   if (link == 0) return write_new(text, size);
-  chain(link);  // the old chain is followed in full before a block of it is written
-  // The blocks of the new text: the old chain's, in order, as far as the text needs them; then, when the old
-  // chain ends first, new blocks at the end of the file. `rest` is what the old chain holds beyond the text.
+  // The old chain is followed in full before a block of it is written. The blocks of the new text: the old
+  // chain's, in order, as far as the text needs them; then, when the old chain ends first, new blocks at the
+  // end of the file. `rest` is what the old chain holds beyond the text, freed once it is cut off.
+  MemoChain old = checked != nullptr ? *checked : follow(link);
   std::size_t pieces = (length + kMemoTextSize - 1) / kMemoTextSize;
-  std::vector<std::uint32_t> blocks;
-  std::uint32_t rest = link;
-  while (rest != 0 && blocks.size() < pieces) {
-    for (std::uint32_t seen : blocks) {
-      if (seen == rest) invalid();  // the old chain runs in a circle
+  std::vector<std::uint32_t> blocks(
+      old.blocks.begin(),
+      old.blocks.begin() + static_cast<std::ptrdiff_t>(std::min(pieces, old.blocks.size())));
+  MemoChain rest;
+  if (old.blocks.size() > pieces) {
+    rest.blocks.assign(old.blocks.begin() + static_cast<std::ptrdiff_t>(pieces), old.blocks.end());
+    rest.bytes.assign(old.bytes.begin() + static_cast<std::ptrdiff_t>(pieces * kMemoBlockSize),
+                      old.bytes.end());
+    // The rest can be freed: known before a block is written (a checked chain's head was checked against all
+    // of it).
+    if (checked != nullptr) {
+      rest.free_head = checked->free_head;
+    } else {
+      check_head(rest);
     }
-    blocks.push_back(rest);
-    rest = next_of(rest);
   }
-  if (rest != 0) check_free(rest);  // the rest can be freed: known before a block is written
-  std::size_t kept = blocks.size();
-  if (kept < pieces) {
+  if (blocks.size() < pieces) {
     std::uint32_t appended = pad_for_append();
     while (blocks.size() < pieces)
       blocks.push_back(appended++);
@@ -224,49 +239,79 @@ std::uint32_t MemoFile::rewrite(std::uint32_t link, const char* text, std::size_
   // a station reading the record meanwhile follows a whole chain. Cut off from the text, the old chain's rest
   // is then freed.
   for (std::size_t i = pieces; i-- > 0;) {
+    std::array<unsigned char, kMemoBlockSize> b{};
     std::size_t from = i * kMemoTextSize;
-    write_block(blocks[i], i + 1 < pieces ? blocks[i + 1] : 0, text + from,
-                std::min(kMemoTextSize, length - from));
+    layout::encode(MemoBlockHead{i + 1 < pieces ? blocks[i + 1] : 0}, b.data());
+    std::memcpy(b.data() + kMemoTextOffset, text + from, std::min(kMemoTextSize, length - from));
+    handle.write(b.data(), b.size(), block_offset(blocks[i]));
   }
-  if (rest != 0) free(rest);
+  if (!rest.blocks.empty()) free(rest);
   return link;
 }
 
-std::vector<std::uint32_t> MemoFile::check_free(std::uint32_t link) const {
-  const std::uint32_t head = free_head();
-  std::vector<std::uint32_t> blocks = chain(link);
-  // A free chain that leads out of the file, or whose head is a block of this chain, is damage: linking the
-  // chain in front of it would make the free chain run in a circle.
-  if (head > block_count()) invalid();
-  for (std::uint32_t block : blocks) {
-    if (block == head) invalid();
-  }
-  return blocks;
-}
-
-void MemoFile::free(std::uint32_t link) const {
-  const std::vector<std::uint32_t> blocks = check_free(link);
-  std::uint32_t head = free_head();
-  for (std::uint32_t block : blocks) {
-    unsigned char b[kMemoTextOffset];
-    layout::encode(MemoBlockHead{head}, b);
-    put(b, sizeof b, block_offset(block));
-    head = block;
-  }
-  write_free_head(head);
-}
-
-std::vector<std::uint32_t> MemoFile::chain(std::uint32_t link) const {
-  std::vector<std::uint32_t> blocks;
+MemoChain MemoFile::follow(std::uint32_t link) const {
+  MemoChain chain;
   const std::uint32_t limit = block_count();
-  for (std::uint32_t block = link; block != 0; block = next_of(block)) {
+  BlockRun run(*this);
+  for (std::uint32_t block = link; block != 0;) {
     if (block > limit) invalid();
-    for (std::uint32_t seen : blocks) {
+    for (std::uint32_t seen : chain.blocks) {
       if (seen == block) invalid();
     }
-    blocks.push_back(block);
+    std::size_t in_file = 0;
+    const unsigned char* b = run.get(block, limit - block + 1, in_file);
+    if (in_file < kMemoTextOffset) invalid();  // not even its link is there
+    chain.blocks.push_back(block);
+    chain.bytes.insert(chain.bytes.end(), b, b + kMemoBlockSize);
+    block = layout::decode<MemoBlockHead>(b).next;
   }
-  return blocks;
+  return chain;
+}
+
+void MemoFile::check_head(MemoChain& chain) const {
+  chain.free_head = free_head();
+  // A free chain that leads out of the file, or whose head is a block of this chain, is damage: linking the
+  // chain in front of it would make the free chain run in a circle.
+  if (chain.free_head > block_count()) invalid();
+  for (std::uint32_t block : chain.blocks) {
+    if (block == chain.free_head) invalid();
+  }
+}
+
+MemoChain MemoFile::check_free(std::uint32_t link) const {
+  MemoChain chain = follow(link);
+  check_head(chain);
+  return chain;
+}
+
+void MemoFile::free(const MemoChain& chain) const {
+  // Every block, in chain order, gets the free chain's head as its link and becomes the head. A run of
+  // consecutive blocks is written back at once, its texts as they were; a block the file holds only in part
+  // gets its link alone.
+  std::vector<unsigned char> bytes = chain.bytes;
+  const std::vector<std::uint32_t>& blocks = chain.blocks;
+  std::uint32_t head = chain.free_head;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    layout::encode(MemoBlockHead{head}, bytes.data() + i * kMemoBlockSize);
+    head = blocks[i];
+  }
+  const std::int64_t end = handle.length();
+  auto whole = [&](std::uint32_t block) {
+    return block_offset(block) + static_cast<std::int64_t>(kMemoBlockSize) <= end;
+  };
+  for (std::size_t i = 0; i < blocks.size();) {
+    if (!whole(blocks[i])) {
+      handle.write(bytes.data() + i * kMemoBlockSize, kMemoTextOffset, block_offset(blocks[i]));
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < blocks.size() && blocks[j] == blocks[j - 1] + 1 && whole(blocks[j]))
+      ++j;
+    handle.write(bytes.data() + i * kMemoBlockSize, (j - i) * kMemoBlockSize, block_offset(blocks[i]));
+    i = j;
+  }
+  write_free_head(head);
 }
 
 }  // namespace quillard::storage

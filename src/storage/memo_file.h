@@ -15,6 +15,14 @@ namespace quillard::storage {
 // CRC-16/ARC (reflected polynomial 0xA001, starting from 0): the change test of the memo buffer.
 std::uint16_t memo_crc(const char* text, std::size_t size);
 
+// A chain followed in full before anything is written through it: its blocks in chain order with the bytes
+// they hold, and the head of the free chain it is to be linked in front of.
+struct MemoChain {
+  std::vector<std::uint32_t> blocks;
+  std::vector<unsigned char> bytes;  // kMemoBlockSize a block, in chain order, as the file holds them
+  std::uint32_t free_head = 0;
+};
+
 class MemoFile {
  public:
   Handle handle;
@@ -29,16 +37,17 @@ class MemoFile {
   void read(std::uint32_t link, char* text, std::size_t size) const;
   // Stores a new memo; returns the first block (0 for an empty text).
   std::uint32_t write_new(const char* text, std::size_t size) const;
-  // Stores a changed memo over the chain at `link`; returns the new link.
-  std::uint32_t rewrite(std::uint32_t link, const char* text, std::size_t size) const;
-  // Returns every block of the chain to the free chain.
-  void free(std::uint32_t link) const;
-  // The blocks that free(link) would link into the free chain; stops the program with code 60, before
-  // anything is written, when the chain cannot be followed or the free chain already holds one of them.
-  std::vector<std::uint32_t> check_free(std::uint32_t link) const;
-  // The blocks of the chain at `link`, in chain order. A block outside the file or a chain that runs in a
-  // circle stops the program with code 60: nothing is written through a chain that cannot be followed.
-  std::vector<std::uint32_t> chain(std::uint32_t link) const;
+  // Stores a changed memo over the chain at `link`; returns the new link. `checked`: the chain as check_free
+  // gave it, when nothing has been written to the memo file since (it is then not followed again).
+  std::uint32_t rewrite(std::uint32_t link, const char* text, std::size_t size,
+                        const MemoChain* checked = nullptr) const;
+  // The chain at `link`, to be freed: followed in full, with the free chain's head, before anything is
+  // written. A block outside the file, a chain that runs in a circle, a free chain that leads out of the file
+  // or whose head is one of the chain's blocks stops the program with code 60.
+  MemoChain check_free(std::uint32_t link) const;
+  // Returns every block of a chain checked by check_free to the free chain (nothing else may have been
+  // written to the memo file since).
+  void free(const MemoChain& chain) const;
 
   // The first block of the free chain, from the file.
   std::uint32_t free_head() const;
@@ -48,23 +57,17 @@ class MemoFile {
   // The number of whole or partial blocks the file holds.
   std::uint32_t block_count() const;
 
-  // The length of the file, asked of the file system only when it is not known: it is known from one
-  // operation to the next while no other station can have changed the file (the owner forgets it whenever
-  // the data file's change stamp moves, or an operation runs without the header lock).
-  std::int64_t length() const;
-  void forget_length() const { known_length_ = -1; }
-
  private:
+  // The chain at `link`, followed to its end. A block outside the file or a chain that runs in a circle stops
+  // the program with code 60: nothing is written through a chain that cannot be followed.
+  MemoChain follow(std::uint32_t link) const;
+  // Reads the free chain's head into `chain` and checks it against the chain's blocks.
+  void check_head(MemoChain& chain) const;
   void write_free_head(std::uint32_t head) const;
   std::uint32_t next_of(std::uint32_t block) const;
-  void write_block(std::uint32_t block, std::uint32_t next, const char* text, std::size_t length) const;
   // The number the next appended block gets, after padding the file to a block boundary.
   std::uint32_t pad_for_append() const;
   [[noreturn]] void invalid() const;
-  // Writes `count` bytes at `offset`, keeping the known length.
-  void put(const void* bytes, std::size_t count, std::int64_t offset) const;
-
-  mutable std::int64_t known_length_ = -1;
 };
 
 }  // namespace quillard::storage

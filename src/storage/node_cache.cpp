@@ -11,92 +11,121 @@ void NodeCache::set_budget(std::size_t bytes) {
 }
 
 void NodeCache::clear() {
-  map_.clear();
+  chunks_.clear();
+  slot_count_ = 0;
   free_.clear();
-  slots_.clear();
-  head_ = tail_ = kNone;
+  table_.clear();
+  indexed_ = 0;
+  hand_ = 0;
 }
 
-void NodeCache::unlink(std::uint32_t s) {
-  Slot& slot = slots_[s];
-  if (slot.prev != kNone) {
-    slots_[slot.prev].next = slot.next;
-  } else {
-    head_ = slot.next;
-  }
-  if (slot.next != kNone) {
-    slots_[slot.next].prev = slot.prev;
-  } else {
-    tail_ = slot.prev;
-  }
-  slot.prev = slot.next = kNone;
+std::size_t NodeCache::probe(std::uint64_t id) const {
+  std::size_t mask = table_.size() - 1;
+  std::size_t i = home(id);
+  while (table_[i].slot != kNone && table_[i].id != id)
+    i = (i + 1) & mask;
+  return i;
 }
 
-void NodeCache::push_front(std::uint32_t s) {
-  Slot& slot = slots_[s];
-  slot.prev = kNone;
-  slot.next = head_;
-  if (head_ != kNone) slots_[head_].prev = s;
-  head_ = s;
-  if (tail_ == kNone) tail_ = s;
+void NodeCache::index(std::uint64_t id, std::uint32_t slot) {
+  if (2 * (indexed_ + 1) > table_.size()) {
+    // Grown to twice the size, every entry placed again.
+    std::vector<Entry> old = std::move(table_);
+    table_.assign(std::max<std::size_t>(64, 2 * old.size()), Entry{});
+    for (const Entry& e : old) {
+      if (e.slot != kNone) table_[probe(e.id)] = e;
+    }
+  }
+  table_[probe(id)] = {id, slot};
+  ++indexed_;
+}
+
+void NodeCache::unindex(std::uint64_t id) {
+  std::size_t mask = table_.size() - 1;
+  std::size_t i = probe(id);
+  if (table_[i].slot == kNone) return;
+  // The entries after it that could not have their own place while it was there move back into the gap.
+  for (std::size_t j = (i + 1) & mask; table_[j].slot != kNone; j = (j + 1) & mask) {
+    std::size_t k = home(table_[j].id);
+    bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (stays) continue;
+    table_[i] = table_[j];
+    i = j;
+  }
+  table_[i] = Entry{};
+  --indexed_;
 }
 
 const Node* NodeCache::find(std::uint32_t key, std::uint32_t n) {
-  auto it = map_.find(id_of(key, n));
-  if (it == map_.end()) {
+  if (table_.empty()) {
+    ++misses_;
+    return nullptr;
+  }
+  const Entry& e = table_[probe(id_of(key, n))];
+  if (e.slot == kNone) {
     ++misses_;
     return nullptr;
   }
   ++hits_;
-  if (it->second != head_) {
-    unlink(it->second);
-    push_front(it->second);
+  Slot& kept = slot(e.slot);
+  kept.recent = true;
+  return &kept.node;
+}
+
+std::uint32_t NodeCache::take_slot() {
+  if (!free_.empty()) {
+    std::uint32_t s = free_.back();
+    free_.pop_back();
+    return s;
   }
-  return &slots_[it->second].node;
+  if (slot_count_ < capacity()) {
+    // Grown a chunk at a time, never beyond the budget.
+    if (slot_count_ == chunks_.size() * kChunkSlots) chunks_.push_back(std::make_unique<Slot[]>(kChunkSlots));
+    return static_cast<std::uint32_t>(slot_count_++);
+  }
+  // Full: the hand passes the nodes used since it last came by (taking that mark away) and gives up the
+  // first one that was not.
+  for (;;) {
+    if (hand_ >= slot_count_) hand_ = 0;
+    Slot& passed = slot(hand_);
+    std::uint32_t s = static_cast<std::uint32_t>(hand_++);
+    if (passed.recent) {
+      passed.recent = false;
+      continue;
+    }
+    unindex(passed.id);
+    passed.used = false;
+    return s;
+  }
 }
 
 const Node& NodeCache::put(std::uint32_t key, std::uint32_t n, const Node& node) {
   std::uint64_t id = id_of(key, n);
-  if (auto it = map_.find(id); it != map_.end()) {
-    slots_[it->second].node = node;
-    if (it->second != head_) {
-      unlink(it->second);
-      push_front(it->second);
+  if (!table_.empty()) {
+    if (const Entry& e = table_[probe(id)]; e.slot != kNone) {
+      Slot& kept = slot(e.slot);
+      kept.node = node;
+      kept.recent = true;
+      return kept.node;
     }
-    return slots_[it->second].node;
   }
-  std::uint32_t s;
-  if (!free_.empty()) {
-    s = free_.back();
-    free_.pop_back();
-  } else if (slots_.size() < capacity()) {
-    // Grown in steps, never beyond the budget.
-    if (slots_.size() == slots_.capacity())
-      slots_.reserve(std::min(capacity(), std::max<std::size_t>(16, 2 * slots_.size())));
-    s = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
-  } else {
-    // Full: the least recently used node makes room.
-    s = tail_;
-    unlink(s);
-    map_.erase(slots_[s].id);
-  }
-  slots_[s].id = id;
-  slots_[s].node = node;
-  push_front(s);
-  map_.emplace(id, s);
-  return slots_[s].node;
+  std::uint32_t s = take_slot();
+  Slot& kept = slot(s);
+  kept.id = id;
+  kept.used = true;
+  kept.recent = false;
+  kept.node = node;
+  index(id, s);
+  return kept.node;
 }
 
 void NodeCache::drop_key(std::uint32_t key) {
-  for (auto it = map_.begin(); it != map_.end();) {
-    if ((it->first >> 32) == key) {
-      unlink(it->second);
-      free_.push_back(it->second);
-      it = map_.erase(it);
-    } else {
-      ++it;
-    }
+  for (std::size_t s = 0; s < slot_count_; ++s) {
+    Slot& kept = slot(s);
+    if (!kept.used || (kept.id >> 32) != key) continue;
+    unindex(kept.id);
+    kept.used = false;
+    free_.push_back(static_cast<std::uint32_t>(s));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// The nodes of an open file's key files kept in memory between operations, least recently used out.
+// The nodes of an open file's key files kept in memory between operations, within a budget: when it is full,
+// a node not used since the clock hand last passed it makes room (second chance, the least recently used
+// nearly).
 //
 // A node changes only under the data file's header lock, and every change moves the data file's change
 // stamp; so a node read while the stamp was S is exactly what the file holds for as long as the stamp is
@@ -11,7 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "storage/key_node.h"
@@ -29,9 +31,12 @@ class NodeCache {
   void set_budget(std::size_t bytes);
   std::size_t budget_nodes() const { return budget_; }
 
-  // Whether what the cache holds may be used past the end of the current operation.
+  // Whether what the cache holds may be used past the end of the current operation. Nodes kept while it
+  // did not last are not trusted once it does.
   void set_lasting(bool lasting) {
+    bool was = lasting_;
     lasting_ = lasting && budget_ > 0;
+    if (lasting_ && !was) clear();
   }
   bool lasting() const { return lasting_; }
 
@@ -48,30 +53,48 @@ class NodeCache {
   void drop_key(std::uint32_t key);
   void clear();
 
-  std::size_t size() const { return map_.size(); }
+  std::size_t size() const { return slot_count_ - free_.size(); }
   std::uint64_t hits() const { return hits_; }
   std::uint64_t misses() const { return misses_; }
 
  private:
   struct Slot {
     std::uint64_t id = 0;
-    std::uint32_t prev = kNone, next = kNone;  // the LRU list: head most recent
+    bool used = false;
+    bool recent = false;  // used since the clock hand last passed
     Node node;
+  };
+  // The index: open addressing, slots by id.
+  struct Entry {
+    std::uint64_t id = 0;
+    std::uint32_t slot = kNone;
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   static std::uint64_t id_of(std::uint32_t key, std::uint32_t n) {
     return (static_cast<std::uint64_t>(key) << 32) | n;
   }
   std::size_t capacity() const { return lasting_ ? budget_ : std::max(budget_, kOperationNodes); }
-  void unlink(std::uint32_t s);
-  void push_front(std::uint32_t s);
+  std::size_t home(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & (table_.size() - 1);
+  }
+  // The place of `id` in the index, or of the empty entry where it would go.
+  std::size_t probe(std::uint64_t id) const;
+  void index(std::uint64_t id, std::uint32_t slot);
+  void unindex(std::uint64_t id);
+  // A slot for a new node: a free one, a new one within the budget, or the one the clock hand gives up.
+  std::uint32_t take_slot();
+  // The slots are made a chunk at a time, so that the nodes kept never move as the cache grows.
+  static constexpr std::size_t kChunkSlots = 64;
+  Slot& slot(std::size_t s) { return chunks_[s / kChunkSlots][s % kChunkSlots]; }
 
   std::size_t budget_ = kDefaultNodeCacheBytes / kNodeSize;
   bool lasting_ = false;
-  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::size_t slot_count_ = 0;  // slots made
   std::vector<std::uint32_t> free_;
-  std::unordered_map<std::uint64_t, std::uint32_t> map_;
-  std::uint32_t head_ = kNone, tail_ = kNone;
+  std::vector<Entry> table_;  // a power of two, at most half full
+  std::size_t indexed_ = 0;
+  std::size_t hand_ = 0;
   std::uint64_t hits_ = 0, misses_ = 0;
 };
 

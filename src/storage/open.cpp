@@ -181,6 +181,7 @@ void read_header_or_halt(File& file, DataHeader& h) {
 
 // Waits while the header says the file is locked by another program.
 int wait_while_locked(File& file, HeaderLock& lock, DataHeader& h) {
+  if (!(h.attributes & file_attr::kLocked) && h.reserved == 0) return 0;
   Storage& s = file.storage();
   platform::Clock& clock = s.clock();
   std::int64_t start = clock.monotonic_ms();
@@ -238,12 +239,23 @@ bool take_mode_locks(platform::FileSystem& fs, int fd, bool write_access, bool d
   return true;
 }
 
+namespace {
+
+// The lengths of the data and memo files are known from one operation to the next by the same rule as the
+// nodes: only another station's change (which moves the stamp) can change them.
+void forget_lengths(FileState& st) {
+  st.data.handle.forget_length();
+  st.memo.handle.forget_length();
+}
+
+}  // namespace
+
 int refresh(File& file, HeaderLock& lock) {
   FileState& st = file.state;
   if (st.open == OpenState::kExclusive) {
     // No other station can write the file: what is in memory stays true.
     st.nodes.set_lasting(true);
-    if (!st.nodes.lasting()) st.memo.forget_length();
+    if (!st.nodes.lasting()) forget_lengths(st);
     st.nodes.start_operation();
     return 0;
   }
@@ -263,9 +275,9 @@ int refresh(File& file, HeaderLock& lock) {
       if (k.handle.is_open()) k.refresh();
     }
     st.known_stamp = h.stamp;
-    st.memo.forget_length();
+    forget_lengths(st);
   }
-  if (!st.nodes.lasting()) st.memo.forget_length();
+  if (!st.nodes.lasting()) forget_lengths(st);
   st.nodes.start_operation();
   return 0;
 }

@@ -32,7 +32,7 @@ void anchor(FileState& st, KeyFile& key, const KeyPlace& place, const Node& node
 }
 
 void anchor(FileState& st, KeyFile& key, const KeyPlace& place) {
-  anchor(st, key, place, key.read_node(place.node));
+  anchor(st, key, place, key.node_ref(place.node));
 }
 
 // After another station (or this one) changed the file, the place is found again by its entry; an entry that
@@ -81,7 +81,7 @@ bool target(const FileState& st, KeyFile& key, bool forward, KeyPlace& to) {
 
 // The buffer a slot's record data is read into before it becomes the current record.
 std::vector<unsigned char>& slot_buffer(File& file) {
-  file.state.slot_data.resize(file.decl().data_length());
+  file.state.slot_data.resize(file.state.data.data_length());
   return file.state.slot_data;
 }
 
@@ -108,11 +108,20 @@ void load(File& file, std::uint32_t record, const SlotHeader& slot_header,
     st.memo.read(slot_header.link, file.memo(), file.memo_size());
     keep_memo(file);
   }
-  for (KeyFile& k : st.keys)
-    k.layout.form(file.record(), k.saved.data());
+  st.saved_record.assign(data.begin(), data.end());
+  st.saved_pending = true;
   st.current = record;
   st.valid = true;
   st.slot = slot_header;
+}
+
+// The saved key values of the current record, formed from its data as it was read.
+void form_saved(File& file) {
+  FileState& st = file.state;
+  if (!st.saved_pending) return;
+  for (KeyFile& k : st.keys)
+    k.layout.form(st.saved_record.data(), k.saved.data());
+  st.saved_pending = false;
 }
 
 void set_hold_mark(FileState& st, std::uint32_t record) {
@@ -205,9 +214,8 @@ void sequential(File& file, bool forward) {
     bool found = target(st, key, forward, to);
     std::uint32_t record = 0;
     SlotHeader slot_header;
-    Node leaf;
     while (found) {
-      leaf = key.read_node(to.node);
+      const Node& leaf = key.node_ref(to.node);
       if (to.pos < 0 || to.pos >= leaf.count()) halt(err::kInvalidKeyFile, key.handle.name);
       record = entry_number(leaf.entry(static_cast<std::size_t>(to.pos), key.entry_length()));
       if (record == 0 || record > st.data.header.slots) halt(err::kInvalidKeyFile, key.handle.name);
@@ -229,7 +237,7 @@ void sequential(File& file, bool forward) {
       continue;
     }
     load(file, record, slot_header, data);
-    anchor(st, key, to, leaf);
+    anchor(st, key, to);
     st.place = Place::kOn;
     if (forward && record == key.header.last_record) st.eof = true;
     if (!forward && record == key.header.first_record) st.bof = true;
@@ -365,7 +373,8 @@ void put_back_interrupted(File& file, HeaderLock& lock) {
   if (r.applied) {
     // The files are as they were before the interrupted change: nothing kept from them is trusted.
     st.nodes.clear();
-    st.memo.forget_length();
+    st.data.handle.forget_length();
+    st.memo.handle.forget_length();
     internal::refresh(file, lock);
   }
 }
@@ -510,14 +519,14 @@ void ADD(File& file) {
       return;
     }
   }
-  st.data.check_free_head();
+  const std::optional<SlotHeader> free_slot = st.data.check_free_head();
   std::uint32_t link = 0;
   if (file.memo() != nullptr && st.memo.handle.is_open()) {
     keep_memo(file);
     link = st.memo.write_new(file.memo(), file.memo_size());
   }
   std::uint32_t slots_before = st.data.header.slots;
-  std::uint32_t record = st.data.add(link, file.record());
+  std::uint32_t record = st.data.add(link, file.record(), free_slot);
   // A record in a new last slot has a higher number than every record with an entry.
   bool highest = record > slots_before;
   stamp_header(file);
@@ -527,6 +536,7 @@ void ADD(File& file) {
     k.insert(record, values[i].data(), highest);
     k.saved = values[i];
   }
+  st.saved_pending = false;
   st.current = record;
   st.valid = true;
   st.slot = {slot::kAdded, link};
@@ -553,6 +563,7 @@ void PUT(File& file) {
     return;
   }
   refuse_read_only(st);
+  form_saved(file);
   std::vector<std::vector<unsigned char>> values;
   std::vector<bool> changed;
   for (KeyFile& k : st.keys) {
@@ -571,12 +582,14 @@ void PUT(File& file) {
   // A text rewritten in place overwrites the old one block by block: until the record is written too, a
   // journal keeps what was there, so that a change cut off halfway can be put back whole.
   std::uint32_t link = h.link;
-  std::uint32_t emptied = 0;  // the chain of a text made empty: freed once the record no longer names it
+  // The chain of a text made empty: freed once the record no longer names it.
+  std::optional<MemoChain> emptied;
   std::optional<Journal> undo;
   if (file.memo() != nullptr && st.memo.handle.is_open() && memo_changed(file)) {
     // The old chain is followed in full (inside the file, no circle, none of it on the free chain) before
     // the journal or a block is written.
-    if (link != 0) st.memo.check_free(link);
+    std::optional<MemoChain> old;
+    if (link != 0) old = st.memo.check_free(link);
     // The change's stamp is taken first, so that the journal knows the header it is going to write.
     Stamp before = st.data.header.stamp;
     st.data.stamp(file.storage().clock());
@@ -584,10 +597,10 @@ void PUT(File& file) {
     undo.emplace(st.journal, st.data.handle, st.memo.handle, st.current, before, st.data.header.stamp);
     const char* text = file.memo();
     if (link != 0 && std::all_of(text, text + file.memo_size(), [](char c) { return c == ' '; })) {
-      emptied = link;
+      emptied = std::move(old);
       link = 0;
     } else {
-      link = st.memo.rewrite(link, text, file.memo_size());
+      link = st.memo.rewrite(link, text, file.memo_size(), old ? &*old : nullptr);
     }
     keep_memo(file);
   }
@@ -596,7 +609,7 @@ void PUT(File& file) {
   if (undo) {
     st.data.write_header();
     st.known_stamp = st.data.header.stamp;
-    if (emptied != 0) st.memo.free(emptied);
+    if (emptied) st.memo.free(*emptied);
     undo->commit();
   } else {
     stamp_header(file);
@@ -604,8 +617,7 @@ void PUT(File& file) {
   for (std::size_t i = 0; i < st.keys.size(); ++i) {
     KeyFile& k = st.keys[i];
     if (!changed[i] || !k.handle.is_open()) continue;
-    k.remove(st.current, k.saved.data());
-    k.insert(st.current, values[i].data());
+    k.replace(st.current, k.saved.data(), values[i].data());
     k.saved = values[i];
   }
   st.slot = written;
@@ -637,8 +649,10 @@ void DELETE(File& file) {
     if (!(h.status & slot::kDeleted)) {
       for (KeyFile& k : st.keys)
         k.layout.form(file.record(), k.saved.data());
+      st.saved_pending = false;
     }
   }
+  form_saved(file);
   if (!changeable(st, h)) {
     s.set_error(err::kRecordNotAvailable);
     return;
@@ -646,10 +660,11 @@ void DELETE(File& file) {
   refuse_read_only(st);
   // The memo's chain is followed before anything is written, so that a chain that leaves the file or runs in
   // a circle stops the delete before the slot is marked.
-  if (h.link != 0 && st.memo.handle.is_open()) st.memo.check_free(h.link);
+  std::optional<MemoChain> chain;
+  if (h.link != 0 && st.memo.handle.is_open()) chain = st.memo.check_free(h.link);
   st.data.remove(st.current, h);
   stamp_header(file);
-  if (h.link != 0 && st.memo.handle.is_open()) st.memo.free(h.link);
+  if (chain) st.memo.free(*chain);
   for (KeyFile& k : st.keys) {
     if (k.handle.is_open()) k.remove(st.current, k.saved.data());
   }

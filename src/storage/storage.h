@@ -167,6 +167,10 @@ struct FileState {
   bool holding = false;    // this station holds a record: its mark is in the file
   std::uint32_t held = 0;  // the record held (the current record, unless an ADD has made another current)
   std::vector<unsigned char> slot_data;  // a slot read, before it becomes the current record
+  // The current record's data as it was read: the keys' saved values are formed from it when a change first
+  // needs them (`saved_pending` until then).
+  std::vector<unsigned char> saved_record;
+  bool saved_pending = false;
   std::vector<char> memo_read;  // the memo buffer as last read or written, to tell whether PUT changed it
 };
 

@@ -348,6 +348,30 @@ TEST_F(TwoStations, ARebuildMadeWhileThisStationReadsIsSeen) {
   EXPECT_EQ(finish(b), 0);
 }
 
+TEST_F(TwoStations, ChangesOfBothStationsInTurnNeverWriteOverEachOther) {
+  // Each station keeps the lengths of the data and memo files from one of its changes to the next while the
+  // stamp stays; the other station's adds, text changes and deletes in between (slots and blocks appended,
+  // blocks freed and taken again) must make it ask again, or its next change would write over them.
+  Station a(dir.path(), nullptr, true);
+  ASSERT_EQ(SHARE(a.COP), 0);
+  Channel channel;
+  std::mt19937 rng_b(5);
+  int serial_b = 5000;
+  pid_t b = other_station(
+      channel, true, [&](Station& st, int command) { return change(st, command % kKinds, rng_b, serial_b); });
+  ASSERT_EQ(channel.opened(), 0);
+  std::mt19937 rng_a(6);
+  int serial_a = 9000;
+  for (int step = 0; step < 16; ++step) {
+    ASSERT_EQ(change(a, (step + 2) % kKinds, rng_a, serial_a), 0) << "A, change " << step;
+    ASSERT_EQ(channel.ask(step), 0) << "B, change " << step;
+    ASSERT_EQ(check_file(a.COP), std::vector<std::string>{}) << "after change " << step;
+    ASSERT_EQ(view(a, step % 5), fresh_view(dir.path(), step % 5)) << "after change " << step;
+  }
+  channel.ask(-1);
+  EXPECT_EQ(finish(b), 0);
+}
+
 // ---- system calls per operation ----
 
 // The file system with the lengths asked of it counted apart.
@@ -359,18 +383,31 @@ class CountingFileSystem final : public platform::ForwardingFileSystem {
     if (fd >= 0) paths[fd] = path;
     return fd;
   }
+  long pread(int fd, void* b, std::size_t n, std::int64_t o) override {
+    if (is(fd, ".MEM")) ++memo_calls;
+    return ForwardingFileSystem::pread(fd, b, n, o);
+  }
+  long pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
+    if (is(fd, ".MEM")) ++memo_calls;
+    return ForwardingFileSystem::pwrite(fd, b, n, o);
+  }
   std::int64_t size(int fd) override {
-    // (The data file's length is asked by every change, to check the header's counts against it, and the
-    // journal's, to see whether a change was cut off; the memo file's is counted here.)
-    const std::string& path = paths[fd];
-    if (path.size() >= 4 && path.substr(path.size() - 4) == ".MEM") ++sizes;
+    // (The journal's length is asked by every change, to see whether a change was cut off.)
+    if (is(fd, ".MEM")) ++sizes;
+    if (is(fd, ".DAT")) ++data_sizes;
     return ForwardingFileSystem::size(fd);
   }
 
-  int sizes = 0;  // lengths asked of the memo file
+  int sizes = 0;       // lengths asked of the memo file
+  int data_sizes = 0;  // of the data file
+  int memo_calls = 0;  // reads and writes of the memo file
   std::map<int, std::string> paths;
 
  private:
+  bool is(int fd, const char* extension) {
+    const std::string& path = paths[fd];
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, extension) == 0;
+  }
   platform::PosixFileSystem posix_;
 };
 
@@ -486,6 +523,55 @@ TEST_F(Calls, AnotherStationsChangeMakesTheLengthBeAskedAgain) {
   ADD(st.COP);  // must append after the other station's blocks, not over them
   GET(st.COP, others);
   EXPECT_EQ(st.COP.MEMO.clipped(), std::string(1000, 'o'));
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+}
+
+TEST_F(Calls, ChangesNeverAskTheDataFileLengthOnceItIsKnown) {
+  std::mt19937 rng(12);
+  GET(st.COP, 1);
+  DELETE(st.COP);  // the lengths are now known
+  int sizes = counting.data_sizes;
+  for (int i = 0; i < 40; ++i) {
+    GET(st.COP, static_cast<std::uint32_t>(2 + rng() % 2999));
+    if (st.storage.error_code() != 0) continue;
+    st.COP.ANNOUNCER.assign(kPeople[rng() % std::size(kPeople)]);
+    st.COP.MEMO.assign("rewritten " + std::string(rng() % 900, 'r'));  // through the journal
+    PUT(st.COP);
+    GET(st.COP, static_cast<std::uint32_t>(2 + rng() % 2999));
+    if (st.storage.error_code() == 0) DELETE(st.COP);
+    fill(st.COP, rng, 7000 + i);
+    ADD(st.COP);
+    ASSERT_EQ(st.storage.error_code(), 0);
+  }
+  EXPECT_EQ(counting.data_sizes, sizes);
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+}
+
+TEST_F(Calls, ADeleteFollowsAndFreesATextWrittenInOnePieceInFourCallsOfTheMemoFile) {
+  // The text's blocks read together with the memo file's header, written back together with their new links,
+  // and the header: four calls whatever the number of blocks. The nodes are all in the cache after a walk,
+  // so that the rest is the protocol, the journal's look, the slot read and written, the header, and each
+  // key's leaf and header (with a parent when the entry was a leaf's last).
+  for (Key* k :
+       {&st.COP.CLIENTKEY, &st.COP.NEEDKEY, &st.COP.PRODKEY, &st.COP.ANNOUNCEKEY, &st.COP.SALESPERKEY}) {
+    SET(*k);
+    for (NEXT(st.COP); st.storage.error_code() == 0; NEXT(st.COP)) {
+    }
+  }
+  std::mt19937 rng(21);
+  std::vector<std::uint32_t> blocks_seen;
+  for (int i = 0; i < 60; ++i) {
+    std::uint32_t r = static_cast<std::uint32_t>(1 + rng() % 3000);
+    GET(st.COP, r);
+    if (st.storage.error_code() != 0) continue;
+    std::size_t blocks = (st.COP.MEMO.clipped().size() + kMemoTextSize - 1) / kMemoTextSize;
+    int memo_before = counting.memo_calls;
+    std::uint64_t c = calls([&] { DELETE(st.COP); });
+    EXPECT_EQ(counting.memo_calls - memo_before, 4) << "record " << r << ", " << blocks << " blocks";
+    EXPECT_LE(c, 3u + 1u + 2u + 2u + 4u + 5u * 2u + 4u) << "record " << r;
+    blocks_seen.push_back(static_cast<std::uint32_t>(blocks));
+  }
+  EXPECT_NE(std::count(blocks_seen.begin(), blocks_seen.end(), 3u), 0);
   EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
 }
 

@@ -385,6 +385,38 @@ TEST_F(KeyFileTest, SearchByRecordNumberAmongManyDuplicatesFindsTheEntryAWalkFin
   }
 }
 
+TEST_F(KeyFileTest, SearchByValueAlonePlacesOnTheFirstEntryNotBelowIt) {
+  // Values spread over many leaves, runs of equal ones across leaf and parent boundaries.
+  for (int i = 0; i < 900; ++i)
+    add(std::string(1, static_cast<char>('B' + (i * 7) % 23)) +
+        std::string(static_cast<std::size_t>(i % 3), 'M'));
+  KeyFile& key = st.ANN.state.keys[0];
+  for (char first = 'A'; first <= 'Z'; ++first) {
+    for (const std::string& rest : {std::string(), std::string("M"), std::string("MM"), std::string("N")}) {
+      std::string name = std::string(1, first) + rest;
+      std::vector<unsigned char> v(20, ' ');
+      std::copy(name.begin(), name.end(), v.begin());
+      KeyPlace p;
+      std::optional<KeyPlace> walked;
+      for (bool ok = key.first(p); ok; ok = key.next(p)) {
+        if (key.value_at(p) >= v) {
+          walked = p;
+          break;
+        }
+      }
+      Search s = key.search(v.data());
+      if (!walked) {
+        EXPECT_EQ(s.result, SearchResult::kPastEnd) << name;
+        continue;
+      }
+      EXPECT_EQ(s.place, *walked) << name;
+      EXPECT_EQ(s.result, key.value_at(*walked) == v ? SearchResult::kFound : SearchResult::kPositioned)
+          << name;
+      EXPECT_EQ(s.record, key.record_at(*walked)) << name;
+    }
+  }
+}
+
 // ---- damaged key files ----
 
 TEST_F(KeyFileTest, NodeNumberOutOfRangeStops) {

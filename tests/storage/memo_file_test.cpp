@@ -114,6 +114,27 @@ TEST_F(Memo, DeletedChainIsFreedLastBlockFirstAndReused) {
   EXPECT_EQ(std::string(st.COP.MEMO.clipped()), letters(700));
 }
 
+TEST_F(Memo, FreeingChangesOnlyTheLinksAndTheHead) {
+  // The freed blocks are written back a run at a time: their texts must come back exactly as they were, and
+  // nothing but the links and the free chain's head may change.
+  add(letters(100));                         // block 1
+  std::uint32_t r = add(letters(700), "B");  // blocks 2, 3, 4
+  add(letters(30));                          // block 5
+  rewrite(1, "");                            // block 1 freed first: the head is 1
+  std::vector<unsigned char> before = mem();
+  GET(st.COP, r);
+  DELETE(st.COP);
+  std::vector<unsigned char> after = mem();
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<unsigned char> expected = before;
+  put32(expected.data() + 2, 4);            // the head: the chain's last block
+  put32(expected.data() + 6 + 1 * 256, 1);  // block 2 names the old head
+  put32(expected.data() + 6 + 2 * 256, 2);  // block 3 names block 2
+  put32(expected.data() + 6 + 3 * 256, 3);  // block 4 names block 3
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(check_file(st.COP), std::vector<std::string>{});
+}
+
 TEST_F(Memo, ShorteningFreesTheRestAndLengtheningAppends) {
   std::uint32_t r = add(letters(1000));  // blocks 1-4
   rewrite(r, "SHORT");
