@@ -536,6 +536,49 @@ Decoded kitty_key(int code, Mods mods, std::size_t length, const DecoderOptions&
   }
 }
 
+// CSI n ~ (and rxvt's $ ^ @ for Shift, Ctrl and both): the editing keys and function keys by number, or
+// xterm's modifyOtherKeys, CSI 27;mod;char ~.
+Decoded tilde_sequence(const Sequence& seq, std::size_t length, const DecoderOptions& options) {
+  int n = seq.param(0, 0);
+  if (seq.final == '~' && n == 27 && seq.params.size() >= 3) {
+    return character(static_cast<char32_t>(seq.param(2, 0)), 0, Mods::from_param(seq.param(1, 1)), length,
+                     options);
+  }
+  bool shifted = false;
+  std::optional<Named> name = tilde_key(n, shifted);
+  if (!name) return key_of(0, length);
+  Mods mods = Mods::from_param(seq.param(1, 1));
+  if (seq.final == '$') mods.shift = true;
+  if (seq.final == '^') mods.ctrl = true;
+  if (seq.final == '@') mods.ctrl = mods.shift = true;
+  mods.shift = mods.shift || shifted;
+  return key_of(named_code(*name, mods, options), length);
+}
+
+// CSI code;mod u: kitty, and xterm's modifyOtherKeys with formatOtherKeys.
+Decoded u_sequence(const Sequence& seq, std::size_t length, const DecoderOptions& options) {
+  int code = seq.param(0, 0);
+  Mods mods = Mods::from_param(seq.param(1, 1));
+  if (seq.sub(1, 1) == 3) return key_of(0, length);  // a key being let go
+  if (code >= 57344 && code <= 63743) return kitty_key(code, mods, length, options);
+  int shifted = seq.sub(0, 1);
+  return character(static_cast<char32_t>(code), shifted < 0 ? 0 : static_cast<char32_t>(shifted), mods,
+                   length, options);
+}
+
+// CSI 1;mod X: a key with modifiers. Any other first number is no key (a cursor position report, say).
+Decoded modified_sequence(const Sequence& seq, std::size_t length, const DecoderOptions& options) {
+  if (seq.param(0, 1) != 1) return key_of(0, length);
+  Mods mods = Mods::from_param(seq.param(1, 1));
+  if (std::optional<Named> name = letter_key(seq.final))
+    return key_of(named_code(*name, mods, options), length);
+  if (std::optional<KeypadKey> kp = keypad_key(seq.final)) {
+    if (kp->named) return key_of(named_code(*kp->named, mods, options), length);
+    return keypad_character(kp->ch, mods, length, options);
+  }
+  return key_of(0, length);
+}
+
 Decoded csi(const Sequence& seq, std::size_t length, const DecoderOptions& options) {
   // Replies to queries and private sequences are no keys; nor are the bracketed-paste markers.
   if (seq.prefix != 0 || seq.intermediates) return key_of(0, length);
@@ -543,31 +586,10 @@ Decoded csi(const Sequence& seq, std::size_t length, const DecoderOptions& optio
     case '~':
     case '$':
     case '^':
-    case '@': {
-      int n = seq.param(0, 0);
-      if (seq.final == '~' && n == 27 && seq.params.size() >= 3) {  // xterm modifyOtherKeys
-        return character(static_cast<char32_t>(seq.param(2, 0)), 0, Mods::from_param(seq.param(1, 1)), length,
-                         options);
-      }
-      bool shifted = false;
-      std::optional<Named> name = tilde_key(n, shifted);
-      if (!name) return key_of(0, length);
-      Mods mods = Mods::from_param(seq.param(1, 1));
-      if (seq.final == '$') mods.shift = true;  // rxvt
-      if (seq.final == '^') mods.ctrl = true;
-      if (seq.final == '@') mods.ctrl = mods.shift = true;
-      mods.shift = mods.shift || shifted;
-      return key_of(named_code(*name, mods, options), length);
-    }
-    case 'u': {  // kitty, and xterm's modifyOtherKeys with formatOtherKeys
-      int code = seq.param(0, 0);
-      Mods mods = Mods::from_param(seq.param(1, 1));
-      if (seq.sub(1, 1) == 3) return key_of(0, length);  // a key being let go
-      if (code >= 57344 && code <= 63743) return kitty_key(code, mods, length, options);
-      int shifted = seq.sub(0, 1);
-      return character(static_cast<char32_t>(code), shifted < 0 ? 0 : static_cast<char32_t>(shifted), mods,
-                       length, options);
-    }
+    case '@':
+      return tilde_sequence(seq, length, options);
+    case 'u':
+      return u_sequence(seq, length, options);
     case 'Z':
       return key_of(key::kShiftTab, length);
     case 'a':
@@ -580,18 +602,8 @@ Decoded csi(const Sequence& seq, std::size_t length, const DecoderOptions& optio
       return key_of(named_code(*name, mods, options), length);
     }
     default:
-      break;
+      return modified_sequence(seq, length, options);
   }
-  // CSI 1;mod X: a key with modifiers. Any other first number is no key (a cursor position report, say).
-  if (seq.param(0, 1) != 1) return key_of(0, length);
-  Mods mods = Mods::from_param(seq.param(1, 1));
-  if (std::optional<Named> name = letter_key(seq.final))
-    return key_of(named_code(*name, mods, options), length);
-  if (std::optional<KeypadKey> kp = keypad_key(seq.final)) {
-    if (kp->named) return key_of(named_code(*kp->named, mods, options), length);
-    return keypad_character(kp->ch, mods, length, options);
-  }
-  return key_of(0, length);
 }
 
 Decoded ss3(char final, Mods mods, std::size_t length, const DecoderOptions& options) {

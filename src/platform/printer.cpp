@@ -473,26 +473,37 @@ int Printer::deliver_to_pdf_file(const std::string& job, std::string& reason) {
 
 // --- Programs run with their input from a string ---
 
-PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input) {
-  PipedRun run;
-  if (argv.empty() || argv[0].empty()) {
-    run.error = ENOENT;
-    return run;
-  }
+namespace {
+
+// The ends of the three pipes to a command that this side keeps: its input, its output and its errors; -1
+// once closed.
+struct CommandEnds {
+  int to_child = -1;
+  int from_out = -1;
+  int from_err = -1;
+
+  bool open() const { return to_child >= 0 || from_out >= 0 || from_err >= 0; }
+};
+
+void close_end(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Three pipes with the command's ends dup'ed to its standard input, output and error, and the command
+// started on them; this side keeps the other ends. 0, or the errno of what failed, with every pipe closed.
+int start_command(const std::vector<std::string>& argv, CommandEnds& ends, pid_t& pid) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) {
-    run.error = errno;
-    return run;
-  }
+  if (::pipe2(in, O_CLOEXEC) != 0) return errno;
   if (::pipe2(out, O_CLOEXEC) != 0) {
-    run.error = errno;
+    const int e = errno;
     ::close(in[0]), ::close(in[1]);
-    return run;
+    return e;
   }
   if (::pipe2(err, O_CLOEXEC) != 0) {
-    run.error = errno;
+    const int e = errno;
     ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-    return run;
+    return e;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -504,7 +515,6 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
   for (std::string& a : args)
     pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
@@ -512,75 +522,100 @@ PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input)
   ::close(err[1]);
   if (spawned != 0) {
     ::close(in[1]), ::close(out[0]), ::close(err[0]);
-    run.error = spawned;
+    return spawned;
+  }
+  ends = {in[1], out[0], err[0]};
+  return 0;
+}
+
+// Where the exchange with a running command stands.
+struct Exchange {
+  std::string_view input;
+  std::size_t done = 0;  // bytes of the input taken
+  bool written = true;   // false once the command stopped taking its input before the end
+  bool ended = false;    // the command has ended (and is reaped)
+  int status = 0;
+};
+
+// Gives the command as much more of its input as it takes; the input is closed at its end or once the
+// command stops taking it.
+void write_input(CommandEnds& ends, Exchange& x) {
+  const ssize_t n = ::write(ends.to_child, x.input.data() + x.done, x.input.size() - x.done);
+  if (n > 0) x.done += static_cast<std::size_t>(n);
+  if ((n < 0 && errno != EINTR && errno != EAGAIN) || x.done == x.input.size()) {
+    if (x.done < x.input.size()) x.written = false;
+    close_end(ends.to_child);
+  }
+}
+
+// Reads what the command wrote on one output, kept up to 64 KiB; the end is closed when the output ends.
+void read_output(int& fd, std::string& kept) {
+  char buffer[8192];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return;
+  if (n <= 0) {
+    close_end(fd);
+    return;
+  }
+  kept.append(buffer,
+              std::min(static_cast<std::size_t>(n), kOutputKept - std::min(kept.size(), kOutputKept)));
+}
+
+// Until the command has taken its input and both outputs have ended; once it has ended itself, what is left
+// is read without waiting (a program it left running may hold the outputs open).
+void exchange(pid_t pid, CommandEnds& ends, Exchange& x, PipedRun& run) {
+  NoSigpipe guard;
+  ::fcntl(ends.to_child, F_SETFL, ::fcntl(ends.to_child, F_GETFL) | O_NONBLOCK);
+  if (x.input.empty()) close_end(ends.to_child);
+  while (ends.open()) {
+    pollfd fds[3] = {{ends.to_child, POLLOUT, 0}, {ends.from_out, POLLIN, 0}, {ends.from_err, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, x.ended ? 0 : 100);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {
+      if (x.ended) break;
+      if (ends.to_child < 0 && ::waitpid(pid, &x.status, WNOHANG) == pid) x.ended = true;
+      continue;
+    }
+    if (ends.to_child >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) write_input(ends, x);
+    if (ends.from_out >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+      read_output(ends.from_out, run.output);
+    if (ends.from_err >= 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+      read_output(ends.from_err, run.errors);
+  }
+  close_end(ends.to_child);
+  close_end(ends.from_out);
+  close_end(ends.from_err);
+}
+
+}  // namespace
+
+PipedRun run_piped(const std::vector<std::string>& argv, std::string_view input) {
+  PipedRun run;
+  if (argv.empty() || argv[0].empty()) {
+    run.error = ENOENT;
     return run;
   }
-  bool written = true;
-  int status = 0;
-  bool reaped = false;
-  {
-    NoSigpipe guard;
-    ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
-    std::size_t done = 0;
-    int to_child = input.empty() ? -1 : in[1];
-    if (to_child < 0) ::close(in[1]);
-    int from_out = out[0], from_err = err[0];
-    char buffer[8192];
-    // Until the command has taken its input and both outputs have ended; once it has ended itself, what is
-    // left is read without waiting (a program it left running may hold the outputs open).
-    bool ended = false;
-    while (to_child >= 0 || from_out >= 0 || from_err >= 0) {
-      pollfd fds[3] = {{to_child, POLLOUT, 0}, {from_out, POLLIN, 0}, {from_err, POLLIN, 0}};
-      const int ready = ::poll(fds, 3, ended ? 0 : 100);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (ready == 0) {
-        if (ended) break;
-        if (to_child < 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
-          reaped = true;
-          ended = true;
-        }
-        continue;
-      }
-      if (to_child >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-        const ssize_t n = ::write(to_child, input.data() + done, input.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        if ((n < 0 && errno != EINTR && errno != EAGAIN) || done == input.size()) {
-          if (done < input.size()) written = false;
-          ::close(to_child);
-          to_child = -1;
-        }
-      }
-      for (int i = 1; i <= 2; ++i) {
-        int& fd = i == 1 ? from_out : from_err;
-        if (fd < 0 || (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) == 0) continue;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          ::close(fd);
-          fd = -1;
-          continue;
-        }
-        std::string& kept = i == 1 ? run.output : run.errors;
-        kept.append(buffer,
-                    std::min(static_cast<std::size_t>(n), kOutputKept - std::min(kept.size(), kOutputKept)));
-      }
-    }
-    if (to_child >= 0) ::close(to_child);
-    if (from_out >= 0) ::close(from_out);
-    if (from_err >= 0) ::close(from_err);
-  }
-  while (!reaped && ::waitpid(pid, &status, 0) < 0) {
+  CommandEnds ends;
+  pid_t pid = 0;
+  run.error = start_command(argv, ends, pid);
+  if (run.error != 0) return run;
+
+  Exchange x;
+  x.input = input;
+  exchange(pid, ends, x, run);
+  while (!x.ended && ::waitpid(pid, &x.status, 0) < 0) {
     if (errno != EINTR) {
       run.error = errno;
       return run;
     }
   }
+  const int status = x.status;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   // A command that ended before it took all of the report did not print it, whatever its status.
-  if (!written && run.status == 0) run.status = 128 + SIGPIPE;
+  if (!x.written && run.status == 0) run.status = 128 + SIGPIPE;
   return run;
 }
 

@@ -109,74 +109,94 @@ std::string terminal_queries(const TerminalCaps& caps) {
   return q;
 }
 
+namespace {
+
+// An answer in a control sequence (CSI body final): DECRQM's mode report, XTQMODKEYS, the kitty flags, and
+// DA1, which says all answers are in. False when it is none of them (a key, say).
+bool take_csi_answer(std::string_view body, char final, TerminalReport& report, bool& done) {
+  if (final == 'y' && starts_with(body, "?") && body.size() > 1 && body.back() == '$') {
+    std::vector<int> n = numbers(body.substr(1, body.size() - 2));
+    if (n.size() == 2 && n[0] >= 0) report.modes[n[0]] = n[1] < 0 ? 0 : n[1];
+  } else if (final == 'm' && starts_with(body, ">4")) {
+    std::vector<int> n = numbers(body.substr(1));
+    report.modify_other_keys = n.size() >= 2 && n[1] >= 0 ? n[1] : 0;
+  } else if (final == 'u' && starts_with(body, "?")) {
+    std::vector<int> n = numbers(body.substr(1));
+    report.kitty_flags = n[0] < 0 ? 0 : n[0];
+  } else if (final == 'c' && starts_with(body, "?")) {
+    report.answered = true;
+    done = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// An answer in a string (OSC or DCS body): the cursor colour, or DECRQSS's cursor style.
+void take_string_answer(char kind, std::string_view body, TerminalReport& report) {
+  if (kind == ']' && starts_with(body, "12;")) report.cursor_colour = true;
+  if (kind == 'P' && starts_with(body, "1$r") && body.size() > 5 && body.substr(body.size() - 2) == " q") {
+    std::vector<int> n = numbers(body.substr(3, body.size() - 5));
+    if (n[0] >= 0) report.cursor_style = n[0];
+  }
+}
+
+// Where a string that starts at `from` ends (at BEL or ST), and where what follows it begins; npos while
+// its end has not come.
+struct StringEnd {
+  std::size_t end = std::string::npos;
+  std::size_t after = 0;
+};
+
+StringEnd string_end(std::string_view input, std::size_t from) {
+  for (std::size_t j = from; j < input.size(); ++j) {
+    if (input[j] == '\x07') return {j, j + 1};
+    if (input[j] == '\x1b' && j + 1 < input.size() && input[j + 1] == '\\') return {j, j + 2};
+  }
+  return {};
+}
+
+// The position of a control sequence's final byte, searched from `from`; the input's size while it has not
+// come.
+std::size_t csi_final(std::string_view input, std::size_t from) {
+  std::size_t j = from;
+  while (j < input.size() && (static_cast<unsigned char>(input[j]) < 0x40 || input[j] > 0x7E))
+    ++j;
+  return j;
+}
+
+}  // namespace
+
 bool take_answers(std::string& input, TerminalReport& report) {
   bool done = false;
   std::string rest;
   std::size_t i = 0;
   while (i < input.size()) {
-    if (input[i] != '\x1b' || i + 1 >= input.size()) {
-      if (input[i] == '\x1b') break;  // perhaps the start of an answer: wait for the rest
+    if (input[i] != '\x1b') {
       rest += input[i++];
       continue;
     }
-    char kind = input[i + 1];
+    if (i + 1 >= input.size()) break;  // perhaps the start of an answer: wait for the rest
+    const char kind = input[i + 1];
     if (kind == '[') {
-      std::size_t j = i + 2;
-      while (j < input.size() && (static_cast<unsigned char>(input[j]) < 0x40 || input[j] > 0x7E))
-        ++j;
+      const std::size_t j = csi_final(input, i + 2);
       if (j >= input.size()) break;
-      std::string_view body(input.data() + i + 2, j - i - 2);
-      char final = input[j];
-      bool answer = true;
-      if (final == 'y' && starts_with(body, "?") && body.size() > 1 && body.back() == '$') {
-        std::vector<int> n = numbers(body.substr(1, body.size() - 2));
-        if (n.size() == 2 && n[0] >= 0) report.modes[n[0]] = n[1] < 0 ? 0 : n[1];
-      } else if (final == 'm' && starts_with(body, ">4")) {
-        std::vector<int> n = numbers(body.substr(1));
-        report.modify_other_keys = n.size() >= 2 && n[1] >= 0 ? n[1] : 0;
-      } else if (final == 'u' && starts_with(body, "?")) {
-        std::vector<int> n = numbers(body.substr(1));
-        report.kitty_flags = n[0] < 0 ? 0 : n[0];
-      } else if (final == 'c' && starts_with(body, "?")) {
-        report.answered = true;
-        done = true;
-      } else {
-        answer = false;
-      }
-      if (!answer) rest.append(input, i, j + 1 - i);
+      const std::string_view body(input.data() + i + 2, j - i - 2);
+      if (!take_csi_answer(body, input[j], report, done)) rest.append(input, i, j + 1 - i);
       i = j + 1;
       continue;
     }
-    if (kind == ']' || kind == 'P') {  // a string: up to BEL or ST
-      std::size_t j = i + 2;
-      std::size_t end = std::string::npos, after = 0;
-      for (; j < input.size(); ++j) {
-        if (input[j] == '\x07') {
-          end = j;
-          after = j + 1;
-          break;
-        }
-        if (input[j] == '\x1b' && j + 1 < input.size() && input[j + 1] == '\\') {
-          end = j;
-          after = j + 2;
-          break;
-        }
-      }
-      if (end == std::string::npos) {
+    if (kind == ']' || kind == 'P') {
+      const StringEnd e = string_end(input, i + 2);
+      if (e.end == std::string::npos) {
         if (input.size() - i > 256) {  // not an answer after all: a key, and what follows it
           rest += input[i++];
           continue;
         }
         break;
       }
-      std::string_view body(input.data() + i + 2, end - i - 2);
-      if (kind == ']' && starts_with(body, "12;")) report.cursor_colour = true;
-      if (kind == 'P' && starts_with(body, "1$r") && body.size() > 5 &&
-          body.substr(body.size() - 2) == " q") {
-        std::vector<int> n = numbers(body.substr(3, body.size() - 5));
-        if (n[0] >= 0) report.cursor_style = n[0];
-      }
-      i = after;
+      take_string_answer(kind, std::string_view(input.data() + i + 2, e.end - i - 2), report);
+      i = e.after;
       continue;
     }
     rest += input[i++];

@@ -308,6 +308,101 @@ Value read_pattern(std::string_view text, const Picture& p) {
 
 // ---- date ----
 
+// A date's parts in the order a format shows them, each with the digits it takes when the parts run together.
+// The same order builds the digits shown, takes a run-together number apart, and names the separated numbers.
+enum class DatePart : std::uint8_t { kMonth, kDay, kYear, kShortYear };
+
+struct DatePartDigits {
+  DatePart part;
+  int digits;
+};
+
+struct DateLayout {
+  std::array<DatePartDigits, 3> parts;
+  std::size_t count;  // two for the formats that name the month
+};
+
+constexpr DatePartDigits kM{DatePart::kMonth, 2}, kD{DatePart::kDay, 2}, kY{DatePart::kYear, 4},
+    kYy{DatePart::kShortYear, 2};
+
+constexpr std::array<DateLayout, 13> kDateLayouts = {{
+    {{kY, kM, kD}, 3},   // (no format)
+    {{kM, kD, kYy}, 3},  // 1
+    {{kM, kD, kY}, 3},   // 2
+    {{kD, kY}, 2},       // 3
+    {{kD, kY}, 2},       // 4
+    {{kD, kM, kYy}, 3},  // 5
+    {{kD, kM, kY}, 3},   // 6
+    {{kD, kYy}, 2},      // 7
+    {{kD, kY}, 2},       // 8
+    {{kYy, kM, kD}, 3},  // 9
+    {{kY, kM, kD}, 3},   // 10
+    {{kYy, kM, kD}, 3},  // 11
+    {{kY, kM, kD}, 3},   // 12
+}};
+
+const DateLayout& date_layout(int format) {
+  return kDateLayouts[format >= 1 && format <= 12 ? static_cast<std::size_t>(format) : 0];
+}
+
+bool names_month(int format) {
+  return format == 3 || format == 4 || format == 7 || format == 8;
+}
+
+std::int64_t power_of_ten(int digits) {
+  std::int64_t p = 1;
+  for (int i = 0; i < digits; ++i)
+    p *= 10;
+  return p;
+}
+
+// The date's parts as one number, in the format's order; a short year in front keeps its leading zero.
+std::string date_digits(const Date& d, const DateLayout& layout) {
+  std::int64_t built = 0;
+  int width = 0;
+  for (std::size_t i = 0; i < layout.count; ++i) {
+    const DatePartDigits& pd = layout.parts[i];
+    const std::int64_t value = pd.part == DatePart::kMonth  ? d.month
+                               : pd.part == DatePart::kDay  ? d.day
+                               : pd.part == DatePart::kYear ? d.year
+                                                            : d.year % 100;
+    built = built * power_of_ten(pd.digits) + value;
+    width += pd.digits;
+  }
+  std::string digits;
+  detail::append_digits(digits, static_cast<unsigned long long>(built));
+  const auto full = static_cast<std::size_t>(width);
+  if (layout.parts[0].part == DatePart::kShortYear && digits.size() < full)
+    digits.insert(0, full - digits.size(), '0');
+  return digits;
+}
+
+// The month's name in the positions the format keeps for it. Format 4 closes up around it: the name, one
+// blank, the day without its leading blank, the separator, one blank and the year.
+std::string with_month_name(std::string out, const Picture& p, int month) {
+  const auto m = static_cast<std::size_t>(month - 1);
+  switch (p.date_format()) {
+    case 3:
+      out.replace(0, 3, kMonthAbbreviations[m]);
+      return out;
+    case 7:
+    case 8:
+      out.replace(3, 3, kMonthAbbreviations[m]);
+      return out;
+    case 4: {
+      std::string_view rest = std::string_view(out).substr(static_cast<std::size_t>(p.first_digit()));
+      rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+      std::string closed(kMonthNames[m]);
+      closed += ' ';
+      closed += rest;
+      closed.resize(static_cast<std::size_t>(p.width()), ' ');
+      return closed;
+    }
+    default:
+      return out;
+  }
+}
+
 std::string format_date(const Value& v, const Picture& p) {
   const std::int32_t n = v.as_long();
   if (n == 0 && p.blank_when_zero()) return filled(p, ' ');
@@ -315,128 +410,48 @@ std::string format_date(const Value& v, const Picture& p) {
   if (!valid_day_number(n)) return out;
 
   const Date d = date_of(n);
-  const std::int64_t m = d.month, day = d.day, y = d.year, yy = d.year % 100;
-  std::int64_t built = 0;
-  switch (p.date_format()) {
-    case 1:
-      built = m * 10000 + day * 100 + yy;
-      break;
-    case 2:
-      built = m * 1000000 + day * 10000 + y;
-      break;
-    case 3:
-    case 4:
-    case 8:
-      built = day * 10000 + y;
-      break;
-    case 5:
-      built = day * 10000 + m * 100 + yy;
-      break;
-    case 6:
-      built = day * 1000000 + m * 10000 + y;
-      break;
-    case 7:
-      built = day * 100 + yy;
-      break;
-    case 9:
-    case 11:
-      built = yy * 10000 + m * 100 + day;
-      break;
-    default:
-      built = y * 10000 + m * 100 + day;
-      break;
-  }
-  std::string digits;
-  detail::append_digits(digits, static_cast<unsigned long long>(built));
-  if ((p.date_format() == 9 || p.date_format() == 11) && digits.size() < 6)
-    digits.insert(0, 6 - digits.size(), '0');
-  place_digits(out, p, digits, 0, p.width());
+  place_digits(out, p, date_digits(d, date_layout(p.date_format())), 0, p.width());
+  return with_month_name(std::move(out), p, d.month);
+}
 
-  const auto month = static_cast<std::size_t>(d.month - 1);
-  switch (p.date_format()) {
-    case 3:
-      out.replace(0, 3, kMonthAbbreviations[month]);
-      break;
-    case 7:
-    case 8:
-      out.replace(3, 3, kMonthAbbreviations[month]);
-      break;
-    case 4: {
-      // Month name, one blank, the day without its leading blank, the separator, one blank and the year.
-      std::string_view rest = std::string_view(out).substr(static_cast<std::size_t>(p.first_digit()));
-      rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-      std::string closed(kMonthNames[month]);
-      closed += ' ';
-      closed += rest;
-      closed.resize(static_cast<std::size_t>(p.width()), ' ');
-      return closed;
-    }
-    default:
-      break;
+// A date as read: the month, day and year typed, before the checks.
+struct TypedDate {
+  std::int64_t month = 0, day = 0, year = 0;
+
+  std::int64_t& operator[](DatePart part) {
+    return part == DatePart::kMonth ? month : part == DatePart::kDay ? day : year;
   }
-  return out;
+};
+
+// The parts run together ("910305"): taken apart as they were built, the first part taking what is left.
+void split_run_together(std::int64_t n, const DateLayout& layout, TypedDate& typed) {
+  for (std::size_t i = layout.count; i-- > 1;) {
+    const std::int64_t p = power_of_ten(layout.parts[i].digits);
+    typed[layout.parts[i].part] = n % p;
+    n /= p;
+  }
+  typed[layout.parts[0].part] = n;
 }
 
 Value read_date(std::string_view text, const Picture& p, int year_base) {
   const int format = p.date_format();
-  Numbers numbers = numbers_in(text);
-  const bool named = format == 3 || format == 4 || format == 7 || format == 8;
-  int month = named ? month_in(text, format == 4) : 0;
-  if (named && month == 0) return Value(kNoDate);
-
-  std::int64_t m = month, d = 0, y = 0;
-  if (numbers.size() == 1 && one_digit_group(p)) {
-    // The parts run together ("910305"): take them apart as they were built.
-    const std::int64_t n = numbers[0];
-    switch (format) {
-      case 1:
-        m = n / 10000, d = n / 100 % 100, y = n % 100;
-        break;
-      case 2:
-        m = n / 1000000, d = n / 10000 % 100, y = n % 10000;
-        break;
-      case 3:
-      case 4:
-      case 8:
-        d = n / 10000, y = n % 10000;
-        break;
-      case 5:
-        d = n / 10000, m = n / 100 % 100, y = n % 100;
-        break;
-      case 6:
-        d = n / 1000000, m = n / 10000 % 100, y = n % 10000;
-        break;
-      case 7:
-        d = n / 100, y = n % 100;
-        break;
-      case 9:
-      case 11:
-        y = n / 10000, m = n / 100 % 100, d = n % 100;
-        break;
-      default:
-        y = n / 10000, m = n / 100 % 100, d = n % 100;
-        break;
-    }
-  } else if (named) {
-    if (numbers.size() < 2) return Value(kNoDate);
-    d = numbers[0], y = numbers[1];
-  } else {
-    if (numbers.size() < 3) return Value(kNoDate);
-    switch (format) {
-      case 1:
-      case 2:
-        m = numbers[0], d = numbers[1], y = numbers[2];
-        break;
-      case 5:
-      case 6:
-        d = numbers[0], m = numbers[1], y = numbers[2];
-        break;
-      default:
-        y = numbers[0], m = numbers[1], d = numbers[2];
-        break;
-    }
+  const DateLayout& layout = date_layout(format);
+  const Numbers numbers = numbers_in(text);
+  TypedDate typed;
+  if (names_month(format)) {
+    typed.month = month_in(text, format == 4);
+    if (typed.month == 0) return Value(kNoDate);
   }
-  std::int32_t n = day_number(part(m), part(d), expand_two_digit_year(part(y), year_base));
+
+  if (numbers.size() == 1 && one_digit_group(p)) {
+    split_run_together(numbers[0], layout, typed);
+  } else {
+    if (numbers.size() < layout.count) return Value(kNoDate);
+    for (std::size_t i = 0; i < layout.count; ++i)
+      typed[layout.parts[i].part] = numbers[i];
+  }
+  std::int32_t n =
+      day_number(part(typed.month), part(typed.day), expand_two_digit_year(part(typed.year), year_base));
   return Value(n == kInvalidDate ? kNoDate : n);
 }
 

@@ -377,6 +377,37 @@ TEST(DatePictures, MonthNamesAreRecognised) {
   EXPECT_EQ(read_back("FEB 29, 2000", kLongDatePicture), Value(0));  // the long date wants the full name
 }
 
+// A template of one digit group takes a date typed with its parts run together, each format in its own order.
+TEST(DatePictures, PartsRunTogetherAreTakenApartInTheFormatsOrder) {
+  struct Case {
+    int format;
+    const char* tmpl;
+    const char* typed;
+    std::int32_t read;
+  };
+  const Case cases[] = {
+      {1, "######", "030591", date(3, 5, 1991)},
+      {1, "######", "30591", date(3, 5, 1991)},
+      {2, "########", "03051991", date(3, 5, 1991)},
+      {3, "   ######", "MAR051991", date(3, 5, 1991)},
+      {4, "             ######", "March 051991", date(3, 5, 1991)},
+      {5, "######", "050391", date(3, 5, 1991)},
+      {6, "########", "05031991", date(3, 5, 1991)},
+      {7, "      ####", "   MAR0591", date(3, 5, 1991)},
+      {8, "      ######", "   MAR051991", date(3, 5, 1991)},
+      {9, "######", "910305", date(3, 5, 1991)},
+      {10, "########", "19910305", date(3, 5, 1991)},
+      {12, "########", "19910305", date(3, 5, 1991)},
+      {1, "######", "133191", 0},     // month 13
+      {3, "   ######", "051991", 0},  // no month named
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " as format " + std::to_string(c.format));
+    Picture p = must(Picture::date(c.tmpl, c.format, '/'));
+    EXPECT_EQ(read_back(c.typed, p), Value(c.read));
+  }
+}
+
 TEST(TimePictures, AllFourFormats) {
   struct Case {
     int format;
