@@ -1,5 +1,7 @@
 #include "storage/key_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/error_codes.h"
@@ -83,6 +85,12 @@ void KeyFile::corrupt() const {
 
 void KeyFile::entering(std::uint32_t& entered) const {
   if (++entered > header.nodes) corrupt();
+  if (entered > nodes_in_file_) {
+    std::int64_t blocks = handle.size() / static_cast<std::int64_t>(kNodeSize);
+    nodes_in_file_ =
+        blocks > 1 ? static_cast<std::uint32_t>(std::min<std::int64_t>(blocks - 1, UINT32_MAX)) : 0;
+    if (entered > nodes_in_file_) corrupt();
+  }
 }
 
 void KeyFile::guard(std::uint32_t& steps) const {

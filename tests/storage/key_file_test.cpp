@@ -454,31 +454,35 @@ TEST_F(KeyFileTest, LeafChainThatLoopsStopsInsteadOfHanging) {
 
 // Leaves whose links go round, in a key whose last and first record numbers name no entry (so that neither
 // end of the key is seen): a walk with NEXT, or with PREVIOUS, to the end stops with the damaged-key halt
-// instead of going round for ever (a report reads until the end). Walking back and forth over a leaf boundary
-// of a whole key is no loop.
+// instead of going round for ever (a report reads until the end), also where the header's count of nodes is
+// damaged too and far above what the file holds. Walking back and forth over a leaf boundary of a whole key
+// is no loop.
 TEST_F(KeyFileTest, AWalkAlongLeavesThatGoRoundStopsInsteadOfHanging) {
   for (int i = 1; i <= 21; ++i)
     add(name_of(i));
   std::vector<unsigned char> whole = key_file();
-  for (int step : {1, -1}) {
-    std::vector<unsigned char> f = whole;
-    put32(f.data() + 2 * 512 + 1, 1);  // leaf 2's next is leaf 1
-    put32(f.data() + 1 * 512 + 5, 2);  // leaf 1's previous is leaf 2
-    put32(f.data() + 16, 0);           // the last record and the first: none
-    put32(f.data() + 20, 0);
-    write_bytes(dir.file("ANNOUNCE.K01"), f);
-    CLOSE(st.ANN);
-    ASSERT_EQ(SHARE(st.ANN), 0);
-    int steps = 0;
-    auto h = halts([&] {
-      SET(st.ANN.NAMEKEY);
-      for (; steps < 1000 && st.storage.error_code() == 0; ++steps)
-        step > 0 ? NEXT(st.ANN) : PREVIOUS(st.ANN);
-    });
-    ASSERT_TRUE(h) << "step " << step << ": still walking after " << steps << " records";
-    EXPECT_EQ(h->code, platform::kInvalidKeyFile);
-    EXPECT_LT(steps, 100);
-  }
+  for (bool nodes_damaged : {false, true})
+    for (int step : {1, -1}) {
+      std::vector<unsigned char> f = whole;
+      put32(f.data() + 2 * 512 + 1, 1);  // leaf 2's next is leaf 1
+      put32(f.data() + 1 * 512 + 5, 2);  // leaf 1's previous is leaf 2
+      put32(f.data() + 16, 0);           // the last record and the first: none
+      put32(f.data() + 20, 0);
+      if (nodes_damaged) put32(f.data() + 8, 0x7FFFFFFF);  // the header's count of nodes
+      write_bytes(dir.file("ANNOUNCE.K01"), f);
+      CLOSE(st.ANN);
+      ASSERT_EQ(SHARE(st.ANN), 0);
+      int steps = 0;
+      auto h = halts([&] {
+        SET(st.ANN.NAMEKEY);
+        for (; steps < 1000 && st.storage.error_code() == 0; ++steps)
+          step > 0 ? NEXT(st.ANN) : PREVIOUS(st.ANN);
+      });
+      ASSERT_TRUE(h) << "step " << step << (nodes_damaged ? ", node count damaged" : "")
+                     << ": still walking after " << steps << " records";
+      EXPECT_EQ(h->code, platform::kInvalidKeyFile);
+      EXPECT_LT(steps, 100);
+    }
   write_bytes(dir.file("ANNOUNCE.K01"), whole);
   CLOSE(st.ANN);
   ASSERT_EQ(SHARE(st.ANN), 0);
