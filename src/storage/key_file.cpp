@@ -85,7 +85,9 @@ void KeyFile::corrupt() const {
 
 void KeyFile::entering(std::uint32_t& entered) const {
   if (++entered > header.nodes) corrupt();
-  if (entered > nodes_in_file_) {
+  // A walk of a few leaves never asks the file's length: only one that has entered more leaves than that.
+  constexpr std::uint32_t kLeavesBeforeLengthAsked = 64;
+  if (entered > kLeavesBeforeLengthAsked && entered > nodes_in_file_) {
     std::int64_t blocks = handle.size() / static_cast<std::int64_t>(kNodeSize);
     nodes_in_file_ =
         blocks > 1 ? static_cast<std::uint32_t>(std::min<std::int64_t>(blocks - 1, UINT32_MAX)) : 0;

@@ -111,7 +111,8 @@ class KeyFile {
   std::uint32_t entered_forward_ = 0;
   std::uint32_t entered_backward_ = 0;
   // The nodes the key file held when its length was last asked: the bound of a walk whose header's node count
-  // is damaged too. Asked again only when a walk enters more leaves than that (the file may have grown).
+  // is damaged too. Asked once a walk has entered more than a few leaves, and again only when it enters more
+  // leaves than that (the file may have grown).
   mutable std::uint32_t nodes_in_file_ = 0;
 
   // The place after the last entry whose value is not above `value`.

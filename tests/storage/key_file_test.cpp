@@ -481,7 +481,8 @@ TEST_F(KeyFileTest, AWalkAlongLeavesThatGoRoundStopsInsteadOfHanging) {
       ASSERT_TRUE(h) << "step " << step << (nodes_damaged ? ", node count damaged" : "")
                      << ": still walking after " << steps << " records";
       EXPECT_EQ(h->code, platform::kInvalidKeyFile);
-      EXPECT_LT(steps, 100);
+      // With the node count damaged the bound is the file's length, looked at after the first few leaves.
+      EXPECT_LT(steps, nodes_damaged ? 1000 : 100);
     }
   write_bytes(dir.file("ANNOUNCE.K01"), whole);
   CLOSE(st.ANN);
