@@ -61,6 +61,21 @@ TEST(NodeCacheAlone, ACacheThatDoesNotLastServesOneOperation) {
   EXPECT_EQ(cache.find(0, 7), nullptr);
 }
 
+// Nodes kept by an operation while the cache did not last (one that could not take the header lock) are not
+// trusted once it lasts again: another station may have changed them meanwhile.
+TEST(NodeCacheAlone, NodesKeptWhileItDidNotLastAreGoneOnceItLastsAgain) {
+  NodeCache cache;
+  cache.set_budget(64 * kNodeSize);
+  cache.set_lasting(false);
+  cache.start_operation();
+  cache.put(0, 7, node_with(7));
+  cache.set_lasting(true);
+  EXPECT_EQ(cache.find(0, 7), nullptr);
+  cache.put(0, 7, node_with(7));
+  cache.start_operation();
+  EXPECT_NE(cache.find(0, 7), nullptr);  // kept while it lasts
+}
+
 // A node kept while it was a leaf, then the root (the tree shrank to it), then a leaf again (a new root above
 // it): what is kept of it must be what it is now.
 TEST(NodeCacheInUse, ARootThatBecomesALeafAgainIsTakenAsItIsNow) {
