@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,27 @@ class EntrySorter::Sorter {
 namespace {
 
 constexpr std::size_t kRunBuffer = 64u << 10;
+
+// The big-endian 64-bit word of 8 bytes, and the 8 bytes of a word.
+std::uint64_t word_at(const unsigned char* b) {
+  std::uint64_t w;
+  std::memcpy(&w, b, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+void put_word(std::uint64_t w, unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  std::memcpy(b, &w, 8);
+}
+
+// The order of two items: word by word, the first word that differs decides.
+template <std::size_t N>
+bool before(const std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& b) {
+  for (std::size_t w = 0; w < N; ++w) {
+    if (a[w] != b[w]) return a[w] < b[w];
+  }
+  return false;
+}
 
 template <std::size_t N>
 class WordSorter final : public EntrySorter::Sorter {
@@ -58,12 +80,8 @@ class WordSorter final : public EntrySorter::Sorter {
     for (std::size_t b = 0; b < 4; ++b)
       bytes[key_length_ + b] = static_cast<unsigned char>(record >> (8 * (3 - b)));
     Item& item = area_[used_++];
-    for (std::size_t w = 0; w < N; ++w) {
-      std::uint64_t word = 0;
-      for (std::size_t b = 0; b < 8; ++b)
-        word = (word << 8) | bytes[w * 8 + b];
-      item[w] = word;
-    }
+    for (std::size_t w = 0; w < N; ++w)
+      item[w] = word_at(bytes.data() + w * 8);
     ++total_;
   }
 
@@ -87,7 +105,7 @@ class WordSorter final : public EntrySorter::Sorter {
     Run* best_run = nullptr;
     for (Run& run : runs_) {
       const Item* h = head(run);
-      if (h != nullptr && (best == nullptr || *h < *best)) {
+      if (h != nullptr && (best == nullptr || before(*h, *best))) {
         best = h;
         best_run = &run;
       }
@@ -98,11 +116,13 @@ class WordSorter final : public EntrySorter::Sorter {
     } else {
       taken_memory_ = true;
     }
-    for (std::size_t b = 0; b < key_length_; ++b)
-      entry_value(out_.data())[b] = get_byte(*best, b);
+    std::array<unsigned char, N * 8> bytes;
+    for (std::size_t w = 0; w < N; ++w)
+      put_word((*best)[w], bytes.data() + w * 8);
+    std::memcpy(entry_value(out_.data()), bytes.data(), key_length_);
     std::uint32_t record = 0;
     for (std::size_t b = 0; b < 4; ++b)
-      record = (record << 8) | get_byte(*best, key_length_ + b);
+      record = (record << 8) | bytes[key_length_ + b];
     set_entry_number(out_.data(), record);
     return out_.data();
   }
@@ -115,11 +135,9 @@ class WordSorter final : public EntrySorter::Sorter {
     std::size_t at = 0, filled = 0;
   };
 
-  static unsigned char get_byte(const Item& item, std::size_t b) {
-    return static_cast<unsigned char>(item[b / 8] >> (8 * (7 - b % 8)));
+  void sort_area() {
+    std::sort(area_.get(), area_.get() + used_, [](const Item& x, const Item& y) { return before(x, y); });
   }
-
-  void sort_area() { std::sort(area_.get(), area_.get() + used_); }
 
   void spill() {
     if (!work_.is_open()) {
