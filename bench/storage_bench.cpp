@@ -1,12 +1,13 @@
 // The storage engine against SQLite doing the same work with the same five indexes, in one run: 100,000 copy
-// records added, read by key, walked in the five key orders (warm and cold), changed, deleted, and the five
-// keys rebuilt. SQLite runs in three set-ups: WAL with synchronous=NORMAL (what a user would pick), WAL with
+// records added, read by key, walked in the five key orders (warm and cold), changed and deleted (warm, and a
+// cold delete at the end), and the five keys rebuilt. SQLite runs in three set-ups: WAL with synchronous=NORMAL (what a user would pick), WAL with
 // synchronous=OFF and a rollback journal with synchronous=OFF. Its walks are measured both as one statement
 // over the index and as one statement per row (what NEXT is: every row found again from the last one).
 // Every column is read on both sides. System calls are counted per operation: ours by the file interface,
 // SQLite's by a VFS shim over its own unix VFS that counts every call of a file method that makes one. The
-// protocol's floor (lock byte 0, read the 85-byte header, unlock) is measured on the same file. Each figure
-// is the median of three runs; nothing is asserted.
+// protocol's floor (lock byte 0, read the 85-byte header, unlock) is measured on the same file, and the floor
+// of a read of one record with its text (that, and the slot and the text's blocks read). Each figure is the
+// median of three runs; nothing is asserted.
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -438,7 +439,7 @@ using Run = std::map<std::string, Measure>;
 
 struct Data {
   std::vector<Copy> copies;
-  std::vector<int> lookups, changes, deletes;
+  std::vector<int> lookups, changes, deletes, cold_deletes;
 };
 
 const char* kKeyNames[] = {"CLIENTKEY", "NEEDKEY", "PRODKEY", "ANNOUNCEKEY", "SALESPERKEY"};
@@ -482,6 +483,35 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
       }
     });
   }
+  // The floor of a read of one record with its text: the protocol's three calls, the record's slot and the
+  // run of its text's blocks that a read takes in one call, with no work done on any of them. Measured at the
+  // records GET by key finds.
+  {
+    storage::FileState& st = COP.state;
+    const std::size_t slot_bytes = storage::kSlotHeaderSize + st.data.data_length();
+    const std::size_t text_bytes =
+        (storage::kCopyMemoSize + storage::kMemoTextSize - 1) / storage::kMemoTextSize * storage::kMemoBlockSize;
+    struct Place {
+      std::int64_t slot, text;
+    };
+    std::vector<Place> places;
+    for (int i : d.lookups) {
+      auto record = static_cast<std::uint32_t>(i + 1);
+      storage::SlotHeader h = st.data.read_slot_header(record);
+      places.push_back({st.data.slot_offset(record), st.memo.block_offset(h.link)});
+    }
+    int fd = st.data.handle.fd, memo_fd = st.memo.handle.fd;
+    std::vector<unsigned char> header(85), slot(slot_bytes), text(text_bytes);
+    measure("record floor", kLookups, [&] {
+      for (const Place& p : places) {
+        fs.lock(fd, platform::LockType::kWrite, 0, 1, true);
+        fs.pread(fd, header.data(), header.size(), 0);
+        fs.pread(fd, slot.data(), slot.size(), p.slot);
+        fs.pread(memo_fd, text.data(), text.size(), p.text);
+        fs.lock(fd, platform::LockType::kUnlock, 0, 1, false);
+      }
+    });
+  }
 
   measure("GET by key", kLookups, [&] {
     for (int i : d.lookups) {
@@ -506,16 +536,8 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
   };
   for (int k = 0; k < 5; ++k)
     walk(k, std::string("NEXT walk ") + kKeyNames[k]);
-  // Cold: the file opened again (nothing of it in memory) and its pages dropped from the page cache.
-  for (int k = 0; k < 5; ++k) {
-    storage::CLOSE(COP);
-    for (const char* ext : {"DAT", "MEM", "K01", "K02", "K03", "K04", "K05"})
-      drop_cache(dir + "/COPY." + ext);
-    storage::SHARE(COP);
-    walk(k, std::string("cold walk ") + kKeyNames[k]);
-  }
-
-  // PUT and DELETE alone are timed; the GET before each is not.
+  // PUT and DELETE alone are timed; the GET before each is not. Like ADD and GET, they find the files as
+  // the work before left them; the cold DELETE below finds them dropped.
   Measure put, del;
   for (int i : d.changes) {
     storage::GET(COP, static_cast<std::uint32_t>(i + 1));
@@ -539,8 +561,37 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
   del.count = kDeletes;
   out["DELETE"] = del;
 
+  // Cold: the file opened again (nothing of it in memory) and its pages dropped from the page cache.
+  for (int k = 0; k < 5; ++k) {
+    storage::CLOSE(COP);
+    for (const char* ext : {"DAT", "MEM", "K01", "K02", "K03", "K04", "K05"})
+      drop_cache(dir + "/COPY." + ext);
+    storage::SHARE(COP);
+    walk(k, std::string("cold walk ") + kKeyNames[k]);
+  }
+
+
   storage::CLOSE(COP);
   measure("BUILD of five keys", kRecords - kDeletes, [&] { storage::BUILD(COP); });
+  storage::CLOSE(COP);
+  // Cold DELETE, after BUILD (which so finds as many records as ever): the file opened again and every page
+  // dropped, then each record read by number (not timed) and deleted: the key files' nodes come from the disk.
+  {
+    for (const char* ext : {"DAT", "MEM", "K01", "K02", "K03", "K04", "K05"})
+      drop_cache(dir + "/COPY." + ext);
+    storage::SHARE(COP);
+    Measure cold;
+    for (int i : d.cold_deletes) {
+      storage::GET(COP, static_cast<std::uint32_t>(i + 1));
+      std::uint64_t before = fs.calls();
+      auto t = Clock::now();
+      storage::DELETE(COP);
+      cold.seconds += seconds(Clock::now() - t);
+      cold.calls += static_cast<double>(fs.calls() - before);
+    }
+    cold.count = kDeletes;
+    out["cold DELETE"] = cold;
+  }
   storage::CLOSE(COP);
 }
 
@@ -655,6 +706,43 @@ void run_lite(const Data& d, const std::string& path, const LiteSetup& setup, Ru
     statement_walk(k, std::string("statement walk ") + kKeyNames[k]);
     row_walk(k, std::string("row walk ") + kKeyNames[k]);
   }
+  // PUT and DELETE as on our side: warm, before the cold walks; the cold DELETE after BUILD.
+  auto removals = [&](const std::vector<int>& records, const std::string& name) {
+    sqlite3_stmt* get = lite->prepare("SELECT * FROM copy WHERE id = ?");
+    sqlite3_stmt* remove = lite->prepare("DELETE FROM copy WHERE id = ?");
+    Measure del;
+    for (int i : records) {
+      sqlite3_bind_int(get, 1, i + 1);
+      run_done(get, &g_sink);
+      sqlite3_bind_int(remove, 1, i + 1);
+      std::uint64_t before = g_lite_calls;
+      auto t = Clock::now();
+      run_done(remove);
+      del.seconds += seconds(Clock::now() - t);
+      del.calls += static_cast<double>(g_lite_calls - before);
+    }
+    del.count = static_cast<double>(records.size());
+    out[name] = del;
+  };
+  {
+    sqlite3_stmt* get = lite->prepare("SELECT * FROM copy WHERE id = ?");
+    sqlite3_stmt* update = lite->prepare("UPDATE copy SET announcer = ? WHERE id = ?");
+    Measure put;
+    for (int i : d.changes) {
+      sqlite3_bind_int(get, 1, i + 1);
+      run_done(get, &g_sink);
+      bind_text(update, 1, d.copies[static_cast<std::size_t>((i * 7) % kRecords)].announcer + " II");
+      sqlite3_bind_int(update, 2, i + 1);
+      std::uint64_t before = g_lite_calls;
+      auto t = Clock::now();
+      run_done(update);
+      put.seconds += seconds(Clock::now() - t);
+      put.calls += static_cast<double>(g_lite_calls - before);
+    }
+    put.count = kChanges;
+    out["PUT changing a key"] = put;
+  }
+  removals(d.deletes, "DELETE");
   for (int k = 0; k < 5; ++k) {
     std::string name = std::string("cold walk ") + kKeyNames[k];
     lite.reset();
@@ -667,35 +755,6 @@ void run_lite(const Data& d, const std::string& path, const LiteSetup& setup, Ru
     row_walk(k, std::string("cold row walk ") + kKeyNames[k]);
   }
 
-  sqlite3_stmt* get = lite->prepare("SELECT * FROM copy WHERE id = ?");
-  sqlite3_stmt* update = lite->prepare("UPDATE copy SET announcer = ? WHERE id = ?");
-  Measure put, del;
-  for (int i : d.changes) {
-    sqlite3_bind_int(get, 1, i + 1);
-    run_done(get, &g_sink);
-    bind_text(update, 1, d.copies[static_cast<std::size_t>((i * 7) % kRecords)].announcer + " II");
-    sqlite3_bind_int(update, 2, i + 1);
-    std::uint64_t before = g_lite_calls;
-    auto t = Clock::now();
-    run_done(update);
-    put.seconds += seconds(Clock::now() - t);
-    put.calls += static_cast<double>(g_lite_calls - before);
-  }
-  put.count = kChanges;
-  out["PUT changing a key"] = put;
-  sqlite3_stmt* remove = lite->prepare("DELETE FROM copy WHERE id = ?");
-  for (int i : d.deletes) {
-    sqlite3_bind_int(get, 1, i + 1);
-    run_done(get, &g_sink);
-    sqlite3_bind_int(remove, 1, i + 1);
-    std::uint64_t before = g_lite_calls;
-    auto t = Clock::now();
-    run_done(remove);
-    del.seconds += seconds(Clock::now() - t);
-    del.calls += static_cast<double>(g_lite_calls - before);
-  }
-  del.count = kDeletes;
-  out["DELETE"] = del;
 
   for (const char* name : kIndexNames)
     lite->exec((std::string("DROP INDEX ") + name).c_str());
@@ -703,6 +762,10 @@ void run_lite(const Data& d, const std::string& path, const LiteSetup& setup, Ru
     for (const char* index : kIndexes)
       lite->exec(index);
   });
+  lite.reset();
+  drop_lite_cache(path);
+  lite = std::make_unique<Lite>(path, setup);
+  removals(d.cold_deletes, "cold DELETE");
 }
 
 double median(std::vector<double> v) {
@@ -766,6 +829,7 @@ int main() {
       all[static_cast<std::size_t>(i)] = i;
     std::shuffle(all.begin(), all.end(), rng);
     d.deletes.assign(all.begin(), all.begin() + kDeletes);
+    d.cold_deletes.assign(all.begin() + kDeletes, all.begin() + 2 * kDeletes);
   }
 
   std::vector<Run> ours(kRuns);
@@ -802,6 +866,7 @@ int main() {
   row("GET by key", "GET by key", "GET by key");
   row("PUT changing a key", "PUT changing a key", "PUT changing a key");
   row("DELETE", "DELETE", "DELETE");
+  row("cold DELETE", "cold DELETE", "cold DELETE");
   row("BUILD / CREATE INDEX x5", "BUILD of five keys", "BUILD of five keys");
   std::printf("\nwalks: NEXT against one SQLite statement per row, and against one statement over the index\n");
   for (const char* k : kKeyNames) {
@@ -824,6 +889,24 @@ int main() {
     Figure n = figure(ours, std::string("NEXT walk ") + k);
     std::printf("  %-12s %5.2fx  (%.1f calls)\n", k, floor.rate / n.rate, n.calls);
   }
+  // What a goal of twice SQLite's speed leaves to each read, against the floor of a read of one record with
+  // its text (the protocol's three calls and the two reads, no work): the time beyond it is the engine's own.
+  Figure reads = figure(ours, "record floor");
+  std::printf("\nrecord floor (lock, header, the record's slot, its text's blocks in one read, unlock): %.0f op/s, "
+              "%.1f calls\n",
+              reads.rate, reads.calls);
+  std::printf("time of one operation in microseconds: ours, the record floor, and half of SQLite's (WAL/NORMAL)\n");
+  auto against_reads = [&](const std::string& label, const std::string& our_name, const std::string& lite_name) {
+    Figure o = figure(ours, our_name);
+    Figure l = figure(lite[0], lite_name);
+    if (!o.present || !reads.present) return;
+    std::printf("  %-24s ours %5.2f  floor %5.2f  half of SQLite's %5.2f\n", label.c_str(), 1e6 / o.rate,
+                1e6 / reads.rate, l.present ? 0.5e6 / l.rate : 0.0);
+  };
+  against_reads("GET by key", "GET by key", "GET by key");
+  for (const char* k : kKeyNames)
+    against_reads(std::string("NEXT ") + k + " (per row)", std::string("NEXT walk ") + k,
+                  std::string("row walk ") + k);
   std::printf("(sink %llu)\n", static_cast<unsigned long long>(g_sink % 10));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
