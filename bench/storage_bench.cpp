@@ -538,7 +538,26 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
     walk(k, std::string("NEXT walk ") + kKeyNames[k]);
   // PUT and DELETE alone are timed; the GET before each is not. Like ADD and GET, they find the files as
   // the work before left them; the cold DELETE below finds them dropped.
-  Measure put, del;
+  auto removals = [&](const std::vector<int>& records, const std::string& name) {
+    Measure del;
+    for (int i : records) {
+      storage::GET(COP, static_cast<std::uint32_t>(i + 1));
+      std::uint64_t before = fs.calls();
+      auto t = Clock::now();
+      storage::DELETE(COP);
+      del.seconds += seconds(Clock::now() - t);
+      del.calls += static_cast<double>(fs.calls() - before);
+    }
+    del.count = static_cast<double>(records.size());
+    out[name] = del;
+  };
+  auto reopened_cold = [&] {
+    storage::CLOSE(COP);
+    for (const char* ext : {"DAT", "MEM", "K01", "K02", "K03", "K04", "K05"})
+      drop_cache(dir + "/COPY." + ext);
+    storage::SHARE(COP);
+  };
+  Measure put;
   for (int i : d.changes) {
     storage::GET(COP, static_cast<std::uint32_t>(i + 1));
     COP.ANNOUNCER.assign(d.copies[static_cast<std::size_t>((i * 7) % kRecords)].announcer + " II");
@@ -550,48 +569,20 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
   }
   put.count = kChanges;
   out["PUT changing a key"] = put;
-  for (int i : d.deletes) {
-    storage::GET(COP, static_cast<std::uint32_t>(i + 1));
-    std::uint64_t before = fs.calls();
-    auto t = Clock::now();
-    storage::DELETE(COP);
-    del.seconds += seconds(Clock::now() - t);
-    del.calls += static_cast<double>(fs.calls() - before);
-  }
-  del.count = kDeletes;
-  out["DELETE"] = del;
+  removals(d.deletes, "DELETE");
 
   // Cold: the file opened again (nothing of it in memory) and its pages dropped from the page cache.
   for (int k = 0; k < 5; ++k) {
-    storage::CLOSE(COP);
-    for (const char* ext : {"DAT", "MEM", "K01", "K02", "K03", "K04", "K05"})
-      drop_cache(dir + "/COPY." + ext);
-    storage::SHARE(COP);
+    reopened_cold();
     walk(k, std::string("cold walk ") + kKeyNames[k]);
   }
 
-
   storage::CLOSE(COP);
   measure("BUILD of five keys", kRecords - kDeletes, [&] { storage::BUILD(COP); });
-  storage::CLOSE(COP);
   // Cold DELETE, after BUILD (which so finds as many records as ever): the file opened again and every page
   // dropped, then each record read by number (not timed) and deleted: the key files' nodes come from the disk.
-  {
-    for (const char* ext : {"DAT", "MEM", "K01", "K02", "K03", "K04", "K05"})
-      drop_cache(dir + "/COPY." + ext);
-    storage::SHARE(COP);
-    Measure cold;
-    for (int i : d.cold_deletes) {
-      storage::GET(COP, static_cast<std::uint32_t>(i + 1));
-      std::uint64_t before = fs.calls();
-      auto t = Clock::now();
-      storage::DELETE(COP);
-      cold.seconds += seconds(Clock::now() - t);
-      cold.calls += static_cast<double>(fs.calls() - before);
-    }
-    cold.count = kDeletes;
-    out["cold DELETE"] = cold;
-  }
+  reopened_cold();
+  removals(d.cold_deletes, "cold DELETE");
   storage::CLOSE(COP);
 }
 
