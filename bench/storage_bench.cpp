@@ -1,7 +1,8 @@
 // The storage engine against SQLite doing the same work with the same five indexes, in one run: 100,000 copy
 // records added, read by key, walked in the five key orders (warm and cold), changed and deleted (warm, and a
-// cold delete at the end), and the five keys rebuilt. SQLite runs in three set-ups: WAL with synchronous=NORMAL (what a user would pick), WAL with
-// synchronous=OFF and a rollback journal with synchronous=OFF. Its walks are measured both as one statement
+// cold delete at the end), and the five keys rebuilt. SQLite runs in three set-ups: WAL with
+// synchronous=NORMAL (what a user would pick), WAL with synchronous=OFF and a rollback journal with
+// synchronous=OFF. Its walks are measured both as one statement
 // over the index and as one statement per row (what NEXT is: every row found again from the last one).
 // Every column is read on both sides. System calls are counted per operation: ours by the file interface,
 // SQLite's by a VFS shim over its own unix VFS that counts every call of a file method that makes one. The
@@ -437,6 +438,22 @@ struct Measure {
 };
 using Run = std::map<std::string, Measure>;
 
+// Times `op` alone for each of `records`, after `first` (not timed); `calls` gives the system calls made so far.
+template <typename Calls, typename First, typename Op>
+Measure each_timed(const std::vector<int>& records, Calls calls, First first, Op op) {
+  Measure m;
+  for (int i : records) {
+    first(i);
+    std::uint64_t before = calls();
+    auto t = Clock::now();
+    op();
+    m.seconds += seconds(Clock::now() - t);
+    m.calls += static_cast<double>(calls() - before);
+  }
+  m.count = static_cast<double>(records.size());
+  return m;
+}
+
 struct Data {
   std::vector<Copy> copies;
   std::vector<int> lookups, changes, deletes, cold_deletes;
@@ -474,7 +491,7 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
   // The protocol's floor on the same file: lock byte 0, read the header, unlock.
   {
     int fd = COP.state.data.handle.fd;
-    unsigned char header[85];
+    unsigned char header[storage::kHeaderSize];
     measure("floor", kFloorLoops, [&] {
       for (int i = 0; i < kFloorLoops; ++i) {
         fs.lock(fd, platform::LockType::kWrite, 0, 1, true);
@@ -501,7 +518,7 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
       places.push_back({st.data.slot_offset(record), st.memo.block_offset(h.link)});
     }
     int fd = st.data.handle.fd, memo_fd = st.memo.handle.fd;
-    std::vector<unsigned char> header(85), slot(slot_bytes), text(text_bytes);
+    std::vector<unsigned char> header(storage::kHeaderSize), slot(slot_bytes), text(text_bytes);
     measure("record floor", kLookups, [&] {
       for (const Place& p : places) {
         fs.lock(fd, platform::LockType::kWrite, 0, 1, true);
@@ -538,18 +555,10 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
     walk(k, std::string("NEXT walk ") + kKeyNames[k]);
   // PUT and DELETE alone are timed; the GET before each is not. Like ADD and GET, they find the files as
   // the work before left them; the cold DELETE below finds them dropped.
+  auto calls = [&] { return fs.calls(); };
+  auto read = [&](int i) { storage::GET(COP, static_cast<std::uint32_t>(i + 1)); };
   auto removals = [&](const std::vector<int>& records, const std::string& name) {
-    Measure del;
-    for (int i : records) {
-      storage::GET(COP, static_cast<std::uint32_t>(i + 1));
-      std::uint64_t before = fs.calls();
-      auto t = Clock::now();
-      storage::DELETE(COP);
-      del.seconds += seconds(Clock::now() - t);
-      del.calls += static_cast<double>(fs.calls() - before);
-    }
-    del.count = static_cast<double>(records.size());
-    out[name] = del;
+    out[name] = each_timed(records, calls, read, [&] { storage::DELETE(COP); });
   };
   auto reopened_cold = [&] {
     storage::CLOSE(COP);
@@ -557,18 +566,13 @@ void run_ours(const Data& d, const std::string& dir, Run& out) {
       drop_cache(dir + "/COPY." + ext);
     storage::SHARE(COP);
   };
-  Measure put;
-  for (int i : d.changes) {
-    storage::GET(COP, static_cast<std::uint32_t>(i + 1));
-    COP.ANNOUNCER.assign(d.copies[static_cast<std::size_t>((i * 7) % kRecords)].announcer + " II");
-    std::uint64_t before = fs.calls();
-    auto t = Clock::now();
-    storage::PUT(COP);
-    put.seconds += seconds(Clock::now() - t);
-    put.calls += static_cast<double>(fs.calls() - before);
-  }
-  put.count = kChanges;
-  out["PUT changing a key"] = put;
+  out["PUT changing a key"] = each_timed(
+      d.changes, calls,
+      [&](int i) {
+        read(i);
+        COP.ANNOUNCER.assign(d.copies[static_cast<std::size_t>((i * 7) % kRecords)].announcer + " II");
+      },
+      [&] { storage::PUT(COP); });
   removals(d.deletes, "DELETE");
 
   // Cold: the file opened again (nothing of it in memory) and its pages dropped from the page cache.
@@ -698,54 +702,41 @@ void run_lite(const Data& d, const std::string& path, const LiteSetup& setup, Ru
     row_walk(k, std::string("row walk ") + kKeyNames[k]);
   }
   // PUT and DELETE as on our side: warm, before the cold walks; the cold DELETE after BUILD.
+  // (The statements are made on the connection of the moment: reopening it finalizes them.)
+  auto calls = [] { return g_lite_calls; };
+  auto reopened_cold = [&] {
+    lite.reset();
+    drop_lite_cache(path);
+    lite = std::make_unique<Lite>(path, setup);
+  };
   auto removals = [&](const std::vector<int>& records, const std::string& name) {
     sqlite3_stmt* get = lite->prepare("SELECT * FROM copy WHERE id = ?");
     sqlite3_stmt* remove = lite->prepare("DELETE FROM copy WHERE id = ?");
-    Measure del;
-    for (int i : records) {
+    auto read = [&](int i) {
       sqlite3_bind_int(get, 1, i + 1);
       run_done(get, &g_sink);
       sqlite3_bind_int(remove, 1, i + 1);
-      std::uint64_t before = g_lite_calls;
-      auto t = Clock::now();
-      run_done(remove);
-      del.seconds += seconds(Clock::now() - t);
-      del.calls += static_cast<double>(g_lite_calls - before);
-    }
-    del.count = static_cast<double>(records.size());
-    out[name] = del;
+    };
+    out[name] = each_timed(records, calls, read, [&] { run_done(remove); });
   };
   {
     sqlite3_stmt* get = lite->prepare("SELECT * FROM copy WHERE id = ?");
     sqlite3_stmt* update = lite->prepare("UPDATE copy SET announcer = ? WHERE id = ?");
-    Measure put;
-    for (int i : d.changes) {
+    auto read = [&](int i) {
       sqlite3_bind_int(get, 1, i + 1);
       run_done(get, &g_sink);
       bind_text(update, 1, d.copies[static_cast<std::size_t>((i * 7) % kRecords)].announcer + " II");
       sqlite3_bind_int(update, 2, i + 1);
-      std::uint64_t before = g_lite_calls;
-      auto t = Clock::now();
-      run_done(update);
-      put.seconds += seconds(Clock::now() - t);
-      put.calls += static_cast<double>(g_lite_calls - before);
-    }
-    put.count = kChanges;
-    out["PUT changing a key"] = put;
+    };
+    out["PUT changing a key"] = each_timed(d.changes, calls, read, [&] { run_done(update); });
   }
   removals(d.deletes, "DELETE");
   for (int k = 0; k < 5; ++k) {
-    std::string name = std::string("cold walk ") + kKeyNames[k];
-    lite.reset();
-    drop_lite_cache(path);
-    lite = std::make_unique<Lite>(path, setup);
-    statement_walk(k, name);
-    lite.reset();
-    drop_lite_cache(path);
-    lite = std::make_unique<Lite>(path, setup);
+    reopened_cold();
+    statement_walk(k, std::string("cold walk ") + kKeyNames[k]);
+    reopened_cold();
     row_walk(k, std::string("cold row walk ") + kKeyNames[k]);
   }
-
 
   for (const char* name : kIndexNames)
     lite->exec((std::string("DROP INDEX ") + name).c_str());
@@ -753,9 +744,7 @@ void run_lite(const Data& d, const std::string& path, const LiteSetup& setup, Ru
     for (const char* index : kIndexes)
       lite->exec(index);
   });
-  lite.reset();
-  drop_lite_cache(path);
-  lite = std::make_unique<Lite>(path, setup);
+  reopened_cold();
   removals(d.cold_deletes, "cold DELETE");
 }
 
